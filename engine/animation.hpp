@@ -1,0 +1,91 @@
+#pragma once
+
+#include "engine/object.hpp"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace engine {
+
+enum class AnimProperty { PositionX, PositionY, PositionZ, ScaleX, ScaleY, RotationY };
+enum class WrapMode { Once, Loop };
+
+struct Keyframe {
+    float time; // seconds
+    float value;
+};
+
+// Linear between keys; before the first key the first value, after the last key the last value.
+class Curve {
+public:
+    Curve() = default;
+    explicit Curve(std::vector<Keyframe> keys);
+    static Curve linear(float t0, float v0, float t1, float v1) { return Curve({{t0, v0}, {t1, v1}}); }
+    void add_key(float time, float value);
+    float evaluate(float t) const;
+    float length() const { return keys_.empty() ? 0.0f : keys_.back().time; }
+    const std::vector<Keyframe>& keys() const { return keys_; }
+
+private:
+    std::vector<Keyframe> keys_;
+};
+
+struct AnimationClip {
+    std::string name;
+    bool legacy = true;
+    WrapMode wrap = WrapMode::Once;
+    std::vector<std::pair<AnimProperty, Curve>> curves;
+
+    void set_curve(AnimProperty property, Curve curve);
+    float length() const;
+};
+
+// The legacy animation component: clips added under names, played by name, layered.
+class Animation : public Component {
+public:
+    Animation() = default;
+    ~Animation() override;
+
+    bool play_automatically = true;
+    // The clip `play()` without a name plays.
+    std::string default_clip;
+
+    void add_clip(std::shared_ptr<const AnimationClip> clip, std::string name, int layer = 0);
+    void set_layer(std::string_view name, int layer);
+    bool has_clip(std::string_view name) const;
+    std::size_t clip_count() const { return states_.size(); }
+    // Starts the clip now, stopping whatever else plays on its layer. False when there is no such clip.
+    bool play(std::string_view name);
+    bool play();
+    void stop();
+    void clear(); // removes every clip
+    bool is_playing() const;
+    bool is_playing(std::string_view name) const;
+
+    // Called by the scene: the earliest end of a clip that plays once, and sampling at a time.
+    std::optional<std::int64_t> next_end() const;
+    void sample(std::int64_t now_ms);
+
+private:
+    struct State {
+        std::string name;
+        std::shared_ptr<const AnimationClip> clip;
+        int layer = 0;
+        bool playing = false;
+        std::int64_t start_ms = 0;
+        std::int64_t end_ms = 0;
+    };
+    State* find(std::string_view name);
+    const State* find(std::string_view name) const;
+    void apply(const AnimationClip& clip, float t);
+    void track();
+
+    std::vector<State> states_;
+    bool tracked_ = false;
+};
+
+} // namespace engine

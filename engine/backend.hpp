@@ -1,0 +1,61 @@
+#pragma once
+
+#include "engine/math.hpp"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace engine {
+
+class Scene;
+class Clock;
+
+// What the player did since the last frame, in the back end's terms.
+struct InputEvent {
+    enum class Kind { Tap, Key, Back, Quit };
+    Kind kind = Kind::Tap;
+    float x = 0, y = 0;  // window pixels for a tap
+    std::string target;  // a widget's object name, when the tap names one
+    int key = 0;
+};
+
+class Audio {
+public:
+    virtual ~Audio() = default;
+    virtual void play(const std::string& clip, const Vec3& at) = 0;
+};
+
+// The narrow seam between the engine and a window: headless and SDL both implement it.
+class Backend {
+public:
+    virtual ~Backend() = default;
+    virtual void poll(std::vector<InputEvent>& out) = 0;
+    virtual void render(const Scene& scene) = 0;
+    // Blocks until the engine's clock reaches `ms` or input arrives; a headless back end returns.
+    virtual void wait_until(std::int64_t ms, const Clock& clock) = 0;
+    virtual Audio& audio() = 0;
+};
+
+class NullAudio final : public Audio {
+public:
+    void play(const std::string&, const Vec3&) override { ++played; }
+    std::uint64_t played = 0;
+};
+
+class HeadlessBackend final : public Backend {
+public:
+    void poll(std::vector<InputEvent>& out) override {
+        for (auto& e : queued) out.push_back(std::move(e));
+        queued.clear();
+    }
+    void render(const Scene&) override { ++frames; }
+    void wait_until(std::int64_t, const Clock&) override {}
+    Audio& audio() override { return audio_; }
+
+    std::vector<InputEvent> queued;
+    std::uint64_t frames = 0;
+    NullAudio audio_;
+};
+
+} // namespace engine

@@ -1,0 +1,204 @@
+#include "engine/engine.hpp"
+
+#include "engine/widgets.hpp"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace engine {
+
+Engine::Engine(EngineOptions options, std::unique_ptr<Backend> backend)
+    : options_(std::move(options)), platform_(options_.platform) {
+    if (options_.virtual_clock) {
+        auto vc = std::make_unique<VirtualClock>();
+        virtual_ = vc.get();
+        clock_ = std::move(vc);
+    } else {
+        clock_ = std::make_unique<RealClock>();
+    }
+    log_.set_level(options_.log_level);
+    log_.set_stderr(options_.log_stderr);
+    log_.set_time_source([this] { return clock_->now_ms(); });
+    if (!options_.log_file.empty() && !log_.set_file(options_.log_file))
+        log_.warning("cannot write the log file {}", options_.log_file);
+    if (options_.memory_store) {
+        store_ = SettingsStore::in_memory(log_);
+    } else {
+        store_ = SettingsStore::open_folder(Platform::data_folder(options_.home), log_);
+    }
+    backend_ = backend ? std::move(backend) : std::make_unique<HeadlessBackend>();
+    next_fixed_ = options_.fixed_step_ms;
+    next_frame_ = frame_time(1);
+}
+
+Engine::~Engine() {
+    // The scene (and its steps) go before the store and the log they use.
+    scene_.reset();
+}
+
+void Engine::set_target_frame_rate(int fps) {
+    fps_ = std::clamp(fps, 1, 1000);
+    next_frame_ = first_frame_after(now());
+}
+
+std::int64_t Engine::first_frame_after(std::int64_t t) const {
+    std::int64_t k = t * fps_ / 1000;
+    while (frame_time(k) <= t) ++k;
+    return frame_time(k);
+}
+
+void Engine::register_scene(int index, std::string name, SceneBuilder builder) {
+    builders_[index] = {std::move(name), std::move(builder)};
+}
+
+void Engine::load_scene(int index) {
+    if (!scene_) {
+        load_scene_now(index);
+        return;
+    }
+    pending_load_ = index;
+}
+
+void Engine::load_scene_now(int index) {
+    auto it = builders_.find(index);
+    if (it == builders_.end()) throw std::out_of_range("no scene with index " + std::to_string(index));
+    pending_load_.reset();
+    // Nothing survives a scene change: the old scene's steps and objects go first.
+    scene_.reset();
+    back_pressed_ = false;
+    scene_ = std::make_unique<Scene>(*this, index, it->second.first);
+    ++scene_loads_;
+    log_.info("scene {} ({}) loaded", index, it->second.first);
+    it->second.second(*scene_);
+    scene_->run_start();
+}
+
+void Engine::apply_pending_load() {
+    if (pending_load_) load_scene_now(*pending_load_);
+}
+
+std::optional<std::int64_t> Engine::next_event() const {
+    std::optional<std::int64_t> best;
+    auto consider = [&](std::optional<std::int64_t> t) {
+        if (t && (!best || *t < *best)) best = t;
+    };
+    if (pending_load_) consider(now());
+    if (!scene_) return best;
+    consider(scene_->scheduler().next_due());
+    consider(scene_->next_animation_end());
+    const bool skip = options_.skip_idle_frames;
+    if (!skip || scene_->scheduler().has_frame_waits() || scene_->frame_wanted()) consider(next_frame_);
+    if (!skip || scene_->fixed_wanted()) consider(next_fixed_);
+    return best;
+}
+
+bool Engine::idle() const {
+    if (pending_load_) return false;
+    if (!scene_) return true;
+    return !scene_->scheduler().next_due() && !scene_->next_animation_end() &&
+           !scene_->scheduler().has_frame_waits();
+}
+
+void Engine::process_at(std::int64_t t) {
+    if (virtual_ && t > virtual_->now_ms()) virtual_->set(t);
+    Scene* s = scene_.get();
+    if (!s) {
+        apply_pending_load();
+        return;
+    }
+    s->scheduler().set_now(t);
+    const bool skip = options_.skip_idle_frames;
+
+    if (t >= next_fixed_) {
+        if (!skip || s->fixed_wanted()) s->run_fixed_callbacks();
+        next_fixed_ += options_.fixed_step_ms;
+        // A real clock that fell far behind does not replay every missed step.
+        if (next_fixed_ <= t) next_fixed_ = t + options_.fixed_step_ms;
+    }
+    const bool frame = t >= next_frame_;
+    if (frame) {
+        input_.clear();
+        backend_->poll(input_);
+        for (const auto& e : input_) {
+            if (e.kind == InputEvent::Kind::Back) back_pressed_ = true;
+            if (e.kind == InputEvent::Kind::Quit) quit();
+            if (input_handler_) input_handler_(e);
+            else if (e.kind == InputEvent::Kind::Tap && !e.target.empty()) click(e.target);
+        }
+        if (!skip || s->frame_wanted()) s->run_frame_callbacks();
+        back_pressed_ = false;
+    }
+    s->scheduler().run_due(t);
+    if (frame) s->scheduler().run_frame();
+    s->sample_animations(t);
+    if (frame) {
+        ++frames_;
+        backend_->render(*s);
+        next_frame_ = first_frame_after(std::max(t, now()));
+    }
+    apply_pending_load();
+}
+
+bool Engine::step() {
+    auto t = next_event();
+    if (!t) return false;
+    process_at(std::max(*t, now()));
+    return true;
+}
+
+void Engine::run_for(std::int64_t ms) {
+    const std::int64_t target = now() + ms;
+    while (true) {
+        auto t = next_event();
+        if (!t || *t > target) break;
+        process_at(std::max(*t, now()));
+    }
+    if (virtual_) virtual_->set(target);
+    if (scene_) {
+        scene_->scheduler().set_now(target);
+        scene_->sample_animations(target);
+    }
+}
+
+bool Engine::run_until(const std::function<bool()>& done, std::int64_t max_ms) {
+    const std::int64_t limit = now() + max_ms;
+    while (!done()) {
+        auto t = next_event();
+        if (!t || *t > limit) {
+            run_for(limit - now());
+            return done();
+        }
+        process_at(std::max(*t, now()));
+    }
+    return true;
+}
+
+int Engine::run() {
+    quit_ = false;
+    while (!quit_) {
+        auto t = next_event();
+        const std::int64_t now_ms = now();
+        if (!virtual_) {
+            if (t && *t <= now_ms) {
+                process_at(*t);
+                continue;
+            }
+            backend_->wait_until(t ? *t : now_ms + 100, *clock_);
+            if (!t) process_at(now());
+            continue;
+        }
+        if (!t) break;
+        process_at(std::max(*t, now_ms));
+    }
+    return exit_status_;
+}
+
+bool Engine::click(std::string_view object_name) {
+    if (!scene_) return false;
+    GameObject* o = scene_->find(object_name);
+    if (!o) return false;
+    auto* b = o->get<Button>();
+    return b && b->click();
+}
+
+} // namespace engine

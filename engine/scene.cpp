@@ -1,0 +1,80 @@
+#include "engine/scene.hpp"
+
+#include "engine/animation.hpp"
+#include "engine/engine.hpp"
+
+#include <algorithm>
+
+namespace engine {
+
+Scene::Scene(Engine& engine, int index, std::string name)
+    : engine_(engine), index_(index), name_(std::move(name)), scheduler_(&engine.log()) {
+    scheduler_.set_now(engine.now());
+}
+
+Scene::~Scene() {
+    scheduler_.clear();
+    // Children before parents is not needed: objects only hold raw links, cleared on destruction.
+    objects_.clear();
+}
+
+GameObject& Scene::create(std::string name, GameObject* parent) {
+    objects_.push_back(std::make_unique<GameObject>(std::move(name), this));
+    GameObject& o = *objects_.back();
+    if (parent) o.set_parent(parent);
+    return o;
+}
+
+GameObject* Scene::find(std::string_view name) const {
+    for (const auto& o : objects_)
+        if (o->name() == name) return o.get();
+    return nullptr;
+}
+
+void Scene::run_start() {
+    auto starts = std::move(starts_);
+    starts_.clear();
+    for (auto& cb : starts) cb();
+}
+
+void Scene::run_frame_callbacks() {
+    for (std::size_t i = 0; i < frames_.size(); ++i) frames_[i].cb();
+}
+
+void Scene::run_fixed_callbacks() {
+    for (std::size_t i = 0; i < fixeds_.size(); ++i) fixeds_[i].cb();
+}
+
+bool Scene::frame_wanted() const {
+    return std::any_of(frames_.begin(), frames_.end(), [](const Gated& g) { return !g.gate || g.gate(); });
+}
+
+bool Scene::fixed_wanted() const {
+    return std::any_of(fixeds_.begin(), fixeds_.end(), [](const Gated& g) { return !g.gate || g.gate(); });
+}
+
+std::optional<std::int64_t> Scene::next_animation_end() const {
+    std::optional<std::int64_t> best;
+    for (const Animation* a : animations_) {
+        auto e = a->next_end();
+        if (e && (!best || *e < *best)) best = e;
+    }
+    return best;
+}
+
+void Scene::sample_animations(std::int64_t now) {
+    for (std::size_t i = 0; i < animations_.size(); ++i) animations_[i]->sample(now);
+}
+
+bool Scene::animating() const {
+    return std::any_of(animations_.begin(), animations_.end(),
+                       [](const Animation* a) { return a->is_playing(); });
+}
+
+void Scene::track_animation(Animation* a) { animations_.push_back(a); }
+
+void Scene::untrack_animation(Animation* a) {
+    animations_.erase(std::remove(animations_.begin(), animations_.end(), a), animations_.end());
+}
+
+} // namespace engine

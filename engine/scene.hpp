@@ -1,0 +1,82 @@
+#pragma once
+
+#include "engine/object.hpp"
+#include "engine/scheduler.hpp"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace engine {
+
+class Animation;
+class Engine;
+
+// One loaded scene: its objects, its per-frame and fixed-step callbacks and its timed steps.
+// Unloading destroys the steps first (so none runs on a half-destroyed scene), then the objects.
+class Scene {
+public:
+    using Callback = std::function<void()>;
+    using Gate = std::function<bool()>;
+
+    Scene(Engine& engine, int index, std::string name);
+    ~Scene();
+    Scene(const Scene&) = delete;
+    Scene& operator=(const Scene&) = delete;
+
+    Engine& engine() const { return engine_; }
+    int index() const { return index_; }
+    const std::string& name() const { return name_; }
+
+    GameObject& create(std::string name, GameObject* parent = nullptr);
+    GameObject* find(std::string_view name) const;
+    const std::vector<std::unique_ptr<GameObject>>& objects() const { return objects_; }
+
+    // Timed steps of this scene.
+    Scheduler& scheduler() { return scheduler_; }
+    std::uint64_t start(Task task, std::string name = {}) {
+        return scheduler_.start(std::move(task), std::move(name));
+    }
+    std::int64_t now() const { return scheduler_.now(); }
+
+    // Callbacks. A gate tells a loop that skips idle time whether the callback has work; without
+    // a gate it is always run.
+    void on_start(Callback cb) { starts_.push_back(std::move(cb)); }
+    void on_frame(Callback cb, Gate gate = {}) { frames_.push_back({std::move(cb), std::move(gate)}); }
+    void on_fixed(Callback cb, Gate gate = {}) { fixeds_.push_back({std::move(cb), std::move(gate)}); }
+
+    // Called by the engine.
+    void run_start();
+    void run_frame_callbacks();
+    void run_fixed_callbacks();
+    bool frame_wanted() const;
+    bool fixed_wanted() const;
+    std::optional<std::int64_t> next_animation_end() const;
+    void sample_animations(std::int64_t now);
+    bool animating() const;
+
+    void track_animation(Animation* a);
+    void untrack_animation(Animation* a);
+
+private:
+    struct Gated {
+        Callback cb;
+        Gate gate;
+    };
+
+    Engine& engine_;
+    int index_;
+    std::string name_;
+    // Declared before the objects: animations unregister while the objects are destroyed.
+    std::vector<Animation*> animations_;
+    std::vector<Callback> starts_;
+    std::vector<Gated> frames_;
+    std::vector<Gated> fixeds_;
+    std::vector<std::unique_ptr<GameObject>> objects_;
+    // Declared last so that it is destroyed first.
+    Scheduler scheduler_;
+};
+
+} // namespace engine

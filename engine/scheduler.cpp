@@ -1,0 +1,157 @@
+#include "engine/scheduler.hpp"
+
+#include "engine/log.hpp"
+
+#include <cmath>
+
+namespace engine {
+
+std::coroutine_handle<>
+Task::promise_type::FinalAwaiter::await_suspend(std::coroutine_handle<promise_type> h) noexcept {
+    auto& p = h.promise();
+    if (p.scheduler) return p.scheduler->on_finished(p.id, p.parent);
+    return std::noop_coroutine();
+}
+
+std::coroutine_handle<> Task::Awaiter::await_suspend(Handle parent) {
+    Scheduler* s = parent.promise().scheduler;
+    s->add_child(parent, child);
+    return child;
+}
+
+void WaitMs::await_suspend(Task::Handle h) const { h.promise().scheduler->add_timer(h, ms); }
+void WaitUntil::await_suspend(Task::Handle h) {
+    h.promise().scheduler->add_condition(h, std::move(condition));
+}
+void NextFrame::await_suspend(Task::Handle h) const { h.promise().scheduler->add_condition(h, {}); }
+
+WaitMs wait_seconds(double seconds) {
+    return WaitMs{static_cast<std::int64_t>(std::nearbyint(seconds * 1000.0))};
+}
+
+Scheduler::~Scheduler() { clear(); }
+
+std::uint64_t Scheduler::adopt(Task::Handle h, std::uint64_t parent) {
+    const std::uint64_t id = next_id_++;
+    auto& p = h.promise();
+    p.scheduler = this;
+    p.id = id;
+    p.parent = parent;
+    tasks_.emplace(id, h);
+    return id;
+}
+
+std::uint64_t Scheduler::start(Task task, std::string name) {
+    Task::Handle h = task.release();
+    if (!h) return 0;
+    const std::uint64_t id = adopt(h, 0);
+    if (!name.empty()) names_.emplace(id, std::move(name));
+    resume(id);
+    return id;
+}
+
+void Scheduler::add_child(Task::Handle parent, Task::Handle child) {
+    adopt(child, parent.promise().id);
+}
+
+std::coroutine_handle<> Scheduler::on_finished(std::uint64_t id, std::uint64_t parent) {
+    finished_.push_back(id);
+    if (parent != 0) {
+        if (auto it = tasks_.find(parent); it != tasks_.end()) return it->second;
+    }
+    return std::noop_coroutine();
+}
+
+void Scheduler::add_timer(Task::Handle h, std::int64_t ms) {
+    timers_.push(Timer{now_ + (ms < 0 ? 0 : ms), next_seq_++, h.promise().id});
+}
+
+void Scheduler::add_condition(Task::Handle h, std::function<bool()> condition) {
+    conditions_.push_back(Condition{h.promise().id, std::move(condition)});
+}
+
+void Scheduler::resume(std::uint64_t id) {
+    auto it = tasks_.find(id);
+    if (it == tasks_.end()) return;
+    // Finished frames are destroyed only once no resume is on the stack: a frame that handed
+    // control to its parent may still be unwinding below a nested start().
+    ++depth_;
+    it->second.resume();
+    --depth_;
+    if (depth_ == 0) reap();
+}
+
+void Scheduler::reap() {
+    while (!finished_.empty()) {
+        const std::uint64_t id = finished_.back();
+        finished_.pop_back();
+        auto it = tasks_.find(id);
+        if (it == tasks_.end()) continue;
+        Task::Handle h = it->second;
+        if (h.promise().error && log_) {
+            std::string what = "unknown exception";
+            try {
+                std::rethrow_exception(h.promise().error);
+            } catch (const std::exception& e) {
+                what = e.what();
+            } catch (...) {
+            }
+            auto name = names_.find(id);
+            log_->error("timed step {} ended by an exception: {}",
+                        name != names_.end() ? name->second : std::to_string(id), what);
+        }
+        tasks_.erase(it);
+        names_.erase(id);
+        h.destroy();
+    }
+}
+
+std::optional<std::int64_t> Scheduler::next_due() const {
+    // Stale entries of cancelled steps are skipped when popped; they only make the loop wake early.
+    if (timers_.empty()) return std::nullopt;
+    return timers_.top().due;
+}
+
+void Scheduler::run_due(std::int64_t upto) {
+    while (!timers_.empty() && timers_.top().due <= upto) {
+        const Timer t = timers_.top();
+        timers_.pop();
+        if (!tasks_.contains(t.task)) continue;
+        if (t.due > now_) now_ = t.due;
+        resume(t.task);
+    }
+    if (upto > now_) now_ = upto;
+}
+
+void Scheduler::run_frame() {
+    if (conditions_.empty()) return;
+    std::vector<Condition> pending;
+    pending.swap(conditions_);
+    std::vector<Condition> kept;
+    for (auto& c : pending) {
+        if (!tasks_.contains(c.task)) continue;
+        if (!c.test || c.test()) {
+            resume(c.task);
+        } else {
+            kept.push_back(std::move(c));
+        }
+    }
+    // Conditions added while resuming wait for the next frame, after the ones kept.
+    for (auto& c : conditions_) kept.push_back(std::move(c));
+    conditions_ = std::move(kept);
+}
+
+void Scheduler::clear() {
+    // Destroying a frame can destroy Task objects it holds; collect first, then destroy.
+    std::vector<Task::Handle> handles;
+    handles.reserve(tasks_.size());
+    for (auto& [id, h] : tasks_) handles.push_back(h);
+    tasks_.clear();
+    names_.clear();
+    finished_.clear();
+    conditions_.clear();
+    timers_ = {};
+    for (auto h : handles) h.destroy();
+}
+
+} // namespace engine

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "engine/settings_store.hpp"
+
+#include <string>
+#include <string_view>
+
+// The one table of every stored key, with its kind and the default its readers pass. Game code
+// reads and writes the store only through these, so no key is spelled twice.
+namespace settings {
+
+struct IntKey {
+    std::string_view name;
+    int fallback;
+};
+struct FloatKey {
+    std::string_view name;
+    float fallback;
+};
+struct StringKey {
+    std::string_view name;
+    std::string_view fallback;
+};
+
+namespace keys {
+// 0 English, 1 German; read with -1 to see whether it was ever chosen.
+inline constexpr IntKey Language{"Language", -1};
+// Usage-analytics consent, 1 or 0; -1 until the consent page was answered.
+inline constexpr IntKey A{"A", -1};
+inline constexpr IntKey Games{"Games", 0};
+inline constexpr IntKey NEWS{"NEWS", 0};
+inline constexpr IntKey Des{"Des", 1};
+inline constexpr FloatKey ANIMSPEED{"ANIMSPEED", 0.5f};
+inline constexpr IntKey PC{"PC", 0};
+inline constexpr IntKey GI{"GI", 0};
+inline constexpr IntKey Player{"Player", 3};
+inline constexpr StringKey SpezialPlayerLost{"SpezialPlayerLost", "0"};
+inline constexpr StringKey FEUER{"FEUER", "1"};
+inline constexpr StringKey SCHIEBEN{"SCHIEBEN", "1"};
+inline constexpr StringKey SOUND{"SOUND", "1"};
+inline constexpr StringKey SaveGame{"SaveGame", ""};
+inline constexpr StringKey ONLINEGAme{"ONLINEGAme", "0"};
+inline constexpr StringKey FILLwithKI{"FILLwithKI", "0"};
+inline constexpr StringKey MultiplayerPlayerGameEnd{"MultiplayerPlayerGameEnd", "0"};
+inline constexpr StringKey NICKNAME{"NICKNAME", ""};
+inline constexpr StringKey ROOMNAME{"ROOMNAME", ""};
+inline constexpr IntKey ConToGoogle{"ConToGoogle", 0};
+inline constexpr IntKey WINSXXX{"WINSXXX", 0};
+// The last letter is U+00D6; a key without it is another key.
+inline constexpr IntKey ONLINEWINSXXX{"ONLINEWINSXXX\xC3\x96", 0};
+inline constexpr StringKey FirstTime{"FirstTime", "0"};
+
+// Addresses and service settings the game leaves to its operators.
+inline constexpr StringKey PrivacyPolicyUrl{"PrivacyPolicyUrl", "https://mirvalo.example.org/privacy"};
+inline constexpr StringKey StorePageUrl{"StorePageUrl", "https://mirvalo.example.org/app"};
+inline constexpr StringKey FeedbackMail{"FeedbackMail", "feedback@mirvalo.example.org"};
+inline constexpr StringKey LegalNotesUrl{"LegalNotesUrl", "https://mirvalo.example.org/legal"};
+inline constexpr StringKey ServerAddress{"ServerAddress", "ws://127.0.0.1:27031"};
+} // namespace keys
+
+inline int read(const engine::SettingsStore& s, IntKey k) { return s.get_int(k.name, k.fallback); }
+inline int read(const engine::SettingsStore& s, IntKey k, int fallback) { return s.get_int(k.name, fallback); }
+inline float read(const engine::SettingsStore& s, FloatKey k) { return s.get_float(k.name, k.fallback); }
+inline std::string read(const engine::SettingsStore& s, StringKey k) {
+    return s.get_string(k.name, k.fallback);
+}
+inline bool write(engine::SettingsStore& s, IntKey k, int v) { return s.set_int(k.name, v); }
+inline bool write(engine::SettingsStore& s, FloatKey k, float v) { return s.set_float(k.name, v); }
+inline bool write(engine::SettingsStore& s, StringKey k, std::string_view v) {
+    return s.set_string(k.name, v);
+}
+// A string switch: "1" on.
+inline bool is_on(const engine::SettingsStore& s, StringKey k) { return read(s, k) == "1"; }
+// Counters are read with 0, increased and written back in one step.
+inline int increment(engine::SettingsStore& s, IntKey k) {
+    const int v = s.get_int(k.name, 0) + 1;
+    s.set_int(k.name, v);
+    return v;
+}
+
+} // namespace settings
