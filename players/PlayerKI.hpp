@@ -1,0 +1,52 @@
+#pragma once
+
+#include "engine/task.hpp"
+
+#include <string>
+
+class main;
+namespace engine {
+class GameObject;
+}
+
+// A computer player: a plain object owned by the table, one per computer seat.
+class PlayerKI {
+public:
+    explicit PlayerKI(main* table);
+
+    int ExchangeAllTask = 0;
+    int Lives = -1;
+    bool hasExchangeAllCards = false;
+    bool assinthemid = false;
+    int Tasknumber = 0;
+    int Playernumber = -1;
+    int midcardpos = 0;
+    int Double_Typ = 0;
+    int Double_color = 0;
+    main* mainstapel = nullptr;
+    int Card1 = -1, Card2 = -1, Card3 = -1;
+    bool hasDosomething = false;
+    int cardtoscwisch = 0;
+    int Mycardtoscwisch = 0;
+
+    // The turn.
+    void DoSomething();
+    void do_Next_Task();
+    void StarTimerToDelete(int time, engine::GameObject* anim, bool knock);
+    engine::Task TimerToDelete(int time, engine::GameObject* anim, bool knock);
+
+    // The decision of a normal turn and its evaluations.
+    void Checkdeck();
+    int mypoints() const;
+    int midpoints() const;
+    void checkmidcardscolor();
+    void swisch(int midcard, int midcardnumber);
+    void ExchangeAll();
+    void Klopfen();
+    void schieben();
+    float GetPoints() const;
+
+private:
+    void SingleExchange(int slot);
+    int& Slot(int slot);
+};

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "engine/object.hpp"
+#include "engine/task.hpp"
+#include "engine/widgets.hpp"
+
+#include <array>
+#include <cstdint>
+
+class main;
+
+// The local human player's controller. Its turn state is class-wide so the table and the remote
+// calls reach it without an object; class-wide means per engine instance (one per thread).
+class playerControll : public engine::Component {
+public:
+    using GameObject = engine::GameObject;
+
+    // --- class-wide -----------------------------------------------------------------------------
+    static thread_local int Card1, Card2, Card3;
+    static thread_local int Tasknumber;
+    static thread_local int mycardnumber;
+    static thread_local int Mydcard_Select;
+    static thread_local int Midcard_Select;
+    static thread_local int ExchangeAllTask;
+    static thread_local bool hasExchangeAllCards;
+    static thread_local int Lives;
+    static thread_local int Playernumber;
+    static thread_local main* MainStapelStatic;
+    static thread_local GameObject* Control;
+    static thread_local engine::Text* SchiebenBText;
+    static thread_local engine::Text* AlleTauschenBText;
+    static thread_local std::array<GameObject*, 7> ButtonToDisable;
+    static thread_local engine::Text* InfoText;
+    static thread_local engine::Image* MyCard1_;
+    static thread_local engine::Image* MyCard2_;
+    static thread_local engine::Image* MyCard3_;
+    static thread_local engine::Image* MidCard1_;
+    static thread_local engine::Image* MidCard2_;
+    static thread_local engine::Image* MidCard3_;
+    static thread_local bool Timerstart;
+    static thread_local std::int64_t TimerstartTime;
+    static thread_local engine::Text* AutomaticWipe;
+    static thread_local GameObject* StaticEmoteButton;
+    static thread_local GameObject* staticEmoteMenue;
+    static thread_local playerControll* Instance;
+
+    // --- instance fields the scene wires ---------------------------------------------------------
+    main* mainstapel = nullptr;
+    GameObject* Control_ = nullptr;
+    engine::Text* SchiebenBText_ = nullptr;
+    engine::Text* AlleTauschenBText_ = nullptr;
+    std::array<GameObject*, 7> ButtonToDisable_{};
+    engine::Text* InfoText_ = nullptr;
+    engine::Image* MyCard1 = nullptr;
+    engine::Image* MyCard2 = nullptr;
+    engine::Image* MyCard3 = nullptr;
+    engine::Image* MidCard1 = nullptr;
+    engine::Image* MidCard2 = nullptr;
+    engine::Image* MidCard3 = nullptr;
+    engine::Text* AutomaticWipe_ = nullptr;
+    GameObject* EmoteButton = nullptr;
+    GameObject* EmoteMenue = nullptr;
+    GameObject* QuitPanel = nullptr;
+
+    // --- class-wide operations ---------------------------------------------------------------------
+    static void YourTurn();
+    static void DoNext();
+    static float GetPoints();
+    static void SetPoints();
+    static void ShowKnockRPC();
+    static void showWipeRPC();
+    static int mycardpos();
+    // Resets the class-wide state of this engine instance (scene start).
+    static void ResetStatics();
+
+    // --- handlers the scene binds ----------------------------------------------------------------------
+    void Start();
+    void Update();
+    void FixedUpdate();
+    void Mycard1_Click();
+    void Mycard2_Click();
+    void Mycard3_Click();
+    void MidCard1_Click();
+    void MidCard2_Click();
+    void MidCard3_Click();
+    void AlleTauschen();
+    void Schieben();
+    void Klopfen();
+    void BackClick_();
+    void JAClick_();
+    void NEINClick_();
+
+    void StarTimerToDelete(int time, GameObject* anim, bool knock);
+    engine::Task TimerToDelete(int time, GameObject* anim, bool knock);
+    void ShowKnock();
+    void showWipe();
+
+private:
+    void OwnCardClick(int slot);
+    void MidCardClick(int slot);
+    void RunExchange();
+};

@@ -1,0 +1,281 @@
+#pragma once
+
+#include "engine/animation.hpp"
+#include "engine/engine.hpp"
+#include "engine/object.hpp"
+#include "engine/platform.hpp"
+#include "engine/task.hpp"
+#include "engine/widgets.hpp"
+#include "table/table_net.hpp"
+#include "texts/GameLanguageData.hpp"
+
+#include <array>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+class PlayerKI;
+class GameServices;
+class Analytics;
+
+// Observes the table for tools and tests (the simulator's hand history); every hook is optional.
+struct TableObserver {
+    virtual ~TableObserver() = default;
+    virtual void OnDeck(const main&) {}
+    virtual void OnOpening(const main&) {}
+    virtual void OnTurn(const main&, int /*seat*/) {}
+    virtual void OnNewMid(const main&, bool /*reshuffled*/) {}
+    virtual void OnMoveFinished(const main&, int /*card*/) {}
+    virtual void OnRoundEnd(const main&) {}
+    virtual void OnGameEnd(const main&) {}
+};
+
+// The table controller of the game scene: deck and piles, deal, turn cycle, card moves, round
+// end and the saved game. Its public fields are wired by the scene builder.
+class main : public engine::Component {
+public:
+    using GameObject = engine::GameObject;
+    using Text = engine::Text;
+
+    main();
+    ~main() override;
+
+    // --- wired by the scene ---------------------------------------------------------------
+    std::array<GameObject*, 4> Rahmen{};
+    std::array<GameObject*, 6> ActionButtons{};
+    std::array<GameObject*, 3> Background1{};
+    GameObject* Background2 = nullptr;
+    GameObject* SettingsImage = nullptr;
+    std::array<GameObject*, 15> Hearts_{};
+    std::array<GameObject*, 15> Hearts{};
+    std::array<GameObject*, 4> PlayerBox{};
+    std::array<GameObject*, 4> PlayerBox_{};
+    std::array<GameObject*, 4> PlayerBoxBackground{};
+    std::array<GameObject*, 4> PlayerIcon{};
+    // `Cards` and `Cards2` are one array: every shuffle rearranges it in place.
+    std::array<GameObject*, 32> Cards2{};
+    std::array<GameObject*, 32>* Cards = &Cards2;
+    std::vector<GameObject*> Cards3;
+    main* MainStapelforKI = nullptr;
+    GameObject* Stapel = nullptr;
+    std::array<GameObject*, 4> OpponentObj{}; // the name labels Opponent1..Opponent4
+    Text* Opponent1 = nullptr;
+    Text* Opponent2 = nullptr;
+    Text* Opponent3 = nullptr;
+    Text* Opponent4 = nullptr;
+    GameObject* Pfeil = nullptr;
+    static thread_local GameObject* Pfeil_;
+    GameObject* MixesText = nullptr;
+    std::shared_ptr<const engine::AnimationClip> rotateClip_;
+    std::shared_ptr<const engine::AnimationClip> rotateBackClip_;
+    std::shared_ptr<const engine::AnimationClip> rotateClip;
+    std::shared_ptr<const engine::AnimationClip> rotateBackClip;
+    std::string KartenNehmen = "KartenNehmen";
+    std::string knock = "knock";
+    GameObject* Tapped = nullptr; // knock animation object
+    GameObject* Push = nullptr;   // pass animation object
+    GameObject* RoundEndGameObject = nullptr;
+    GameObject* Continue = nullptr;
+    GameObject* AlternativButtons = nullptr;
+    Text* ContinueButtonText_ = nullptr;
+    Text* ContinueButtonText = nullptr;
+    Text* ContinueInText = nullptr;
+    Text* EndInfoTitel = nullptr;
+    std::array<Text*, 5> PlatzText{}; // Platz1Text .. Platz5Text
+    Text* PlayerTurnsText = nullptr;
+    std::array<GameObject*, 4> OpponentTurnsImage{}; // Opponent1TurnsImage .. Opponent4TurnsImage
+    // Scene texts set from the language table at table start.
+    Text* KnockAnimText = nullptr;
+    Text* QuitText = nullptr;
+    Text* YesBT = nullptr;
+    Text* NoBT = nullptr;
+    Text* InfoText = nullptr;
+    Text* KnockBT = nullptr;
+    Text* NewMixedText = nullptr;
+    Text* ToMenuBT = nullptr;
+    Text* ContinueB1T = nullptr;
+    Text* ContinueB2T = nullptr;
+    Text* GameEndToMenuBT = nullptr;
+    // Sprite names of the older look.
+    std::string OldAB = "OldAB";
+    std::string OldMB = "OldMB";
+    std::string OldRahmen = "OldRahmen";
+
+    // Online seam; null offline. Also the optional collaborators of the round end.
+    TableNetwork* Net = nullptr;
+    GameServices* Services = nullptr;
+    Analytics* Usage = nullptr;
+    TableObserver* Observer = nullptr;
+
+    // --- deck and piles ---------------------------------------------------------------------
+    std::array<int, 32> CardTyp{};
+    std::array<int, 32> CardColor{};
+    std::array<int, 32> CardPoints{};
+    std::array<int, 32> CardTyp2{};
+    std::array<int, 32> CardColor2{};
+    std::array<int, 32> CardPoints2{};
+    std::vector<int> mixlist;
+    int zwischenspeicher = -1;
+    std::optional<engine::Random> RND;
+    int Topcard = 31;
+    int midCard1 = -1, midCard2 = -1, midCard3 = -1;
+    std::vector<int> UsedCardMixlist;
+    bool NewMidCardMixed = false;
+    int newMidcardAnim = 0;
+
+    // --- seats ---------------------------------------------------------------------------------
+    std::array<std::unique_ptr<PlayerKI>, 4> Player;
+    std::array<int, 3> OnlinePlayer1Cards{-1, -1, -1};
+    std::array<int, 3> OnlinePlayer2Cards{-1, -1, -1};
+    std::array<int, 3> OnlinePlayer3Cards{-1, -1, -1};
+    std::array<int, 3> OnlinePlayer4Cards{-1, -1, -1};
+    std::array<int, 4> OnlinePlayerLives{3, 3, 3, 3};
+
+    // --- shared table state ------------------------------------------------------------------
+    int countofPlayer = 3;
+    int playerturnnumber = -1;
+    int Playerstart = 0;
+    int TappedPlayer = -1;
+    int Playerinrowhaswipe = -1;
+    int PlayerLived = 0;
+    bool GameHasStarted = false;
+    int Round = 0;
+    bool OnlineGame = false;
+    bool IsMasterClient = false;
+    bool Player3isKI = false;
+    bool Player4isKI = false;
+    int PlayerInTheOnlineGame = 0;
+    float AnimSpeed = 0.5f;
+    int Playerready = 1;
+    bool onlinestart = false;
+
+    // --- round end -------------------------------------------------------------------------------
+    bool Playerminuslive = false;
+    std::array<bool, 4> KIminuslive{}; // KI1minuslive .. KI4minuslive
+    float spielermitdenniedrigstenüber20 = -1;
+    int ThisOnlinePlayerRank = -1;
+    bool GameEnd = false;
+    bool Timerstart = false;
+    std::int64_t TimerstartTime = 0; // engine ms
+
+    // --- saved game ------------------------------------------------------------------------------
+    bool ResumGame = false;
+    int ResumGamePlayerTurn = -1;
+
+    // --- texts -------------------------------------------------------------------------------------
+    int LanguageNumber = 0;
+    std::unique_ptr<texts::GameLanguageData> Texts; // the table's `GameLanguageData`
+
+    // --- table start and dealing --------------------------------------------------------------
+    void Awake();
+    void Start();
+    void Newround();
+    void StarTimerToStart();
+    engine::Task TimerToStart();
+    engine::Task StartAusteilen();
+    engine::Task Austeilen();
+    void HideHearts();
+
+    // --- deck ----------------------------------------------------------------------------------------
+    void Mix();
+    void SetCardSVariablen(const std::vector<int>& CardOrder_, const std::vector<int>& cardTYP,
+                           const std::vector<int>& cardCOLOR, const std::vector<int>& CardPOINTS);
+    void UsedCardMix();
+    void SetUsedCardSVariablen(const std::vector<int>& MixedCard);
+    void newmidcard();
+
+    // --- turn cycle ----------------------------------------------------------------------------------
+    void NextPlayer(bool FromRPC);
+    engine::Task TimerToNextPlayer();
+    void signalPlayer();
+    void CheckPoints();
+    engine::Task waitforPlayer();
+    bool AllPlayerready() const;
+    void ShowTurn();
+
+    // --- card moves ------------------------------------------------------------------------------------
+    void PlayAnim(int player, bool toplayer, int movecard, int toposition, int mycardposition,
+                  const std::string& starttimerString, bool RPC);
+    engine::Task PlayCardSound(float waitTime);
+    engine::Task TimerToDeleteAnim(float starttimer, int movecard, float newx, float newy, float newRy,
+                                   float newscale);
+    void StartAnimPlay2(engine::Animation* anim, std::string name, float timer);
+    engine::Task AnimPlay2(engine::GameObject* card, std::uint64_t serial, std::string name, float timer);
+    void StarTimerToDelete(int time, engine::Animation* anim, float Endx, float EndY, float EndRY, int Card,
+                           bool Player_l, float EndScale);
+    engine::Task TimerToDelete(int time, engine::GameObject* animOwner, std::uint64_t serial, float Endx,
+                               float EndY, float EndRY, int Card, bool Player_l, float EndScale);
+    engine::Task WaitMethode();
+    void ChooseFirstPlayer();
+
+    // --- round end ---------------------------------------------------------------------------------------
+    void EndRound(bool RPC);
+    void EndroundToAll();
+    void EndroundRPC();
+    void PlatzSchreiben(int Platz, int Spieler, int Belegt, float Punkte);
+    void PlayLostLiveAnimation(int Player_l);
+    void ShowCards();
+    void SetCardToShow(int Card1, int Card2, int Card3);
+    void RemoveLostHearts();
+    void continue_Click();
+    void Restart();
+    void FixedUpdate();
+
+    // --- saved game ----------------------------------------------------------------------------------------
+    void SaveGame(bool RoundEnd);
+    void ReloadGamedata();
+    void SetResumCarddata(const std::array<int, 32>& CardOrder);
+
+    // --- online seams ----------------------------------------------------------------------------------------
+    void RPCGameHassarted();
+    void SyncData();
+    void setCradsdata();
+    void Setvariablen();
+
+    // --- helpers -----------------------------------------------------------------------------------------------
+    engine::GameObject* card(int index) const { return (*Cards)[static_cast<std::size_t>(index)]; }
+    engine::Engine& Engine() const { return *engine_; }
+    engine::Scene& Scene() const { return *scene_; }
+    engine::SettingsStore& Store() const { return engine_->store(); }
+    engine::Log& Log() const { return engine_->log(); }
+    // The lives of a seat as the turn cycle reads them (offline seat 0 is the human).
+    int SeatLives(int seat) const;
+    std::array<int, 3>& OnlineCards(int seat);
+    Text* OpponentLabel(int seat) const;
+    // The deck tables as the table starts them.
+    static void ResetDeckTables(std::array<int, 32>& typ, std::array<int, 32>& points,
+                                std::array<int, 32>& color);
+    // One hand's value by the hand rule, from this table's deck tables.
+    float HandValue(int a, int b, int c) const;
+    // Cards of the whole table in one place each: hands, middle, draw pile and used pile.
+    bool CardsConsistent(std::string* why = nullptr) const;
+
+    // Table start with a fresh deal (also after a resume that failed).
+    void StartFresh();
+    void Bind(engine::Engine& engine, engine::Scene& scene);
+
+private:
+    void SetSceneTexts();
+    void ResetRoundEndFlags();
+    void NormalRoundEnd();
+    void LastPlayerStanding();
+    void RoundEndTail();
+    void TakeLife(int seat);
+    void EliminateSeat(int seat);
+    void CountGameEnd(bool won);
+    std::string GameEndTitle(int place) const;
+    bool PublicRoom() const;
+
+    void DecisionStep(int Card);
+    void DestroyMoveAnimation(engine::GameObject* card, std::uint64_t serial);
+
+    // The move animation each card object carries, by serial: a finishing wait destroys only the
+    // animation of its own move.
+    std::unordered_map<engine::GameObject*, std::uint64_t> moveAnimation_;
+    std::uint64_t nextMoveSerial_ = 0;
+    engine::Engine* engine_ = nullptr;
+    engine::Scene* scene_ = nullptr;
+};

@@ -1,0 +1,305 @@
+// Card moves: where a card goes, its clip, the finishing wait, and what the table does when a
+// move has finished. The game advances only through these finishes.
+#include "table/main.hpp"
+
+#include "players/PlayerKI.hpp"
+#include "players/playerControll.hpp"
+#include "settings/keys.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <stdexcept>
+
+namespace {
+std::int64_t RoundMs(float seconds) {
+    return static_cast<std::int64_t>(std::nearbyint(static_cast<double>(seconds) * 1000.0));
+}
+
+bool ParseSeconds(const std::string& text, float& out) {
+    const char* first = text.data();
+    const char* last = first + text.size();
+    auto [ptr, ec] = std::from_chars(first, last, out);
+    return ec == std::errc{} && ptr == last && std::isfinite(out) && out >= 0;
+}
+} // namespace
+
+void main::PlayAnim(int player, bool toplayer, int movecard, int toposition, int mycardposition,
+                    const std::string& starttimerString, bool RPC) {
+    if (movecard == -1) return;
+    if (movecard < 0 || movecard > 31) {
+        Log().error("PlayAnim: no card {}", movecard);
+        throw std::out_of_range("PlayAnim: card out of range");
+    }
+    engine::GameObject* c = card(movecard);
+    if (Log().enabled(engine::LogLevel::Info)) Log().info("PlayAnim {} {}", c ? c->name() : "?", toplayer);
+    float starttimer = 0;
+    if (!ParseSeconds(starttimerString, starttimer)) {
+        Log().error("PlayAnim: start offset '{}' is not a number of seconds", starttimerString);
+        throw std::invalid_argument("PlayAnim: unreadable start offset");
+    }
+    if (OnlineGame) {
+        playerControll::Timerstart = false;
+        if (playerControll::AutomaticWipe) playerControll::AutomaticWipe->text = "";
+        if (!RPC && Net)
+            Net->Rpc("PlayAnim", RpcTarget::OthersBuffered,
+                     {player, toplayer, movecard, toposition, mycardposition, starttimerString, true});
+    }
+    Scene().start(PlayCardSound(starttimer), "PlayCardSound");
+
+    float x = 0, y = 0, ry = 0, scale = 13;
+    if (toplayer) {
+        int seat = player;
+        if (OnlineGame && Net && player == Net->LocalSeat()) seat = 0;
+        static constexpr float kSeatX[5] = {0, -4.22f, -2.212f, -0.24f, 1.76f};
+        if (seat == 0) {
+            static constexpr float kHandX[3] = {-3.0f, -0.26f, 2.45f};
+            x = (mycardposition >= 0 && mycardposition <= 2) ? kHandX[mycardposition] : 0.0f;
+            y = -3;
+            ry = 180;
+            scale = 35;
+        } else {
+            x = (seat >= 1 && seat <= 4) ? kSeatX[seat] : 0.0f;
+            y = 4;
+            ry = 0;
+            scale = 13;
+        }
+    } else {
+        static constexpr float kMidX[4] = {-3, 1, 5, 13};
+        y = 0.82f;
+        scale = 40;
+        x = (toposition >= 0 && toposition <= 3) ? kMidX[toposition] : 0.0f;
+        ry = GameHasStarted ? 180.0f : (player == -1 ? 0.0f : 180.0f);
+    }
+
+    if (Log().enabled(engine::LogLevel::Info)) Log().info("Bewegtekarte {}", c ? c->name() : "?");
+    if (c) {
+        c->remove_all<engine::Animation>();
+        moveAnimation_.erase(c);
+    }
+    Scene().start(TimerToDeleteAnim(starttimer, movecard, x, y, ry, scale), "TimerToDeleteAnim");
+}
+
+engine::Task main::PlayCardSound(float waitTime) {
+    co_await engine::wait_ms(RoundMs(waitTime));
+    if (settings::is_on(Store(), settings::keys::SOUND)) Engine().audio().play(KartenNehmen, {0, 0, -1});
+}
+
+engine::Task main::TimerToDeleteAnim(float starttimer, int movecard, float newx, float newy, float newRy,
+                                     float newscale) {
+    co_await engine::wait_ms(10);
+    engine::GameObject* c = card(movecard);
+    if (!c) co_return;
+    auto& tr = c->transform();
+    const engine::Vec3 pos = tr.local_position();
+    const engine::Vec3 sc = tr.local_scale();
+
+    auto clip = std::make_shared<engine::AnimationClip>();
+    clip->name = "SetCard" + std::to_string(movecard);
+    clip->wrap = engine::WrapMode::Once;
+    const float end = starttimer + AnimSpeed;
+    clip->set_curve(engine::AnimProperty::PositionX, engine::Curve::linear(starttimer, pos.x, end, newx));
+    clip->set_curve(engine::AnimProperty::PositionY, engine::Curve::linear(starttimer, pos.y, end, newy));
+    clip->set_curve(engine::AnimProperty::PositionZ, engine::Curve::linear(starttimer, pos.z, end, pos.z));
+    clip->set_curve(engine::AnimProperty::ScaleX, engine::Curve::linear(starttimer, sc.x, end, newscale));
+    clip->set_curve(engine::AnimProperty::ScaleY, engine::Curve::linear(starttimer, sc.y, end, newscale));
+
+    auto& anim = c->add<engine::Animation>();
+    anim.play_automatically = false;
+    const std::uint64_t serial = ++nextMoveSerial_;
+    moveAnimation_[c] = serial;
+    anim.add_clip(clip, clip->name);
+
+    const float ry = tr.local_euler().y;
+    std::shared_ptr<const engine::AnimationClip> flip;
+    if (ry == 0.0f && newRy == 180.0f) flip = rotateClip;
+    if (ry == 180.0f && newRy == 0.0f) flip = rotateBackClip;
+    if (flip) {
+        const std::string name = "rotate Crad" + std::to_string(movecard);
+        anim.add_clip(std::make_shared<engine::AnimationClip>(*flip), name, 1);
+        StartAnimPlay2(&anim, name, starttimer);
+    }
+    anim.play(clip->name);
+    const int time = static_cast<int>(RoundMs(starttimer) + RoundMs(AnimSpeed) + 120);
+    StarTimerToDelete(time, &anim, newx, newy, newRy, movecard, true, newscale);
+}
+
+void main::StartAnimPlay2(engine::Animation* anim, std::string name, float timer) {
+    if (!anim) return;
+    engine::GameObject* owner = &anim->object();
+    auto it = moveAnimation_.find(owner);
+    const std::uint64_t serial = it != moveAnimation_.end() ? it->second : 0;
+    Scene().start(AnimPlay2(owner, serial, std::move(name), timer), "AnimPlay2");
+}
+
+engine::Task main::AnimPlay2(engine::GameObject* card, std::uint64_t serial, std::string name, float timer) {
+    co_await engine::wait_ms(RoundMs(timer));
+    auto it = moveAnimation_.find(card);
+    if (serial != 0 && (it == moveAnimation_.end() || it->second != serial)) co_return;
+    if (auto* anim = card->get<engine::Animation>()) anim->play(name);
+}
+
+void main::StarTimerToDelete(int time, engine::Animation* anim, float Endx, float EndY, float EndRY, int Card,
+                             bool Player_l, float EndScale) {
+    engine::GameObject* owner = anim ? &anim->object() : nullptr;
+    std::uint64_t serial = 0;
+    if (owner) {
+        auto it = moveAnimation_.find(owner);
+        if (it != moveAnimation_.end()) serial = it->second;
+    }
+    Scene().start(TimerToDelete(time, owner, serial, Endx, EndY, EndRY, Card, Player_l, EndScale), "TimerToDelete");
+}
+
+void main::DestroyMoveAnimation(engine::GameObject* c, std::uint64_t serial) {
+    auto it = moveAnimation_.find(c);
+    if (it == moveAnimation_.end() || it->second != serial) return;
+    moveAnimation_.erase(it);
+    c->remove_all<engine::Animation>();
+}
+
+engine::Task main::TimerToDelete(int time, engine::GameObject* animOwner, std::uint64_t serial, float Endx,
+                                 float EndY, float EndRY, int Card, bool Player_l, float EndScale) {
+    co_await engine::wait_ms(time);
+    engine::GameObject* c = (Card >= 0 && Card <= 31) ? card(Card) : nullptr;
+    if (Endx != -1 && EndY != -1 && c) {
+        for (int i = 0; i < 100; ++i) {
+            auto& tr = c->transform();
+            if (!(tr.position().x == Endx && tr.position().y == EndY && tr.local_euler().y == EndRY)) {
+                Log().info("{} Again {} {}|{}|{} {}|{}|{}", Card, c->name(), tr.position().x, tr.position().y,
+                           tr.local_euler().y, Endx, EndY, EndRY);
+                co_await engine::wait_ms(10);
+            }
+            if (tr.position().x == Endx && tr.position().y == EndY) break;
+            if (i == 99) {
+                tr.set_position({Endx, EndY, tr.position().z});
+                tr.set_local_euler({0, EndRY, 0});
+                Log().error("AnimFehler bei {}", c->name());
+            }
+        }
+    }
+    if (Card == -1 || !c) co_return;
+
+    auto& tr = c->transform();
+    tr.set_local_scale({EndScale, EndScale, 1});
+    tr.set_position({Endx, EndY, tr.position().z});
+    tr.set_local_euler({0, EndRY, 0});
+    if (animOwner) DestroyMoveAnimation(animOwner, serial);
+
+    if (Player_l && newMidcardAnim == 0) DecisionStep(Card);
+    if (newMidcardAnim > 0) {
+        const bool early = newMidcardAnim >= 4 && newMidcardAnim <= 6;
+        const bool reshuffleRound =
+            !NewMidCardMixed || Topcard == static_cast<int>(UsedCardMixlist.size()) - 4;
+        if (early && reshuffleRound && Card != midCard1 && Card != midCard2 && Card != midCard3) {
+            tr.set_position({-7.33f, 1.0f, 0.0f});
+            tr.set_local_rotation({0, 0, 0, 0});
+        }
+        --newMidcardAnim;
+    }
+    if (Observer) Observer->OnMoveFinished(*this, Card);
+}
+
+void main::DecisionStep(int Card) {
+    if (playerturnnumber == -1) {
+        engine::GameObject* c = card(Card);
+        const bool lastOfDeal = Card == midCard1 && c && c->transform().position().x == -3.0f &&
+                                c->transform().position().y == 0.82f;
+        if (!lastOfDeal) return;
+        if (ResumGame) {
+            playerturnnumber = ResumGamePlayerTurn;
+        } else {
+            ChooseFirstPlayer();
+        }
+        ResumGame = false;
+        if (Log().enabled(engine::LogLevel::Info)) {
+            Log().info("Is Master {}", IsMasterClient);
+            for (int k = 0; k < 4; ++k)
+                if (Player[static_cast<std::size_t>(k)])
+                    Log().info("KIpoints {}", Player[static_cast<std::size_t>(k)]->GetPoints());
+            Log().info("KIpoints {}", playerControll::GetPoints());
+        }
+        if (Observer) Observer->OnOpening(*this);
+        if (!OnlineGame) {
+            CheckPoints();
+        } else {
+            Scene().start(waitforPlayer(), "waitforPlayer");
+        }
+        return;
+    }
+    if (!OnlineGame) {
+        if (playerturnnumber == 0) {
+            playerControll::DoNext();
+        } else if (playerturnnumber <= 4) {
+            Player[static_cast<std::size_t>(playerturnnumber - 1)]->do_Next_Task();
+        }
+        return;
+    }
+    if (!IsMasterClient) return;
+    if (playerturnnumber == 4 && Player4isKI) {
+        Player[3]->do_Next_Task();
+    } else if (playerturnnumber == 3 && Player3isKI) {
+        Player[2]->do_Next_Task();
+    } else if (Net) {
+        Net->Rpc("SignalOnlinePlayerDoNext", RpcTarget::All, {playerturnnumber});
+    }
+}
+
+void main::ChooseFirstPlayer() {
+    if (!OnlineGame) {
+        auto takesPart = [this](int seat) { return Player[static_cast<std::size_t>(seat - 1)]->Lives >= 0; };
+        int seat = 0;
+        if (Playerstart != 0) {
+            while (true) {
+                if (Playerstart >= countofPlayer + 1) {
+                    Playerstart = 0;
+                    seat = 0;
+                    break;
+                }
+                if (takesPart(Playerstart)) {
+                    seat = Playerstart;
+                    break;
+                }
+                ++Playerstart;
+            }
+        }
+        playerturnnumber = seat;
+        Playerstart = seat + 1;
+        while (true) {
+            if (Playerstart >= countofPlayer + 1) {
+                Playerstart = 0;
+                break;
+            }
+            if (takesPart(Playerstart)) break;
+            ++Playerstart;
+        }
+        return;
+    }
+    const int limit = settings::is_on(Store(), settings::keys::FILLwithKI) ? 5 : PlayerInTheOnlineGame + 1;
+    int seat = 1;
+    for (int guard = 0; guard < 8; ++guard) {
+        if (Playerstart >= limit) {
+            seat = 1;
+            break;
+        }
+        if (SeatLives(Playerstart) >= 0) {
+            seat = Playerstart;
+            break;
+        }
+        ++Playerstart;
+    }
+    playerturnnumber = seat;
+    Playerstart = seat + 1;
+    for (int guard = 0; guard < 8; ++guard) {
+        if (Playerstart >= limit) {
+            Playerstart = 1;
+            break;
+        }
+        if (SeatLives(Playerstart) >= 0) break;
+        ++Playerstart;
+    }
+}
+
+engine::Task main::WaitMethode() {
+    co_await engine::wait_ms(1000);
+    ShowCards();
+    if (RoundEndGameObject) RoundEndGameObject->transform().set_local_scale({1, 1, 1});
+}

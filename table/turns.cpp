@@ -1,0 +1,134 @@
+// The turn cycle: opening check, hand-over, skipping players who are out, the knock's end and
+// the middle replaced after a row of passes.
+#include "table/main.hpp"
+
+#include "players/PlayerKI.hpp"
+#include "players/playerControll.hpp"
+#include "settings/keys.hpp"
+
+#include <cmath>
+
+void main::ShowTurn() {
+    for (auto* m : OpponentTurnsImage)
+        if (m) m->set_active(false);
+    const auto L = static_cast<std::size_t>(LanguageNumber);
+    if (playerturnnumber == 0) {
+        if (PlayerTurnsText) PlayerTurnsText->text = Texts->YourTurn[L];
+    } else if (playerturnnumber >= 1 && playerturnnumber <= 4) {
+        const Text* label = OpponentLabel(playerturnnumber);
+        if (PlayerTurnsText)
+            PlayerTurnsText->text =
+                Texts->PlayerTurnPart1[L] + (label ? label->text : std::string{}) + " " + Texts->PlayerTurnPart2[L];
+        if (auto* m = OpponentTurnsImage[static_cast<std::size_t>(playerturnnumber - 1)]) m->set_active(true);
+    }
+}
+
+bool main::AllPlayerready() const { return Net && Playerready == Net->PlayerCount(); }
+
+engine::Task main::waitforPlayer() {
+    // A peer that is not the master cannot count every peer's confirmation; the master gives
+    // the first turn, so such a peer goes straight on.
+    if (IsMasterClient) co_await engine::wait_until([this] { return AllPlayerready(); });
+    Playerready = 1;
+    CheckPoints();
+}
+
+void main::CheckPoints() {
+    bool ends = false;
+    if (!OnlineGame) {
+        if (playerControll::GetPoints() >= 31) ends = true;
+        for (const auto& p : Player)
+            if (p && p->GetPoints() >= 31) ends = true;
+    } else {
+        for (int seat = 1; seat <= 4 && Net; ++seat)
+            if (Net->SeatPoints(seat) >= 31) ends = true;
+        if (Player3isKI && Player[2]->GetPoints() >= 31) ends = true;
+        if (Player4isKI && Player[3]->GetPoints() >= 31) ends = true;
+    }
+    if (ends) {
+        Log().info("true");
+        EndRound(false);
+        return;
+    }
+    Log().info("false");
+    ShowTurn();
+    if (!OnlineGame || IsMasterClient) signalPlayer();
+}
+
+void main::signalPlayer() {
+    if (!OnlineGame) {
+        SaveGame(false);
+        Log().info("MidCard1 {} MidCard2 {} MidCard3 {}", midCard1, midCard2, midCard3);
+    }
+    if (Observer) Observer->OnTurn(*this, playerturnnumber);
+    if (playerturnnumber == 0) {
+        playerControll::YourTurn();
+        return;
+    }
+    if (!OnlineGame) {
+        if (playerturnnumber >= 1 && playerturnnumber <= 4)
+            Player[static_cast<std::size_t>(playerturnnumber - 1)]->DoSomething();
+        return;
+    }
+    if (playerturnnumber == 4 && Player4isKI) {
+        Player[3]->DoSomething();
+    } else if (playerturnnumber == 3 && Player3isKI) {
+        Player[2]->DoSomething();
+    } else if (Net) {
+        Net->Rpc("SignalOnlinePlayer", RpcTarget::All, {playerturnnumber});
+    }
+}
+
+void main::NextPlayer(bool FromRPC) {
+    if (!OnlineGame || FromRPC || IsMasterClient) {
+        Scene().start(TimerToNextPlayer(), "TimerToNextPlayer");
+    } else if (Net) {
+        Net->Rpc("NextPlayer", RpcTarget::MasterClient, {false});
+    }
+}
+
+engine::Task main::TimerToNextPlayer() {
+    const bool slow = !OnlineGame || Player4isKI;
+    co_await engine::wait_ms(slow ? static_cast<std::int64_t>(std::nearbyint(AnimSpeed * 1400.0f)) : 300);
+    GameHasStarted = true;
+    if (OnlineGame && Net) Net->Rpc("setGamehasSatrtet", RpcTarget::Others, {true});
+
+    if (!OnlineGame) {
+        while (true) {
+            if (playerturnnumber == countofPlayer) {
+                playerturnnumber = 0;
+                break;
+            }
+            ++playerturnnumber;
+            if (playerturnnumber >= 1 && playerturnnumber <= 4 &&
+                Player[static_cast<std::size_t>(playerturnnumber - 1)]->Lives >= 0)
+                break;
+        }
+    } else if (IsMasterClient) {
+        const int limit = settings::is_on(Store(), settings::keys::FILLwithKI) ? 5 : PlayerInTheOnlineGame + 1;
+        for (int guard = 0; guard < 16; ++guard) {
+            if (playerturnnumber == limit) {
+                playerturnnumber = 1;
+                if (OnlinePlayerLives[0] >= 0) break;
+                continue;
+            }
+            ++playerturnnumber;
+            if (playerturnnumber >= 1 && playerturnnumber <= 4 && SeatLives(playerturnnumber) >= 0) break;
+        }
+    }
+    if (OnlineGame && IsMasterClient) {
+        SyncData();
+        if (Net) Net->Rpc("NextPlayer", RpcTarget::Others, {true});
+    }
+    if (playerturnnumber == TappedPlayer) {
+        EndRound(false);
+        co_return;
+    }
+    Log().info("Playerinrowhaswipe ={} PlayerLived ={}", Playerinrowhaswipe, PlayerLived);
+    if (Playerinrowhaswipe == PlayerLived - 1 && (settings::is_on(Store(), settings::keys::SCHIEBEN) || OnlineGame)) {
+        if (!OnlineGame || IsMasterClient) newmidcard();
+        co_await engine::wait_ms(2200);
+    }
+    ShowTurn();
+    if (!OnlineGame || IsMasterClient) signalPlayer();
+}
