@@ -31,6 +31,11 @@ struct TableObserver {
     virtual void OnMoveFinished(const main&, int /*card*/) {}
     virtual void OnRoundEnd(const main&) {}
     virtual void OnGameEnd(const main&) {}
+    // A stand-in may play a seat itself (benchmarks and tests of the turn cycle): true when it
+    // took the turn start, or the continuation after a finished move, so the seat's controller
+    // is not called.
+    virtual bool PlayTurn(main&, int /*seat*/) { return false; }
+    virtual bool ContinueTurn(main&, int /*seat*/) { return false; }
 };
 
 // The table controller of the game scene: deck and piles, deal, turn cycle, card moves, round

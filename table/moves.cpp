@@ -225,6 +225,7 @@ void main::DecisionStep(int Card) {
         }
         return;
     }
+    if (Observer && Observer->ContinueTurn(*this, playerturnnumber)) return;
     if (!OnlineGame) {
         if (playerturnnumber == 0) {
             playerControll::DoNext();

@@ -60,7 +60,10 @@ void main::signalPlayer() {
         SaveGame(false);
         Log().info("MidCard1 {} MidCard2 {} MidCard3 {}", midCard1, midCard2, midCard3);
     }
-    if (Observer) Observer->OnTurn(*this, playerturnnumber);
+    if (Observer) {
+        Observer->OnTurn(*this, playerturnnumber);
+        if (Observer->PlayTurn(*this, playerturnnumber)) return;
+    }
     if (playerturnnumber == 0) {
         playerControll::YourTurn();
         return;

@@ -1,0 +1,277 @@
+#include "app/game_scene.hpp"
+
+#include "engine/animation.hpp"
+#include "engine/engine.hpp"
+#include "engine/widgets.hpp"
+#include "players/playerControll.hpp"
+#include "table/main.hpp"
+
+#include <fmt/format.h>
+
+namespace {
+using engine::GameObject;
+
+engine::Text& AddText(GameObject& o, bool world = false) {
+    auto& t = o.add<engine::Text>();
+    t.world = world;
+    return t;
+}
+
+GameObject& Make(engine::Scene& s, std::string name, engine::Vec3 pos = {}, GameObject* parent = nullptr) {
+    GameObject& o = s.create(std::move(name), parent);
+    o.transform().set_local_position(pos);
+    return o;
+}
+
+engine::Button& AddButton(GameObject& o, std::function<void()> handler) {
+    auto& b = o.add<engine::Button>();
+    b.on_click = std::move(handler);
+    return b;
+}
+
+std::shared_ptr<engine::AnimationClip> FlipClip(float from, float to) {
+    auto clip = std::make_shared<engine::AnimationClip>();
+    clip->name = from == 0 ? "rotate" : "rotateBack";
+    // Shorter than the fastest card move, so a flip always ends before its move is checked.
+    clip->set_curve(engine::AnimProperty::RotationY, engine::Curve::linear(0, from, 0.18f, to));
+    return clip;
+}
+
+// A short pulse for the notices (mixed, knock, pass): grows in, stays, shrinks away.
+void AddPulse(GameObject& o, float peak) {
+    auto clip = std::make_shared<engine::AnimationClip>();
+    clip->name = "pulse";
+    const engine::Curve c({{0, 0}, {0.2f, peak}, {1.5f, peak}, {1.8f, 0}});
+    clip->set_curve(engine::AnimProperty::ScaleX, c);
+    clip->set_curve(engine::AnimProperty::ScaleY, c);
+    auto& a = o.add<engine::Animation>();
+    a.play_automatically = false;
+    a.add_clip(clip, clip->name);
+    o.transform().set_local_scale({0, 0, 1});
+}
+} // namespace
+
+void BuildGameScene(engine::Scene& scene, const GameSceneHooks& hooks) {
+    GameObject& tableObj = Make(scene, "Table");
+    main& table = tableObj.add<main>();
+    table.Services = hooks.services;
+    table.Usage = hooks.usage;
+    table.Net = hooks.net;
+    table.Observer = hooks.observer;
+
+    // Backgrounds and frames of both looks.
+    table.Background2 = &Make(scene, "Background2");
+    table.Background2->add<engine::Sprite>().image = "background_new";
+    table.Background2->set_active(false);
+    for (int i = 0; i < 3; ++i) {
+        auto& b = Make(scene, fmt::format("Background1_{}", i));
+        b.add<engine::Sprite>().image = "background_old";
+        b.set_active(false);
+        table.Background1[static_cast<std::size_t>(i)] = &b;
+    }
+
+    // The seats 1..4 along the top.
+    static constexpr float kSeatX[4] = {-4.22f, -2.212f, -0.24f, 1.76f};
+    for (int k = 0; k < 4; ++k) {
+        const auto u = static_cast<std::size_t>(k);
+        auto& box = Make(scene, fmt::format("PlayerBox{}", k + 1), {kSeatX[k], 4.0f, 1.0f});
+        box.add<engine::Sprite>().image = "seat_box";
+        box.transform().set_local_scale({0, 0, 0});
+        table.PlayerBox[u] = &box;
+        auto& bg = Make(scene, fmt::format("PlayerBoxBackground{}", k + 1), {kSeatX[k], 4.0f, 1.1f});
+        bg.add<engine::Sprite>().image = "seat_box_background";
+        bg.set_active(false);
+        table.PlayerBoxBackground[u] = &bg;
+        auto& frame = Make(scene, fmt::format("Rahmen{}", k + 1), {kSeatX[k], 4.0f, 1.05f});
+        frame.add<engine::Sprite>().image = "frame";
+        table.Rahmen[u] = &frame;
+        auto& icon = Make(scene, fmt::format("PlayerIcon{}", k + 1), {0, 0.4f, 0}, &box);
+        icon.add<engine::Sprite>().image = "player_icon";
+        table.PlayerIcon[u] = &icon;
+        auto& label = Make(scene, fmt::format("Opponent{}", k + 1), {0, -1.25f, 3.6f}, &box);
+        table.OpponentObj[u] = &label;
+        auto& marker = Make(scene, fmt::format("Opponent{}TurnsImage", k + 1), {kSeatX[k], 5.0f, 1.0f});
+        marker.add<engine::Sprite>().image = "turn_marker";
+        marker.set_active(false);
+        table.OpponentTurnsImage[u] = &marker;
+    }
+    table.Opponent1 = &AddText(*table.OpponentObj[0], true);
+    table.Opponent2 = &AddText(*table.OpponentObj[1], true);
+    table.Opponent3 = &AddText(*table.OpponentObj[2], true);
+    table.Opponent4 = &AddText(*table.OpponentObj[3], true);
+
+    // Hearts: the local player's three at the bottom, then three above each seat.
+    for (int i = 0; i < 15; ++i) {
+        const int seat = i / 3;
+        const float x = seat == 0 ? -7.0f + 0.6f * static_cast<float>(i) : kSeatX[seat - 1] - 0.5f + 0.5f * static_cast<float>(i % 3);
+        const float y = seat == 0 ? -4.3f : 4.9f;
+        auto& h = Make(scene, fmt::format("Heart{}", i), {x, y, 0.5f});
+        h.add<engine::Sprite>().image = "heart";
+        h.transform().set_local_scale({0.25f, 0.25f, 1});
+        h.add<engine::Animation>().play_automatically = false;
+        table.Hearts_[static_cast<std::size_t>(i)] = &h;
+    }
+
+    // The 32 cards, in deck-table order: object i shows the card of deck index i.
+    for (int i = 0; i < 32; ++i) {
+        auto& c = Make(scene, fmt::format("Card{}", i), {-7.33f, 1.0f, 0.0f});
+        c.add<engine::Sprite>().image = fmt::format("card{}", i);
+        c.transform().set_local_scale({40, 40, 40});
+        table.Cards2[static_cast<std::size_t>(i)] = &c;
+    }
+    table.Stapel = &Make(scene, "Stapel", {-7.33f, 1.0f, 0.61f});
+    table.Stapel->add<engine::Sprite>().image = "deck_marker";
+
+    table.rotateClip_ = FlipClip(0, 180);
+    table.rotateBackClip_ = FlipClip(180, 0);
+
+    // Notices and signals.
+    auto& mixed = Make(scene, "MixesText", {0, 2.2f, -1});
+    table.NewMixedText = &AddText(mixed, true);
+    AddPulse(mixed, 1.0f);
+    table.MixesText = &mixed;
+    auto& tapped = Make(scene, "Tapped", {0, 0, -1});
+    table.KnockAnimText = &AddText(tapped, true);
+    AddPulse(tapped, 1.0f);
+    table.Tapped = &tapped;
+    auto& push = Make(scene, "Push", {0, 0, -1});
+    push.add<engine::Sprite>().image = "pass_sign";
+    AddPulse(push, 1.0f);
+    table.Push = &push;
+    auto& pfeil = Make(scene, "Pfeil", {0, 0, 0}, &push);
+    pfeil.add<engine::Image>().image = "pass_arrow";
+    table.Pfeil = &pfeil;
+
+    // Turn label.
+    auto& turns = Make(scene, "PlayerTurnsText", {0, -1.6f, -1});
+    table.PlayerTurnsText = &AddText(turns, true);
+
+    // The round-end panel.
+    auto& panel = Make(scene, "RoundEndGameObject");
+    panel.add<engine::Image>().image = "panel";
+    panel.transform().set_local_scale({0, 0, 0});
+    table.RoundEndGameObject = &panel;
+    table.EndInfoTitel = &AddText(Make(scene, "EndInfoTitel", {0, 3.4f, 0}, &panel));
+    for (int i = 0; i < 5; ++i)
+        table.PlatzText[static_cast<std::size_t>(i)] =
+            &AddText(Make(scene, fmt::format("Platz{}Text", i + 1), {-3.0f, 2.4f - 0.8f * static_cast<float>(i), 0}, &panel));
+    auto& cont = Make(scene, "Continue", {0, -3.0f, 0}, &panel);
+    AddButton(cont, [&table] { table.continue_Click(); });
+    table.Continue = &cont;
+    table.ContinueButtonText_ = &AddText(Make(scene, "ContinueButtonText", {}, &cont));
+    table.ContinueB1T = table.ContinueButtonText_;
+    table.ContinueInText = &AddText(Make(scene, "ContinueInText", {0, -3.0f, 0}, &panel));
+    table.ContinueInText->object().transform().set_local_scale({0, 0, 0});
+    auto& alt = Make(scene, "AlternativButtons", {0, -3.0f, 0}, &panel);
+    alt.transform().set_local_scale({0, 0, 0});
+    table.AlternativButtons = &alt;
+    auto& restart = Make(scene, "RestartButton", {-2.0f, 0, 0}, &alt);
+    AddButton(restart, [&table] { table.Restart(); });
+    table.ContinueB2T = &AddText(Make(scene, "RestartButtonText", {}, &restart));
+    auto& endMenu = Make(scene, "GameEndToMenuButton", {2.0f, 0, 0}, &alt);
+    AddButton(endMenu, [&table] { table.continue_Click(); });
+    table.GameEndToMenuBT = &AddText(Make(scene, "GameEndToMenuText", {}, &endMenu));
+
+    // The local player's controller and its action panel.
+    GameObject& playerObj = Make(scene, "Player");
+    playerControll& pc = playerObj.add<playerControll>();
+    pc.mainstapel = &table;
+    auto& control = Make(scene, "Control");
+    pc.Control_ = &control;
+    static constexpr float kHandX[3] = {-3.0f, -0.26f, 2.45f};
+    static constexpr float kMidX[3] = {-3.0f, 1.0f, 5.0f};
+    std::array<GameObject*, 7> disable{};
+    auto& knockBtn = Make(scene, "KlopfenButton", {7.5f, -1.0f, 0}, &control);
+    AddButton(knockBtn, [&pc] { pc.Klopfen(); });
+    table.KnockBT = &AddText(Make(scene, "KlopfenButtonText", {}, &knockBtn));
+    disable[0] = &knockBtn;
+    const std::array<std::function<void()>, 3> own = {[&pc] { pc.Mycard1_Click(); }, [&pc] { pc.Mycard2_Click(); },
+                                                      [&pc] { pc.Mycard3_Click(); }};
+    const std::array<std::function<void()>, 3> mid = {[&pc] { pc.MidCard1_Click(); }, [&pc] { pc.MidCard2_Click(); },
+                                                      [&pc] { pc.MidCard3_Click(); }};
+    std::array<engine::Image*, 3> ownHi{}, midHi{};
+    for (int i = 0; i < 3; ++i) {
+        const auto u = static_cast<std::size_t>(i);
+        auto& o = Make(scene, fmt::format("MyCard{}", i + 1), {kHandX[i], -3.0f, -0.5f}, &control);
+        AddButton(o, own[u]);
+        ownHi[u] = &o.add<engine::Image>();
+        ownHi[u]->color = {1, 1, 1, 0};
+        disable[1 + u] = &o;
+        auto& m = Make(scene, fmt::format("MidCard{}", i + 1), {kMidX[i], 0.82f, -0.5f}, &control);
+        AddButton(m, mid[u]);
+        midHi[u] = &m.add<engine::Image>();
+        midHi[u]->color = {1, 1, 1, 0};
+        disable[4 + u] = &m;
+    }
+    pc.MyCard1 = ownHi[0];
+    pc.MyCard2 = ownHi[1];
+    pc.MyCard3 = ownHi[2];
+    pc.MidCard1 = midHi[0];
+    pc.MidCard2 = midHi[1];
+    pc.MidCard3 = midHi[2];
+    pc.ButtonToDisable_ = disable;
+    auto& allBtn = Make(scene, "AlleTauschenButton", {7.5f, -2.2f, 0}, &control);
+    AddButton(allBtn, [&pc] { pc.AlleTauschen(); });
+    pc.AlleTauschenBText_ = &AddText(Make(scene, "AlleTauschenButtonText", {}, &allBtn));
+    auto& passBtn = Make(scene, "SchiebenButton", {7.5f, -3.4f, 0}, &control);
+    AddButton(passBtn, [&pc] { pc.Schieben(); });
+    pc.SchiebenBText_ = &AddText(Make(scene, "SchiebenButtonText", {}, &passBtn));
+    auto& info = Make(scene, "InfoText", {0, -1.6f, -1});
+    pc.InfoText_ = &AddText(info, true);
+    info.transform().set_local_scale({0, 0, 0});
+    table.InfoText = pc.InfoText_;
+    pc.AutomaticWipe_ = &AddText(Make(scene, "AutomaticWipe", {0, -2.0f, -1}), true);
+    auto& emoteBtn = Make(scene, "EmoteButton");
+    emoteBtn.set_active(false);
+    pc.EmoteButton = &emoteBtn;
+    auto& emoteMenu = Make(scene, "EmoteMenue");
+    emoteMenu.set_active(false);
+    pc.EmoteMenue = &emoteMenu;
+
+    // The quit dialog and the buttons around the table.
+    auto& quit = Make(scene, "QuitPanel");
+    quit.add<engine::Image>().image = "panel";
+    quit.transform().set_local_scale({0, 0, 0});
+    pc.QuitPanel = &quit;
+    table.QuitText = &AddText(Make(scene, "QuitText", {0, 1, 0}, &quit));
+    auto& yes = Make(scene, "JAButton", {-1.5f, -1, 0}, &quit);
+    AddButton(yes, [&pc] { pc.JAClick_(); });
+    table.YesBT = &AddText(Make(scene, "JAButtonText", {}, &yes));
+    auto& no = Make(scene, "NEINButton", {1.5f, -1, 0}, &quit);
+    AddButton(no, [&pc] { pc.NEINClick_(); });
+    table.NoBT = &AddText(Make(scene, "NEINButtonText", {}, &no));
+    auto& toMenu = Make(scene, "ToMenuButton", {-7.5f, 4.2f, 0});
+    AddButton(toMenu, [&pc] { pc.BackClick_(); });
+    table.ToMenuBT = &AddText(Make(scene, "ToMenuButtonText", {}, &toMenu));
+    table.SettingsImage = &toMenu;
+    for (int i = 0; i < 6; ++i) table.ActionButtons[static_cast<std::size_t>(i)] = nullptr;
+    table.ActionButtons[0] = &knockBtn;
+    table.ActionButtons[1] = &allBtn;
+    table.ActionButtons[2] = &passBtn;
+
+    engine::Engine& eng = scene.engine();
+    table.Bind(eng, scene);
+    table.Awake();
+    scene.on_start([&pc, &table] {
+        pc.Start();
+        table.Start();
+    });
+    // The back key is read every frame; without input a skipping loop has nothing to run.
+    scene.on_frame([&pc] { pc.Update(); }, [&eng] { return eng.back_pressed(); });
+    scene.on_fixed(
+        [&pc, &table] {
+            pc.FixedUpdate();
+            table.FixedUpdate();
+        },
+        [&table] { return playerControll::Timerstart || table.Timerstart || table.OnlineGame; });
+}
+
+main* FindTable(engine::Scene& scene) {
+    auto* o = scene.find("Table");
+    return o ? o->get<main>() : nullptr;
+}
+
+playerControll* FindPlayerController(engine::Scene& scene) {
+    auto* o = scene.find("Player");
+    return o ? o->get<playerControll>() : nullptr;
+}
