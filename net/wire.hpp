@@ -1,0 +1,184 @@
+#pragma once
+
+// The messages between the client library and the server. Each WebSocket binary frame holds one
+// MessagePack array: the kind, then the message's fields in the order declared here.
+
+#include "net/types.hpp"
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace net::wire {
+
+enum class Kind : std::uint8_t {
+    // client to server
+    Hello = 1,
+    JoinLobby,
+    LeaveLobby,
+    JoinRandom,
+    CreateRoom,
+    JoinRoom,
+    JoinOrCreate,
+    LeaveRoom,
+    SetNickname,
+    SetProperties,
+    SetRoomFlags,
+    LoadScene,
+    Rpc,
+    Ping,
+    // server to client
+    Welcome = 64,
+    JoinedLobby,
+    LeftLobby,
+    OpFailed,
+    JoinedRoom,
+    LeftRoom,
+    PlayerEntered,
+    PlayerLeft,
+    MasterSwitched,
+    PropertiesChanged,
+    NicknameChanged,
+    RoomFlagsChanged,
+    SceneLoad,
+    RpcEvent,
+    Pong,
+    Error,
+};
+
+// A frame that does not decode; the server answers it with an error and closes.
+struct ProtocolError : std::runtime_error {
+    ProtocolError(ErrorCode c, const std::string& what) : std::runtime_error(what), code(c) {}
+    ErrorCode code;
+};
+
+struct PlayerInfo {
+    std::int32_t actor = 0;
+    std::string nickname;
+    Properties properties;
+};
+
+// --- client to server ---
+struct Hello {
+    std::string version;
+    std::string nickname;
+};
+struct JoinLobby {};
+struct LeaveLobby {};
+struct JoinRandom {};
+struct CreateRoom {
+    std::string name; // empty: the server names the room
+    RoomOptions options;
+};
+struct JoinRoom {
+    std::string name;
+};
+struct JoinOrCreate {
+    std::string name;
+    RoomOptions options;
+};
+struct LeaveRoom {};
+struct SetNickname {
+    std::string nickname;
+};
+struct SetProperties {
+    std::int32_t actor = 0;
+    Properties properties;
+};
+struct SetRoomFlags {
+    bool open = true;
+    bool visible = true;
+};
+struct LoadScene {
+    std::int32_t index = 0;
+};
+struct Rpc {
+    std::int32_t view = 0;
+    std::string name;
+    Target target = Target::All;
+    Params params;
+};
+struct Ping {
+    std::int32_t token = 0;
+};
+
+using ClientMessage =
+    std::variant<Hello, JoinLobby, LeaveLobby, JoinRandom, CreateRoom, JoinRoom, JoinOrCreate,
+                 LeaveRoom, SetNickname, SetProperties, SetRoomFlags, LoadScene, Rpc, Ping>;
+
+// --- server to client ---
+struct Welcome {};
+struct JoinedLobby {};
+struct LeftLobby {};
+struct OpFailed {
+    Kind op = Kind::JoinRandom;
+    ErrorCode code = ErrorCode::None;
+    std::string text;
+};
+struct JoinedRoom {
+    std::string name;
+    RoomOptions options;
+    std::int32_t local_actor = 0;
+    std::int32_t master = 0;
+    std::int32_t scene = -1;         // the scene the master loaded last, -1 when none
+    std::vector<PlayerInfo> players; // join order
+};
+struct LeftRoom {};
+struct PlayerEntered {
+    PlayerInfo player;
+};
+struct PlayerLeft {
+    std::int32_t actor = 0;
+};
+struct MasterSwitched {
+    std::int32_t actor = 0;
+};
+struct PropertiesChanged {
+    std::int32_t actor = 0;
+    Properties properties;
+};
+struct NicknameChanged {
+    std::int32_t actor = 0;
+    std::string nickname;
+};
+struct RoomFlagsChanged {
+    bool open = true;
+    bool visible = true;
+};
+struct SceneLoad {
+    std::int32_t index = 0;
+};
+struct RpcEvent {
+    std::int32_t sender = 0;
+    std::int32_t view = 0;
+    std::string name;
+    Params params;
+};
+struct Pong {
+    std::int32_t token = 0;
+};
+struct Error {
+    ErrorCode code = ErrorCode::None;
+    std::string text;
+};
+
+using ServerMessage =
+    std::variant<Welcome, JoinedLobby, LeftLobby, OpFailed, JoinedRoom, LeftRoom, PlayerEntered,
+                 PlayerLeft, MasterSwitched, PropertiesChanged, NicknameChanged, RoomFlagsChanged,
+                 SceneLoad, RpcEvent, Pong, Error>;
+
+using Bytes = std::string;
+using SharedBytes = std::shared_ptr<const Bytes>;
+
+Bytes encode(const ClientMessage& message);
+Bytes encode(const ServerMessage& message);
+
+// Both throw ProtocolError. Every length is checked against net::limits.
+ClientMessage decode_client(std::string_view frame);
+ServerMessage decode_server(std::string_view frame);
+
+const char* kind_name(Kind kind);
+
+} // namespace net::wire

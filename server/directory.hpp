@@ -1,0 +1,71 @@
+#pragma once
+
+#include "net/types.hpp"
+
+#include <boost/asio/any_io_executor.hpp>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+
+namespace server {
+
+class Room;
+struct Hub;
+
+// Where a room stands in matchmaking. Written and read only under the directory's lock; the
+// room's own thread keeps everything else.
+struct RoomMeta {
+    std::uint64_t id = 0;
+    std::string version;
+    std::string name;
+    net::RoomOptions options;
+    int seats = 0; // players in the room plus joins under way
+    bool listed = true;
+};
+
+// The rooms and lobbies of this node, one lobby per game version. Shared by every worker thread
+// behind one lock: matchmaking is rare next to the calls inside rooms, which never take it.
+class Directory {
+public:
+    struct Result {
+        std::shared_ptr<Room> room;
+        net::ErrorCode error = net::ErrorCode::None;
+        bool created = false;
+    };
+
+    // Each successful call reserves a seat in the returned room for the caller.
+    Result join_random(const std::string& version);
+    Result create(Hub& hub, boost::asio::any_io_executor executor, const std::string& version,
+                  std::string name, const net::RoomOptions& options);
+    Result join(const std::string& version, const std::string& name);
+    Result join_or_create(Hub& hub, boost::asio::any_io_executor executor,
+                          const std::string& version, const std::string& name,
+                          const net::RoomOptions& options);
+
+    // A seat is free again; the last one removes the room. Returns true when it was removed.
+    bool release(Room& room);
+    void set_flags(Room& room, bool open, bool visible);
+
+    std::size_t room_count();
+    // Breaks the links between rooms and sessions once every thread has stopped.
+    void clear();
+
+private:
+    using Key = std::pair<std::string, std::string>; // version, name
+    Result create_locked(Hub& hub, boost::asio::any_io_executor executor,
+                         const std::string& version, std::string name,
+                         const net::RoomOptions& options);
+    void update_joinable_locked(Room& room);
+
+    std::mutex mutex_;
+    std::map<Key, std::shared_ptr<Room>> rooms_;
+    // Open, visible rooms with a free seat, oldest first, per version.
+    std::map<std::string, std::map<std::uint64_t, std::shared_ptr<Room>>> joinable_;
+    std::uint64_t next_id_ = 1;
+};
+
+} // namespace server

@@ -1,0 +1,24 @@
+#include "server/log.hpp"
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+
+namespace server {
+
+void Log::line(LogLevel level, std::string_view text) {
+    static constexpr const char* names[] = {"debug", "info", "warn", "error", "off"};
+    const auto now = std::chrono::system_clock::now();
+    const auto secs = std::chrono::system_clock::to_time_t(now);
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()) % 1000;
+    std::tm tm{};
+    gmtime_r(&secs, &tm);
+    auto out = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:03}Z [{}] {}\n",
+                           tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
+                           tm.tm_sec, ms.count(), names[static_cast<int>(level)], text);
+    std::lock_guard lock(mutex_);
+    std::fwrite(out.data(), 1, out.size(), stderr);
+}
+
+} // namespace server

@@ -1,0 +1,90 @@
+// mirvalo-server: the room service the game's online mode plays through.
+#include "server/server.hpp"
+
+#include <CLI/CLI.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/signal_set.hpp>
+
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+
+namespace {
+
+bool parse_listen(const std::string& text, server::Config& cfg) {
+    const auto colon = text.rfind(':');
+    if (colon == std::string::npos || colon == 0) return false;
+    try {
+        const auto port = std::stoul(text.substr(colon + 1));
+        if (port > 65535) return false;
+        cfg.port = static_cast<std::uint16_t>(port);
+    } catch (const std::exception&) {
+        return false;
+    }
+    cfg.address = text.substr(0, colon);
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    server::Config cfg;
+    CLI::App app{"mirvalo-server: rooms, lobbies and remote calls for Mirvalo's online games"};
+    std::string listen = "127.0.0.1:27031";
+    std::string level = "info";
+    std::size_t heartbeat_ms = static_cast<std::size_t>(cfg.heartbeat.count());
+    app.add_option("--listen", listen, "address and port to listen on (port 0: any free port)")
+        ->capture_default_str();
+    app.add_option("--threads", cfg.threads, "worker threads (0: one per core)")
+        ->capture_default_str();
+    app.add_option("--log-level", level, "debug, info, warn, error or off")
+        ->check(CLI::IsMember({"debug", "info", "warn", "error", "off"}))
+        ->capture_default_str();
+    auto* cert =
+        app.add_option("--cert", cfg.cert_file, "TLS certificate chain (PEM); enables TLS");
+    auto* key = app.add_option("--key", cfg.key_file, "TLS private key (PEM)");
+    cert->needs(key);
+    key->needs(cert);
+    app.add_option("--max-connections", cfg.max_connections, "connections served at once")
+        ->capture_default_str();
+    app.add_option("--max-frame", cfg.max_frame_bytes, "largest message in bytes")
+        ->capture_default_str();
+    app.add_option("--rate", cfg.rate_per_second, "messages per second a connection may send")
+        ->capture_default_str();
+    app.add_option("--burst", cfg.rate_burst, "messages a connection may send at once")
+        ->capture_default_str();
+    app.add_option("--heartbeat-ms", heartbeat_ms, "a silent connection is dropped after this")
+        ->capture_default_str();
+    CLI11_PARSE(app, argc, argv);
+
+    if (!parse_listen(listen, cfg)) {
+        std::cerr << "error: --listen wants ADDRESS:PORT, got \"" << listen << "\"\n";
+        return 2;
+    }
+    cfg.heartbeat = std::chrono::milliseconds(heartbeat_ms);
+    const std::string names[] = {"debug", "info", "warn", "error", "off"};
+    for (int i = 0; i < 5; ++i)
+        if (level == names[i]) cfg.log_level = static_cast<server::LogLevel>(i);
+
+    const auto files = server::raise_open_file_limit();
+    if (files < cfg.max_connections + 64)
+        std::cerr << "warning: open files are limited to " << files
+                  << ", fewer than --max-connections\n";
+
+    // Signals are taken by a context of the main thread; the workers never see them.
+    boost::asio::io_context signals_context;
+    boost::asio::signal_set signals(signals_context, SIGINT, SIGTERM);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    server::Server srv(cfg);
+    try {
+        srv.start();
+    } catch (const std::exception& e) {
+        std::cerr << "error: cannot listen on " << listen << ": " << e.what() << "\n";
+        return 1;
+    }
+    signals.async_wait([](const boost::system::error_code&, int) {});
+    signals_context.run();
+    srv.stop();
+    return 0;
+}

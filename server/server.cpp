@@ -1,0 +1,161 @@
+#include "server/server.hpp"
+
+#include "server/hub.hpp"
+#include "server/session.hpp"
+
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/ssl/context.hpp>
+
+#include <sys/resource.h>
+
+#include <future>
+#include <optional>
+#include <thread>
+
+namespace server {
+
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
+
+namespace {
+struct Worker {
+    asio::io_context context{1};
+    asio::executor_work_guard<asio::io_context::executor_type> guard =
+        asio::make_work_guard(context);
+    SessionList sessions;
+    std::thread thread;
+};
+} // namespace
+
+struct Server::Impl {
+    explicit Impl(Config c) : hub(std::move(c)) {}
+
+    void accept() {
+        auto& worker = *workers[next_worker];
+        next_worker = (next_worker + 1) % workers.size();
+        acceptor->async_accept(worker.context, [this, &worker](boost::system::error_code ec,
+                                                               tcp::socket socket) {
+            if (ec == asio::error::operation_aborted || !acceptor->is_open()) return;
+            if (ec) {
+                hub.log.error("accept failed: {}", ec.message());
+            } else {
+                const bool reject = hub.connections.fetch_add(1) >= hub.config.max_connections;
+                asio::post(worker.context, [this, &worker, s = std::move(socket),
+                                            reject]() mutable {
+                    make_session(hub, worker.sessions, std::move(s), tls ? &*tls : nullptr, reject)
+                        ->start();
+                });
+            }
+            accept();
+        });
+    }
+
+    Hub hub;
+    std::optional<asio::ssl::context> tls;
+    std::vector<std::unique_ptr<Worker>> workers;
+    std::optional<tcp::acceptor> acceptor;
+    std::size_t next_worker = 0;
+    std::uint16_t port = 0;
+    bool running = false;
+};
+
+Server::Server(Config config) : impl_(std::make_unique<Impl>(std::move(config))) {}
+
+Server::~Server() {
+    stop();
+}
+
+std::uint16_t Server::start() {
+    auto& im = *impl_;
+    const auto& cfg = im.hub.config;
+    if (!cfg.cert_file.empty() || !cfg.key_file.empty()) {
+        im.tls.emplace(asio::ssl::context::tls_server);
+        im.tls->set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2 |
+                            asio::ssl::context::no_sslv3 | asio::ssl::context::no_tlsv1 |
+                            asio::ssl::context::no_tlsv1_1);
+        im.tls->use_certificate_chain_file(cfg.cert_file);
+        im.tls->use_private_key_file(cfg.key_file, asio::ssl::context::pem);
+    }
+    unsigned n = cfg.threads ? cfg.threads : std::max(1u, std::thread::hardware_concurrency());
+    for (unsigned i = 0; i < n; ++i)
+        im.workers.push_back(std::make_unique<Worker>());
+
+    const tcp::endpoint endpoint(asio::ip::make_address(cfg.address), cfg.port);
+    im.acceptor.emplace(im.workers[0]->context);
+    im.acceptor->open(endpoint.protocol());
+    im.acceptor->set_option(asio::socket_base::reuse_address(true));
+    im.acceptor->bind(endpoint);
+    im.acceptor->listen(asio::socket_base::max_listen_connections);
+    im.port = im.acceptor->local_endpoint().port();
+    im.accept();
+    for (auto& w : im.workers)
+        w->thread = std::thread([&ctx = w->context] { ctx.run(); });
+    im.running = true;
+    im.hub.log.info("listening on {}:{} with {} threads{}", cfg.address, im.port, n,
+                    im.tls ? ", TLS" : "");
+    return im.port;
+}
+
+void Server::stop() {
+    auto& im = *impl_;
+    if (!im.running) return;
+    im.running = false;
+    std::promise<void> closed;
+    asio::post(im.workers[0]->context, [&] {
+        boost::system::error_code ignored;
+        im.acceptor->close(ignored);
+        closed.set_value();
+    });
+    closed.get_future().wait();
+    for (auto& w : im.workers)
+        asio::post(w->context, [&w = *w] {
+            // Copy first: a session leaves the list when it ends.
+            std::vector<std::shared_ptr<Session>> all;
+            for (auto& [id, weak] : w.sessions)
+                if (auto s = weak.lock()) all.push_back(std::move(s));
+            for (auto& s : all)
+                s->shut_down();
+        });
+    // Clients normally answer the close at once; a silent one is given a little time.
+    const auto deadline = std::chrono::steady_clock::now() + im.hub.config.handshake_timeout;
+    while (im.hub.connections.load() > 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (auto& w : im.workers) {
+        w->guard.reset();
+        w->context.stop();
+    }
+    for (auto& w : im.workers)
+        if (w->thread.joinable()) w->thread.join();
+    im.hub.directory.clear();
+    for (auto& w : im.workers)
+        w->sessions.clear();
+    im.acceptor.reset();
+    im.workers.clear();
+    im.hub.log.info("stopped");
+}
+
+std::uint16_t Server::port() const {
+    return impl_->port;
+}
+std::size_t Server::connections() const {
+    return impl_->hub.connections.load();
+}
+std::size_t Server::rooms() const {
+    return impl_->hub.directory.room_count();
+}
+
+std::uint64_t raise_open_file_limit() {
+    rlimit rl{};
+    if (getrlimit(RLIMIT_NOFILE, &rl) != 0) return 0;
+    if (rl.rlim_cur < rl.rlim_max) {
+        rl.rlim_cur = rl.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &rl);
+        getrlimit(RLIMIT_NOFILE, &rl);
+    }
+    return rl.rlim_cur;
+}
+
+} // namespace server

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "server/config.hpp"
+
+#include <cstdint>
+#include <memory>
+
+namespace server {
+
+// The room server: worker threads with one io_context each, an acceptor that deals new
+// connections out to them in turn, and the shared directory of rooms.
+class Server {
+public:
+    explicit Server(Config config);
+    ~Server();
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+
+    // Binds and starts serving; returns the port (useful with port 0). Throws on failure.
+    std::uint16_t start();
+    // Closes every connection cleanly and stops the threads. Safe to call twice.
+    void stop();
+
+    std::uint16_t port() const;
+    std::size_t connections() const;
+    std::size_t rooms() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// Raises the soft limit of open files to the hard limit; returns the new soft limit.
+std::uint64_t raise_open_file_limit();
+
+} // namespace server

@@ -1,0 +1,270 @@
+#include "server/session.hpp"
+
+#include "server/hub.hpp"
+#include "server/room.hpp"
+
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/post.hpp>
+
+namespace server {
+
+namespace asio = boost::asio;
+using net::ErrorCode;
+namespace wire = net::wire;
+
+bool RateLimit::take(std::chrono::steady_clock::time_point now) {
+    if (last_ != std::chrono::steady_clock::time_point{}) {
+        const double elapsed = std::chrono::duration<double>(now - last_).count();
+        tokens_ = std::min(burst_, tokens_ + elapsed * rate_);
+    }
+    last_ = now;
+    if (tokens_ < 1.0) return false;
+    tokens_ -= 1.0;
+    return true;
+}
+
+Session::Session(Hub& hub, SessionList& list, asio::any_io_executor executor, std::string peer,
+                 bool reject)
+    : hub_(hub), list_(list), executor_(std::move(executor)), id_(hub.next_session++),
+      peer_(std::move(peer)), reject_(reject),
+      rate_(hub.config.rate_per_second, hub.config.rate_burst) {}
+
+void Session::opened() {
+    list_[id_] = weak_from_this();
+    if (reject_) {
+        hub_.log.warn("connection {} from {} refused: server full", id_, peer_);
+        fail(ErrorCode::ServerFull, "too many connections");
+        return;
+    }
+    hub_.log.info("connection {} from {} open", id_, peer_);
+}
+
+void Session::send(wire::SharedBytes frame) {
+    if (finished_ || closing_) return;
+    queued_bytes_ += frame->size();
+    if (queued_bytes_ > hub_.config.max_queued_bytes) {
+        hub_.log.warn("connection {} cut off: it does not read its messages", id_);
+        closing_ = true;
+        abort();
+        return;
+    }
+    queue_.push_back(std::move(frame));
+    pump_writes();
+}
+
+void Session::pump_writes() {
+    if (writing_ || finished_) return;
+    if (!queue_.empty()) {
+        writing_ = true;
+        start_write(*queue_.front());
+    } else if (closing_ && !close_started_) {
+        close_started_ = true;
+        writing_ = true;
+        start_close(close_going_away_);
+    }
+}
+
+void Session::write_done(bool ok) {
+    writing_ = false;
+    if (finished_) return;
+    if (!ok) {
+        finish("write failed");
+        return;
+    }
+    if (close_started_) return; // the read side reports the end
+    queued_bytes_ -= queue_.front()->size();
+    queue_.pop_front();
+    pump_writes();
+}
+
+void Session::fail(ErrorCode code, const std::string& text) {
+    if (finished_ || closing_) return;
+    hub_.log.warn("connection {} ({}): {}: {}", id_, peer_, net::to_string(code), text);
+    queue_.push_back(std::make_shared<const wire::Bytes>(wire::encode(wire::Error{code, text})));
+    queued_bytes_ += queue_.back()->size();
+    closing_ = true;
+    pump_writes();
+}
+
+void Session::shut_down() {
+    if (finished_ || closing_) return;
+    closing_ = true;
+    close_going_away_ = true;
+    pump_writes();
+}
+
+void Session::finish(const std::string& why) {
+    if (finished_) return;
+    finished_ = true;
+    list_.erase(id_);
+    --hub_.connections;
+    if (room_ && (state_ == State::InRoom || state_ == State::Leaving)) {
+        // Posted, not run here: the room may be the one that is sending to this session now.
+        asio::post(room_->executor(),
+                   [room = room_, actor = actor_] { room->leave(actor, false); });
+    }
+    room_.reset();
+    queue_.clear();
+    hub_.log.info("connection {} closed: {}", id_, why);
+}
+
+void Session::reply(const wire::ServerMessage& message) {
+    send(std::make_shared<const wire::Bytes>(wire::encode(message)));
+}
+
+void Session::op_failed(wire::Kind op, ErrorCode code) {
+    reply(wire::OpFailed{op, code, net::to_string(code)});
+}
+
+void Session::on_frame(std::string_view frame) {
+    if (finished_ || closing_) return;
+    if (!rate_.take(std::chrono::steady_clock::now())) {
+        fail(ErrorCode::RateLimited, "message rate limit exceeded");
+        return;
+    }
+    try {
+        handle(wire::decode_client(frame));
+    } catch (const wire::ProtocolError& e) {
+        fail(e.code, e.what());
+    }
+}
+
+void Session::enter(wire::Kind op, Directory::Result result) {
+    if (!result.room) {
+        op_failed(op, result.error);
+        return;
+    }
+    if (result.created)
+        hub_.log.info("room \"{}\" created by connection {}", result.room->meta().name, id_);
+    state_ = State::Joining;
+    asio::dispatch(result.room->executor(),
+                   [room = result.room, self = shared_from_this(), nick = nickname_]() mutable {
+                       room->join(std::move(self), std::move(nick));
+                   });
+}
+
+void Session::joined(std::shared_ptr<Room> room, std::int32_t actor,
+                     wire::SharedBytes reply_frame) {
+    if (finished_) {
+        asio::post(room->executor(), [room, actor] { room->leave(actor, false); });
+        return;
+    }
+    state_ = State::InRoom;
+    room_ = std::move(room);
+    actor_ = actor;
+    send(std::move(reply_frame));
+}
+
+void Session::left() {
+    if (finished_) return;
+    state_ = State::Idle;
+    room_.reset();
+    actor_ = 0;
+    reply(wire::LeftRoom{});
+}
+
+template <class... Ts> struct Overloaded : Ts... { using Ts::operator()...; };
+template <class... Ts> Overloaded(Ts...) -> Overloaded<Ts...>;
+
+void Session::handle(wire::ClientMessage message) {
+    if (state_ == State::Greeting) {
+        auto* hello = std::get_if<wire::Hello>(&message);
+        if (!hello) {
+            fail(ErrorCode::HelloFirst, "the first message must be a hello");
+            return;
+        }
+        if (hello->version.empty()) {
+            fail(ErrorCode::InvalidValue, "empty game version");
+            return;
+        }
+        version_ = std::move(hello->version);
+        nickname_ = std::move(hello->nickname);
+        state_ = State::Idle;
+        hub_.log.debug("connection {} speaks version {}", id_, version_);
+        reply(wire::Welcome{});
+        return;
+    }
+    auto& dir = hub_.directory;
+    const bool idle = state_ == State::Idle;
+    const bool in_room = state_ == State::InRoom;
+    auto to_room = [this](auto&& f) {
+        asio::dispatch(room_->executor(), [room = room_, actor = actor_,
+                                           f = std::move(f)]() mutable { f(*room, actor); });
+    };
+    std::visit(Overloaded{
+                   [&](wire::Hello&) { op_failed(wire::Kind::Hello, ErrorCode::InvalidOperation); },
+                   [&](wire::JoinLobby&) { reply(wire::JoinedLobby{}); },
+                   [&](wire::LeaveLobby&) { reply(wire::LeftLobby{}); },
+                   [&](wire::JoinRandom&) {
+                       if (!idle)
+                           return op_failed(wire::Kind::JoinRandom, ErrorCode::InvalidOperation);
+                       enter(wire::Kind::JoinRandom, dir.join_random(version_));
+                   },
+                   [&](wire::CreateRoom& m) {
+                       if (!idle)
+                           return op_failed(wire::Kind::CreateRoom, ErrorCode::InvalidOperation);
+                       enter(wire::Kind::CreateRoom,
+                             dir.create(hub_, executor_, version_, std::move(m.name), m.options));
+                   },
+                   [&](wire::JoinRoom& m) {
+                       if (!idle)
+                           return op_failed(wire::Kind::JoinRoom, ErrorCode::InvalidOperation);
+                       enter(wire::Kind::JoinRoom, dir.join(version_, m.name));
+                   },
+                   [&](wire::JoinOrCreate& m) {
+                       if (!idle)
+                           return op_failed(wire::Kind::JoinOrCreate, ErrorCode::InvalidOperation);
+                       if (m.name.empty())
+                           return op_failed(wire::Kind::JoinOrCreate, ErrorCode::InvalidValue);
+                       enter(wire::Kind::JoinOrCreate,
+                             dir.join_or_create(hub_, executor_, version_, m.name, m.options));
+                   },
+                   [&](wire::LeaveRoom&) {
+                       if (!in_room)
+                           return op_failed(wire::Kind::LeaveRoom, ErrorCode::InvalidOperation);
+                       state_ = State::Leaving;
+                       to_room([](Room& r, std::int32_t a) { r.leave(a, true); });
+                   },
+                   [&](wire::SetNickname& m) {
+                       nickname_ = m.nickname;
+                       if (in_room)
+                           to_room([n = std::move(m.nickname)](Room& r, std::int32_t a) mutable {
+                               r.set_nickname(a, std::move(n));
+                           });
+                   },
+                   [&](wire::SetProperties& m) {
+                       if (!in_room)
+                           return op_failed(wire::Kind::SetProperties, ErrorCode::InvalidOperation);
+                       to_room([m = std::move(m)](Room& r, std::int32_t a) mutable {
+                           r.set_properties(a, std::move(m));
+                       });
+                   },
+                   [&](wire::SetRoomFlags& m) {
+                       if (!in_room)
+                           return op_failed(wire::Kind::SetRoomFlags, ErrorCode::InvalidOperation);
+                       to_room([m](Room& r, std::int32_t a) { r.set_flags(a, m); });
+                   },
+                   [&](wire::LoadScene& m) {
+                       if (!in_room)
+                           return op_failed(wire::Kind::LoadScene, ErrorCode::InvalidOperation);
+                       to_room([i = m.index](Room& r, std::int32_t a) { r.load_scene(a, i); });
+                   },
+                   [&](wire::Rpc& m) {
+                       if (!in_room) return op_failed(wire::Kind::Rpc, ErrorCode::InvalidOperation);
+                       to_room([m = std::move(m)](Room& r, std::int32_t a) mutable {
+                           r.rpc(a, std::move(m));
+                       });
+                   },
+                   [&](wire::Ping& m) {
+                       // Inside a room the answer takes the room's path, so it follows every
+                       // message the room has sent this client before.
+                       if (in_room)
+                           to_room([t = m.token](Room& r, std::int32_t a) { r.ping(a, t); });
+                       else
+                           reply(wire::Pong{m.token});
+                   },
+               },
+               message);
+}
+
+} // namespace server

@@ -1,0 +1,110 @@
+#pragma once
+
+#include "net/wire.hpp"
+#include "server/directory.hpp"
+
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl/context.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+namespace server {
+
+struct Hub;
+class Room;
+class Session;
+
+// The sessions of one worker thread, so that a shutdown reaches them all.
+using SessionList = std::unordered_map<std::uint64_t, std::weak_ptr<Session>>;
+
+// Allows `rate` messages a second on average and `burst` at once.
+class RateLimit {
+public:
+    RateLimit(double rate, double burst) : rate_(rate), burst_(burst), tokens_(burst) {}
+    bool take(std::chrono::steady_clock::time_point now);
+
+private:
+    double rate_;
+    double burst_;
+    double tokens_;
+    std::chrono::steady_clock::time_point last_{};
+};
+
+// One client connection: the protocol on top of a WebSocket transport. Everything runs on the
+// worker thread the connection was accepted on; rooms reach it by dispatching to that thread.
+class Session : public std::enable_shared_from_this<Session> {
+public:
+    Session(Hub& hub, SessionList& list, boost::asio::any_io_executor executor, std::string peer,
+            bool reject);
+    virtual ~Session() = default;
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    const boost::asio::any_io_executor& executor() const { return executor_; }
+    std::uint64_t id() const { return id_; }
+
+    virtual void start() = 0;
+    void send(net::wire::SharedBytes frame);
+    // Sends the error, then closes: the end for a client that broke the rules.
+    void fail(net::ErrorCode code, const std::string& text);
+    // Server shutdown: a clean close.
+    void shut_down();
+
+    // From the room, on this session's thread.
+    void joined(std::shared_ptr<Room> room, std::int32_t actor, net::wire::SharedBytes reply);
+    void left();
+
+protected:
+    void opened();
+    void on_frame(std::string_view frame);
+    void write_done(bool ok);
+    void finish(const std::string& why);
+
+    virtual void start_write(const net::wire::Bytes& frame) = 0;
+    virtual void start_close(bool going_away) = 0;
+    virtual void abort() = 0; // drops the socket at once
+
+    Hub& hub_;
+    bool finished_ = false;
+    bool closing_ = false; // no more frames after the queue: close when it drains
+
+private:
+    enum class State { Greeting, Idle, Joining, InRoom, Leaving };
+
+    void handle(net::wire::ClientMessage message);
+    void reply(const net::wire::ServerMessage& message);
+    void op_failed(net::wire::Kind op, net::ErrorCode code);
+    void enter(net::wire::Kind op, Directory::Result result);
+    void pump_writes();
+
+    SessionList& list_;
+    boost::asio::any_io_executor executor_;
+    std::uint64_t id_;
+    std::string peer_;
+    bool reject_;
+    RateLimit rate_;
+
+    State state_ = State::Greeting;
+    std::string version_;
+    std::string nickname_;
+    std::shared_ptr<Room> room_;
+    std::int32_t actor_ = 0;
+
+    std::deque<net::wire::SharedBytes> queue_;
+    std::size_t queued_bytes_ = 0;
+    bool writing_ = false;
+    bool close_going_away_ = false;
+    bool close_started_ = false;
+};
+
+std::shared_ptr<Session> make_session(Hub& hub, SessionList& list,
+                                      boost::asio::ip::tcp::socket socket,
+                                      boost::asio::ssl::context* tls, bool reject);
+
+} // namespace server
