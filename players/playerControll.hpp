@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 class main;
 
@@ -60,7 +61,12 @@ public:
     engine::Text* AutomaticWipe_ = nullptr;
     GameObject* EmoteButton = nullptr;
     GameObject* EmoteMenue = nullptr;
-    GameObject* QuitPanel = nullptr;
+    GameObject* QuitPanel = nullptr; // the quit dialog `CloseI`
+    // A second action panel for wide screens; the scene start never uses it.
+    GameObject* Control2 = nullptr;
+    // The eight emote pictures (picture names) and one picture holder per seat 1..4.
+    std::array<std::string, 8> Emotes{};
+    std::array<GameObject*, 4> PlayerEmote{};
 
     // --- class-wide operations ---------------------------------------------------------------------
     static void YourTurn();
@@ -89,6 +95,17 @@ public:
     void BackClick_();
     void JAClick_();
     void NEINClick_();
+    void OpenEmoteMenu();
+    void Emote1Selected();
+    void Emote2Selected();
+    void Emote3Selected();
+    void Emote4Selected();
+    void Emote5Selected();
+    void Emote6Selected();
+    void Emote7Selected();
+    void Emote8Selected();
+    // Remote-call handler: seat `Player` 1..4 sent emote `Emote` 0..7.
+    void ShowEmote(int Player, int Emote);
 
     void StarTimerToDelete(int time, GameObject* anim, bool knock);
     engine::Task TimerToDelete(int time, GameObject* anim, bool knock);
@@ -99,4 +116,5 @@ private:
     void OwnCardClick(int slot);
     void MidCardClick(int slot);
     void RunExchange();
+    void SendEmote(int index);
 };
