@@ -1,0 +1,485 @@
+#include "net/client.hpp"
+
+#include "net/link.hpp"
+#include "net/view.hpp"
+#include "net/wire.hpp"
+
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/ssl/context.hpp>
+#include <boost/asio/steady_timer.hpp>
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+namespace net {
+
+namespace asio = boost::asio;
+
+std::string Player::property(std::string_view key) const {
+    auto it = properties.find(key);
+    return it == properties.end() ? std::string() : it->second;
+}
+
+struct Client::Event {
+    enum class Kind { Opened, Message, Closed, Scene };
+    Kind kind = Kind::Message;
+    wire::ServerMessage message;
+    std::string reason;
+    bool was_open = false;
+    bool by_server = false;
+    int scene = 0;
+};
+
+// Filled by the network thread, emptied by pump().
+struct Client::Inbox {
+    void push(Event e) {
+        {
+            std::lock_guard lock(mutex);
+            events.push_back(std::move(e));
+        }
+        ready.notify_all();
+    }
+    std::mutex mutex;
+    std::condition_variable ready;
+    std::deque<Event> events;
+};
+
+struct Client::Io {
+    Io() : thread([this] { context.run(); }) {}
+    ~Io() {
+        asio::post(context, [this] {
+            stopping = true;
+            if (!link || link->ended()) return context.stop();
+            link->close();
+            // A server that does not answer the close is not waited for long.
+            timer.expires_after(std::chrono::milliseconds(500));
+            timer.async_wait([this](boost::system::error_code) { context.stop(); });
+        });
+        guard.reset();
+        thread.join();
+    }
+    asio::io_context context{1};
+    asio::executor_work_guard<asio::io_context::executor_type> guard =
+        asio::make_work_guard(context);
+    asio::steady_timer timer{context};
+    std::optional<asio::ssl::context> tls;
+    std::shared_ptr<Link> link; // the network thread's copy
+    bool stopping = false;
+    std::thread thread;
+};
+
+Client::Client(Callbacks& callbacks)
+    : callbacks_(callbacks), inbox_(std::make_shared<Inbox>()), io_(std::make_unique<Io>()) {}
+
+Client::~Client() {
+    io_.reset(); // joins the network thread before the views and the state go
+}
+
+bool Client::connect(const Settings& settings, std::string version) {
+    if (state_ != State::Disconnected) return false;
+    auto endpoint = parse_endpoint(settings.server_url);
+    if (!endpoint) return false;
+    version_ = std::move(version);
+    state_ = State::Connecting;
+    ++awaiting_;
+    auto hello =
+        std::make_shared<const wire::Bytes>(wire::encode(wire::Hello{version_, nickname_}));
+    auto inbox = inbox_;
+    LinkOptions options{settings.connect_timeout, settings.heartbeat};
+    asio::post(io_->context, [io = io_.get(), inbox, options, endpoint = *endpoint, hello,
+                              ca = settings.ca_file] {
+        asio::ssl::context* tls = nullptr;
+        if (endpoint.tls) {
+            io->tls.emplace(asio::ssl::context::tls_client);
+            boost::system::error_code ec;
+            if (ca.empty())
+                io->tls->set_default_verify_paths(ec);
+            else
+                io->tls->load_verify_file(ca, ec);
+            io->tls->set_verify_mode(asio::ssl::verify_peer);
+            tls = &*io->tls;
+        }
+        Link::Handlers handlers;
+        handlers.opened = [io, hello] { io->link->send(hello); };
+        handlers.message = [io, inbox](std::string_view frame) {
+            try {
+                inbox->push(Client::Event{
+                    Client::Event::Kind::Message, wire::decode_server(frame), {}, false, false, 0});
+            } catch (const wire::ProtocolError& e) {
+                // A server that speaks nonsense is left.
+                inbox->push(Client::Event{
+                    Client::Event::Kind::Message,
+                    wire::Error{ErrorCode::Malformed,
+                                std::string("bad message from the server: ") + e.what()},
+                    {},
+                    false,
+                    false,
+                    0});
+                io->link->close();
+            }
+        };
+        handlers.closed = [io, inbox](const std::string& reason, bool was_open, bool by_server) {
+            if (io->stopping) io->context.stop();
+            inbox->push(
+                Client::Event{Client::Event::Kind::Closed, {}, reason, was_open, by_server, 0});
+        };
+        io->link = Link::create(io->context.get_executor(), tls, options, std::move(handlers));
+        io->link->open(endpoint);
+    });
+    return true;
+}
+
+void Client::disconnect() {
+    if (state_ == State::Disconnected || state_ == State::Disconnecting) return;
+    state_ = State::Disconnecting;
+    asio::post(io_->context, [io = io_.get()] {
+        if (io->link) io->link->close();
+    });
+}
+
+void Client::send(std::string frame) {
+    if (state_ != State::Connected) return;
+    asio::post(io_->context,
+               [io = io_.get(), f = std::make_shared<const wire::Bytes>(std::move(frame))] {
+                   if (io->link) io->link->send(f);
+               });
+}
+
+void Client::join_lobby() {
+    if (!connected()) return;
+    ++awaiting_;
+    send(wire::encode(wire::JoinLobby{}));
+}
+
+void Client::leave_lobby() {
+    if (!connected()) return;
+    ++awaiting_;
+    send(wire::encode(wire::LeaveLobby{}));
+}
+
+void Client::join_random_room() {
+    if (!connected()) return;
+    ++awaiting_;
+    send(wire::encode(wire::JoinRandom{}));
+}
+
+void Client::create_room(std::string name, RoomOptions options) {
+    if (!connected()) return;
+    ++awaiting_;
+    send(wire::encode(wire::CreateRoom{std::move(name), options}));
+}
+
+void Client::join_room(std::string name) {
+    if (!connected()) return;
+    ++awaiting_;
+    send(wire::encode(wire::JoinRoom{std::move(name)}));
+}
+
+void Client::join_or_create_room(std::string name, RoomOptions options) {
+    if (!connected()) return;
+    ++awaiting_;
+    send(wire::encode(wire::JoinOrCreate{std::move(name), options}));
+}
+
+void Client::leave_room() {
+    if (!connected() || !in_room_) return;
+    ++awaiting_;
+    send(wire::encode(wire::LeaveRoom{}));
+}
+
+void Client::set_nickname(std::string nickname) {
+    nickname_ = nickname;
+    if (connected()) send(wire::encode(wire::SetNickname{std::move(nickname)}));
+}
+
+bool Client::set_player_properties(PlayerRef ref, Properties changed) {
+    if (!connected() || !in_room_) return false;
+    if (ref.actor != local_actor_ && !is_master()) return false;
+    auto* p = find(ref.actor);
+    if (!p) return false;
+    for (const auto& [k, v] : changed)
+        p->properties[k] = v;
+    send(wire::encode(wire::SetProperties{ref.actor, std::move(changed)}));
+    return true;
+}
+
+void Client::set_room_flags(bool open, bool visible) {
+    if (!connected() || !in_room_) return;
+    send(wire::encode(wire::SetRoomFlags{open, visible}));
+}
+
+void Client::load_scene(int index) {
+    if (connected() && is_master()) send(wire::encode(wire::LoadScene{index}));
+    inbox_->push(Event{Event::Kind::Scene, {}, {}, false, false, index});
+}
+
+void Client::scene_loaded() {
+    loading_ = false;
+    inbox_->ready.notify_all();
+}
+
+void Client::rpc(std::string_view name, Target target, Params params, std::int32_t view) {
+    if (!connected() || !in_room_) return;
+    send(wire::encode(wire::Rpc{view, std::string(name), target, std::move(params)}));
+}
+
+void Client::sync() {
+    if (!connected()) return;
+    ++awaiting_;
+    send(wire::encode(wire::Ping{next_ping_++}));
+}
+
+const Player* Client::player(PlayerRef ref) const {
+    auto it = std::find_if(players_.begin(), players_.end(),
+                           [&](const Player& p) { return p.actor == ref.actor; });
+    return it == players_.end() ? nullptr : &*it;
+}
+
+Player* Client::find(std::int32_t actor) {
+    auto it = std::find_if(players_.begin(), players_.end(),
+                           [&](const Player& p) { return p.actor == actor; });
+    return it == players_.end() ? nullptr : &*it;
+}
+
+void Client::reset_room() {
+    in_room_ = false;
+    players_.clear();
+    local_actor_ = 0;
+    master_ = 0;
+    room_ = {};
+}
+
+bool Client::busy() const {
+    if (awaiting_ > 0 || state_ == State::Connecting || state_ == State::Disconnecting) return true;
+    std::lock_guard lock(inbox_->mutex);
+    return !loading_ && !inbox_->events.empty();
+}
+
+bool Client::wait(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(inbox_->mutex);
+    return inbox_->ready.wait_for(lock, timeout,
+                                  [this] { return !loading_ && !inbox_->events.empty(); });
+}
+
+std::size_t Client::pump() {
+    std::size_t delivered = 0;
+    for (;;) {
+        Event event;
+        {
+            std::lock_guard lock(inbox_->mutex);
+            auto& events = inbox_->events;
+            if (loading_) {
+                // While a scene loads only barrier answers pass: they carry no game state.
+                auto it = std::find_if(events.begin(), events.end(), [](const Event& e) {
+                    return e.kind == Event::Kind::Message &&
+                           std::holds_alternative<wire::Pong>(e.message);
+                });
+                if (it == events.end()) break;
+                event = std::move(*it);
+                events.erase(it);
+            } else {
+                if (events.empty()) break;
+                event = std::move(events.front());
+                events.pop_front();
+            }
+        }
+        if (!(event.kind == Event::Kind::Message &&
+              std::holds_alternative<wire::Pong>(event.message)))
+            ++delivered;
+        deliver(event);
+    }
+    return delivered;
+}
+
+template <class... Ts> struct Overloaded : Ts... { using Ts::operator()...; };
+template <class... Ts> Overloaded(Ts...) -> Overloaded<Ts...>;
+
+void Client::deliver(Event& event) {
+    switch (event.kind) {
+    case Event::Kind::Opened:
+        return;
+    case Event::Kind::Scene:
+        loading_ = true;
+        callbacks_.on_scene_load(event.scene);
+        return;
+    case Event::Kind::Closed: {
+        const auto previous = state_;
+        state_ = State::Disconnected;
+        awaiting_ = 0;
+        in_lobby_ = false;
+        if (previous == State::Connecting) {
+            reset_room();
+            callbacks_.on_connection_failed(event.reason);
+            return;
+        }
+        if (in_room_) {
+            reset_room();
+            callbacks_.on_left_room();
+        }
+        const auto cause = previous == State::Disconnecting ? DisconnectCause::ClientRequest
+                           : event.by_server                ? DisconnectCause::ServerClosed
+                                                            : DisconnectCause::ConnectionLost;
+        callbacks_.on_disconnected(cause, event.reason);
+        return;
+    }
+    case Event::Kind::Message:
+        break;
+    }
+    auto done = [this] { awaiting_ = std::max(0, awaiting_ - 1); };
+    std::visit(Overloaded{
+                   [&](wire::Welcome&) {
+                       done();
+                       if (state_ != State::Connecting) return;
+                       state_ = State::Connected;
+                       callbacks_.on_connected();
+                   },
+                   [&](wire::JoinedLobby&) {
+                       done();
+                       in_lobby_ = true;
+                       callbacks_.on_joined_lobby();
+                   },
+                   [&](wire::LeftLobby&) {
+                       done();
+                       in_lobby_ = false;
+                       callbacks_.on_left_lobby();
+                   },
+                   [&](wire::OpFailed& f) {
+                       switch (f.op) {
+                       case wire::Kind::JoinRandom:
+                           done();
+                           return callbacks_.on_join_random_failed(f.code, f.text);
+                       case wire::Kind::CreateRoom:
+                           done();
+                           return callbacks_.on_create_room_failed(f.code, f.text);
+                       case wire::Kind::JoinRoom:
+                       case wire::Kind::JoinOrCreate:
+                           done();
+                           return callbacks_.on_join_room_failed(f.code, f.text);
+                       case wire::Kind::LeaveRoom:
+                           done();
+                           break;
+                       default:
+                           break;
+                       }
+                       callbacks_.on_error(f.code,
+                                           std::string(wire::kind_name(f.op)) + ": " + f.text);
+                   },
+                   [&](wire::JoinedRoom& j) {
+                       done();
+                       in_room_ = true;
+                       room_ = {j.name, j.options};
+                       local_actor_ = j.local_actor;
+                       master_ = j.master;
+                       players_.clear();
+                       for (auto& p : j.players)
+                           players_.push_back({p.actor, std::move(p.nickname),
+                                               std::move(p.properties), p.actor == j.local_actor});
+                       callbacks_.on_joined_room();
+                       if (j.scene >= 0) {
+                           loading_ = true;
+                           callbacks_.on_scene_load(j.scene);
+                       }
+                   },
+                   [&](wire::LeftRoom&) {
+                       done();
+                       reset_room();
+                       callbacks_.on_left_room();
+                   },
+                   [&](wire::PlayerEntered& e) {
+                       players_.push_back({e.player.actor, std::move(e.player.nickname),
+                                           std::move(e.player.properties), false});
+                       callbacks_.on_player_entered(players_.back());
+                   },
+                   [&](wire::PlayerLeft& l) {
+                       auto it = std::find_if(players_.begin(), players_.end(),
+                                              [&](const Player& p) { return p.actor == l.actor; });
+                       if (it == players_.end()) return;
+                       Player gone = std::move(*it);
+                       players_.erase(it);
+                       callbacks_.on_player_left(gone);
+                   },
+                   [&](wire::MasterSwitched& m) {
+                       master_ = m.actor;
+                       if (auto* p = find(m.actor)) callbacks_.on_master_switched(*p);
+                   },
+                   [&](wire::PropertiesChanged& c) {
+                       auto* p = find(c.actor);
+                       if (!p) return;
+                       for (const auto& [k, v] : c.properties)
+                           p->properties[k] = v;
+                       callbacks_.on_player_properties_changed(*p, c.properties);
+                   },
+                   [&](wire::NicknameChanged& c) {
+                       auto* p = find(c.actor);
+                       if (!p) return;
+                       p->nickname = std::move(c.nickname);
+                       callbacks_.on_nickname_changed(*p);
+                   },
+                   [&](wire::RoomFlagsChanged& f) {
+                       room_.options.open = f.open;
+                       room_.options.visible = f.visible;
+                       callbacks_.on_room_flags_changed(room_);
+                   },
+                   [&](wire::SceneLoad& s) {
+                       loading_ = true;
+                       callbacks_.on_scene_load(s.index);
+                   },
+                   [&](wire::RpcEvent& e) {
+                       RpcCall call{{e.sender}, e.view, std::move(e.name), std::move(e.params)};
+                       auto it = std::find_if(views_.begin(), views_.end(),
+                                              [&](const auto& v) { return v.first == call.view; });
+                       if (it != views_.end() && it->second->receive(call)) return;
+                       callbacks_.on_rpc(call);
+                   },
+                   [&](wire::Pong&) { done(); },
+                   [&](wire::Error& e) { callbacks_.on_error(e.code, e.text); },
+               },
+               event.message);
+}
+
+namespace {
+bool settle_all(const std::vector<Client*>& clients, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    // Pumps until no client waits for an answer; adds up what was delivered.
+    auto quiet = [&](std::size_t& delivered) {
+        for (;;) {
+            Client* waiting = nullptr;
+            for (auto* c : clients) {
+                delivered += c->pump();
+                if (!waiting && c->busy()) waiting = c;
+            }
+            if (!waiting) return true;
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            waiting->wait(std::chrono::milliseconds(2));
+        }
+    };
+    for (;;) {
+        std::size_t delivered = 0;
+        if (!quiet(delivered)) return false;
+        // Two rounds of barriers: the first passes every room the messages sent so far, the
+        // second every client the messages those rooms handed on.
+        for (int round = 0; round < 2; ++round) {
+            for (auto* c : clients)
+                c->sync();
+            if (!quiet(delivered)) return false;
+        }
+        if (delivered == 0) return true;
+    }
+}
+} // namespace
+
+bool settle(std::initializer_list<Client*> clients, std::chrono::milliseconds limit) {
+    return settle_all(std::vector<Client*>(clients), limit);
+}
+
+bool settle(const std::vector<Client*>& clients, std::chrono::milliseconds limit) {
+    return settle_all(clients, limit);
+}
+
+} // namespace net

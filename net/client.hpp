@@ -1,0 +1,185 @@
+#pragma once
+
+#include "net/types.hpp"
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace net {
+
+class NetworkView;
+
+// How to reach the service. The app passes its stored server address.
+struct Settings {
+    std::string server_url = "ws://127.0.0.1:27031";
+    std::chrono::milliseconds connect_timeout{5000};
+    std::chrono::milliseconds heartbeat{20000};
+    std::string ca_file; // for wss://: trust this certificate file instead of the system's
+};
+
+struct Player {
+    std::int32_t actor = 0;
+    std::string nickname;
+    Properties properties;
+    bool is_local = false;
+    PlayerRef ref() const { return {actor}; }
+    // The property's value, or an empty text when the player has none.
+    std::string property(std::string_view key) const;
+};
+
+struct RoomInfo {
+    std::string name;
+    RoomOptions options;
+};
+
+struct RpcCall {
+    PlayerRef sender;
+    std::int32_t view = 0;
+    std::string name;
+    Params params;
+};
+
+enum class DisconnectCause {
+    ClientRequest,  // disconnect() was called
+    ServerClosed,   // the server ended the connection (see on_error for why, when it said)
+    ConnectionLost, // the network or the server went away
+};
+
+// The service's callbacks, all on the thread that calls Client::pump().
+class Callbacks {
+public:
+    virtual ~Callbacks() = default;
+    virtual void on_connected() {}
+    virtual void on_connection_failed(const std::string& /*reason*/) {}
+    virtual void on_disconnected(DisconnectCause /*cause*/, const std::string& /*reason*/) {}
+    virtual void on_joined_lobby() {}
+    virtual void on_left_lobby() {}
+    virtual void on_join_random_failed(ErrorCode /*code*/, const std::string& /*text*/) {}
+    virtual void on_create_room_failed(ErrorCode /*code*/, const std::string& /*text*/) {}
+    virtual void on_join_room_failed(ErrorCode /*code*/, const std::string& /*text*/) {}
+    virtual void on_joined_room() {}
+    virtual void on_left_room() {}
+    virtual void on_player_entered(const Player& /*player*/) {}
+    virtual void on_player_left(const Player& /*player*/) {}
+    virtual void on_master_switched(const Player& /*new_master*/) {}
+    virtual void on_player_properties_changed(const Player& /*player*/,
+                                              const Properties& /*changed*/) {}
+    virtual void on_nickname_changed(const Player& /*player*/) {}
+    virtual void on_room_flags_changed(const RoomInfo& /*room*/) {}
+    // A remote call that no network view took.
+    virtual void on_rpc(const RpcCall& /*call*/) {}
+    // The app loads scene `index` now and calls Client::scene_loaded() when it is ready;
+    // until then the client holds every further message.
+    virtual void on_scene_load(int /*index*/) {}
+    // The server refused something or, just before it closes the connection, says why.
+    virtual void on_error(ErrorCode /*code*/, const std::string& /*text*/) {}
+};
+
+// The networking service client. Its socket work runs on a thread of its own; everything the
+// server sends is delivered by pump() on the caller's thread, so game code needs no locks.
+// Every method is for that one thread.
+class Client {
+public:
+    explicit Client(Callbacks& callbacks);
+    ~Client();
+    Client(const Client&) = delete;
+    Client& operator=(const Client&) = delete;
+
+    // Returns false (and does nothing) unless disconnected or the address is not ws:// or wss://.
+    bool connect(const Settings& settings, std::string version);
+    void disconnect();
+
+    void join_lobby();
+    void leave_lobby();
+    void join_random_room();
+    void create_room(std::string name, RoomOptions options); // empty name: the server names it
+    void join_room(std::string name);
+    void join_or_create_room(std::string name, RoomOptions options);
+    void leave_room();
+
+    void set_nickname(std::string nickname);
+    // A player may change his own properties, the master anybody's. Applied here at once; the
+    // others see them after the server's echo, which also calls on_player_properties_changed.
+    bool set_player_properties(PlayerRef player, Properties changed);
+    bool set_local_properties(Properties changed) {
+        return set_player_properties(local_player(), std::move(changed));
+    }
+
+    void close_room() { set_room_flags(false, room_.options.visible); }
+    void set_room_open(bool open) { set_room_flags(open, room_.options.visible); }
+    void set_room_visible(bool visible) { set_room_flags(room_.options.open, visible); }
+
+    // Loads a scene through the service: on_scene_load here, and on every peer of the room
+    // when this client is the master.
+    void load_scene(int index);
+    void scene_loaded();
+    bool loading_scene() const { return loading_; }
+
+    void rpc(std::string_view name, Target target, Params params = {}, std::int32_t view = 0);
+
+    bool connected() const { return state_ == State::Connected; }
+    bool in_lobby() const { return in_lobby_; }
+    bool in_room() const { return in_room_; }
+    const RoomInfo& room() const { return room_; }
+    const std::vector<Player>& players() const { return players_; } // join order
+    const Player* player(PlayerRef ref) const;
+    PlayerRef local_player() const { return {local_actor_}; }
+    PlayerRef master() const { return {master_}; }
+    bool is_master() const { return in_room_ && master_ == local_actor_; }
+    const std::string& nickname() const { return nickname_; }
+
+    // Delivers what has arrived; returns how many messages it delivered.
+    std::size_t pump();
+    // Waits until something arrives or the time is up; true when something is ready.
+    bool wait(std::chrono::milliseconds timeout);
+    // A request waits for its answer, or something arrived that pump() has not delivered.
+    bool busy() const;
+    // Sends a barrier: its answer comes after everything the server has already sent this
+    // client, and inside a room after everything the room has handed on. See settle().
+    void sync();
+
+private:
+    friend class NetworkView;
+    struct Inbox;
+    struct Event;
+    enum class State { Disconnected, Connecting, Connected, Disconnecting };
+
+    void send(std::string frame);
+    void set_room_flags(bool open, bool visible);
+    void deliver(Event& event);
+    void reset_room();
+    Player* find(std::int32_t actor);
+
+    Callbacks& callbacks_;
+    std::shared_ptr<Inbox> inbox_;
+    struct Io;
+    std::unique_ptr<Io> io_;
+
+    State state_ = State::Disconnected;
+    std::string version_;
+    std::string nickname_;
+    bool in_lobby_ = false;
+    bool in_room_ = false;
+    bool loading_ = false;
+    RoomInfo room_;
+    std::vector<Player> players_;
+    std::int32_t local_actor_ = 0;
+    std::int32_t master_ = 0;
+    int awaiting_ = 0; // requests sent whose answer has not come
+    std::int32_t next_ping_ = 1;
+    std::vector<std::pair<std::int32_t, NetworkView*>> views_;
+};
+
+// Pumps several clients until none of them has anything in flight: every request answered,
+// every message that any of them sent delivered to its room. For tests and tools that step
+// peers together. Returns false when `limit` passed first.
+bool settle(std::initializer_list<Client*> clients,
+            std::chrono::milliseconds limit = std::chrono::seconds(5));
+bool settle(const std::vector<Client*>& clients,
+            std::chrono::milliseconds limit = std::chrono::seconds(5));
+
+} // namespace net

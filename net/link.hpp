@@ -1,0 +1,54 @@
+#pragma once
+
+#include "net/wire.hpp"
+
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/ssl/context.hpp>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace net {
+
+// Where a server listens: "ws://host:port/path" or "wss://host:port/path".
+struct Endpoint {
+    bool tls = false;
+    std::string host;
+    std::string port;
+    std::string path = "/";
+};
+std::optional<Endpoint> parse_endpoint(std::string_view url);
+
+struct LinkOptions {
+    std::chrono::milliseconds connect_timeout{5000};
+    std::chrono::milliseconds heartbeat{20000}; // a silent server is given up after this
+};
+
+// One client WebSocket connection, plain or TLS. Every method must be called on the
+// executor's thread, and every handler runs there; `closed` comes exactly once.
+class Link {
+public:
+    struct Handlers {
+        std::function<void()> opened;
+        std::function<void(std::string_view frame)> message;
+        // by_server: the server sent a close frame (after an error message, it says why).
+        std::function<void(const std::string& reason, bool was_open, bool by_server)> closed;
+    };
+
+    virtual ~Link() = default;
+    virtual void open(const Endpoint& endpoint) = 0;
+    virtual void send(wire::SharedBytes frame) = 0;
+    virtual void close() = 0;
+    virtual bool ended() const = 0; // `closed` has been called
+
+    // `tls` is needed for wss:// endpoints only.
+    static std::shared_ptr<Link> create(boost::asio::any_io_executor executor,
+                                        boost::asio::ssl::context* tls, LinkOptions options,
+                                        Handlers handlers);
+};
+
+} // namespace net
