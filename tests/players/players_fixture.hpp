@@ -20,11 +20,20 @@ struct Seen : TableObserver {
     std::vector<std::pair<int, std::int64_t>> turns; // seat, ms
     std::vector<std::pair<int, std::int64_t>> moves; // card, ms
     int roundEnds = 0;
+    int gameEnds = 0;
+    // Every finished move checks that each card lies in exactly one place.
+    std::vector<std::string> misplaced;
 
     void OnTurn(const main&, int seat) override { turns.emplace_back(seat, eng->now()); }
     bool PlayTurn(main&, int) override { return !nextSeatPlays; }
-    void OnMoveFinished(const main&, int card) override { moves.emplace_back(card, eng->now()); }
+    void OnMoveFinished(const main& t, int card) override {
+        moves.emplace_back(card, eng->now());
+        std::string why;
+        if (checkCards && !t.CardsConsistent(&why)) misplaced.push_back(why);
+    }
     void OnRoundEnd(const main&) override { ++roundEnds; }
+    void OnGameEnd(const main&) override { ++gameEnds; }
+    bool checkCards = false;
 };
 
 struct Rules {
