@@ -7,6 +7,13 @@
 
 namespace engine {
 
+namespace {
+// The first fixed step at or after t: fixed steps fall on whole multiples of the step.
+std::int64_t fixed_at_or_after(std::int64_t t, std::int64_t step) {
+    return (t + step - 1) / step * step;
+}
+} // namespace
+
 Engine::Engine(EngineOptions options, std::unique_ptr<Backend> backend)
     : options_(std::move(options)), platform_(options_.platform) {
     if (options_.virtual_clock) {
@@ -87,8 +94,17 @@ std::optional<std::int64_t> Engine::next_event() const {
     consider(scene_->scheduler().next_due());
     consider(scene_->next_animation_end());
     const bool skip = options_.skip_idle_frames;
-    if (!skip || scene_->scheduler().has_frame_waits() || scene_->frame_wanted()) consider(next_frame_);
-    if (!skip || scene_->fixed_wanted()) consider(next_fixed_);
+    if (!skip) {
+        consider(next_frame_);
+        consider(next_fixed_);
+        return best;
+    }
+    // Skipped frames and fixed steps are not made up: the next one wanted stays on its grid.
+    const std::int64_t t = now();
+    if (scene_->scheduler().has_frame_waits() || scene_->frame_wanted())
+        consider(next_frame_ >= t ? next_frame_ : first_frame_after(t - 1));
+    if (scene_->fixed_wanted())
+        consider(next_fixed_ >= t ? next_fixed_ : fixed_at_or_after(t, options_.fixed_step_ms));
     return best;
 }
 
@@ -108,6 +124,11 @@ void Engine::process_at(std::int64_t t) {
     }
     s->scheduler().set_now(t);
     const bool skip = options_.skip_idle_frames;
+    if (skip) {
+        // What was skipped was idle; a frame or fixed step happens only on its own grid.
+        if (next_frame_ < t) next_frame_ = first_frame_after(t - 1);
+        if (next_fixed_ < t) next_fixed_ = fixed_at_or_after(t, options_.fixed_step_ms);
+    }
 
     if (t >= next_fixed_) {
         if (!skip || s->fixed_wanted()) s->run_fixed_callbacks();
@@ -117,6 +138,7 @@ void Engine::process_at(std::int64_t t) {
     }
     const bool frame = t >= next_frame_;
     if (frame) {
+        s->scheduler().begin_frame();
         input_.clear();
         backend_->poll(input_);
         for (const auto& e : input_) {

@@ -2,6 +2,7 @@
 
 #include "engine/log.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 namespace engine {
@@ -13,10 +14,8 @@ Task::promise_type::FinalAwaiter::await_suspend(std::coroutine_handle<promise_ty
     return std::noop_coroutine();
 }
 
-std::coroutine_handle<> Task::Awaiter::await_suspend(Handle parent) {
-    Scheduler* s = parent.promise().scheduler;
-    s->add_child(parent, child);
-    return child;
+bool Task::Awaiter::await_suspend(Handle parent) {
+    return parent.promise().scheduler->run_child(parent, child);
 }
 
 void WaitMs::await_suspend(Task::Handle h) const { h.promise().scheduler->add_timer(h, ms); }
@@ -26,7 +25,11 @@ void WaitUntil::await_suspend(Task::Handle h) {
 void NextFrame::await_suspend(Task::Handle h) const { h.promise().scheduler->add_condition(h, {}); }
 
 WaitMs wait_seconds(double seconds) {
-    return WaitMs{static_cast<std::int64_t>(std::nearbyint(seconds * 1000.0))};
+    // Not a number or below zero: no wait. Far beyond any game: about a hundred years.
+    constexpr double kLongest = 3.2e12;
+    const double ms = seconds * 1000.0;
+    if (!(ms > 0)) return WaitMs{0};
+    return WaitMs{static_cast<std::int64_t>(std::nearbyint(std::min(ms, kLongest)))};
 }
 
 Scheduler::~Scheduler() { clear(); }
@@ -42,8 +45,9 @@ std::uint64_t Scheduler::adopt(Task::Handle h, std::uint64_t parent) {
 }
 
 std::uint64_t Scheduler::start(Task task, std::string name) {
+    // A step started by a destructor while the scene's steps are cancelled dies with them.
+    if (clearing_ || !task.valid()) return 0;
     Task::Handle h = task.release();
-    if (!h) return 0;
     const std::uint64_t id = adopt(h, 0);
     if (!name.empty()) names_.emplace(id, std::move(name));
     resume(id);
@@ -52,6 +56,15 @@ std::uint64_t Scheduler::start(Task task, std::string name) {
 
 void Scheduler::add_child(Task::Handle parent, Task::Handle child) {
     adopt(child, parent.promise().id);
+}
+
+bool Scheduler::run_child(Task::Handle parent, Task::Handle child) {
+    // The child runs nested in its parent's resume, so it is not reaped before this returns.
+    const std::uint64_t id = adopt(child, 0);
+    resume(id);
+    if (child.done()) return false;
+    child.promise().parent = parent.promise().id;
+    return true;
 }
 
 std::coroutine_handle<> Scheduler::on_finished(std::uint64_t id, std::uint64_t parent) {
@@ -67,7 +80,7 @@ void Scheduler::add_timer(Task::Handle h, std::int64_t ms) {
 }
 
 void Scheduler::add_condition(Task::Handle h, std::function<bool()> condition) {
-    conditions_.push_back(Condition{h.promise().id, std::move(condition)});
+    conditions_.push_back(Condition{h.promise().id, std::move(condition), frame_});
 }
 
 void Scheduler::resume(std::uint64_t id) {
@@ -123,14 +136,24 @@ void Scheduler::run_due(std::int64_t upto) {
     if (upto > now_) now_ = upto;
 }
 
+void Scheduler::begin_frame() {
+    ++frame_;
+    frame_open_ = true;
+}
+
 void Scheduler::run_frame() {
+    if (!frame_open_) ++frame_;
+    frame_open_ = false;
     if (conditions_.empty()) return;
     std::vector<Condition> pending;
     pending.swap(conditions_);
     std::vector<Condition> kept;
     for (auto& c : pending) {
         if (!tasks_.contains(c.task)) continue;
-        if (!c.test || c.test()) {
+        // Made during this frame: "next frame" is the following one.
+        if (c.frame >= frame_) {
+            kept.push_back(std::move(c));
+        } else if (!c.test || c.test()) {
             resume(c.task);
         } else {
             kept.push_back(std::move(c));
@@ -143,6 +166,7 @@ void Scheduler::run_frame() {
 
 void Scheduler::clear() {
     // Destroying a frame can destroy Task objects it holds; collect first, then destroy.
+    clearing_ = true;
     std::vector<Task::Handle> handles;
     handles.reserve(tasks_.size());
     for (auto& [id, h] : tasks_) handles.push_back(h);
@@ -152,6 +176,7 @@ void Scheduler::clear() {
     conditions_.clear();
     timers_ = {};
     for (auto h : handles) h.destroy();
+    clearing_ = false;
 }
 
 } // namespace engine

@@ -34,7 +34,11 @@ public:
     std::optional<std::int64_t> next_due() const;
     // Resumes every wait due at or before `upto`, each at its own due time.
     void run_due(std::int64_t upto);
+    // Marks the start of a frame: conditions and next-frame waits made from here on (by the
+    // frame's callbacks or its due waits) belong to the following frame.
+    void begin_frame();
     // Once per frame: resumes the steps whose condition holds and those waiting for the next frame.
+    // Without a begin_frame() before it, the frame begins here.
     void run_frame();
 
     bool has_frame_waits() const { return !conditions_.empty(); }
@@ -47,6 +51,8 @@ public:
     void add_timer(Task::Handle h, std::int64_t ms);
     void add_condition(Task::Handle h, std::function<bool()> condition);
     void add_child(Task::Handle parent, Task::Handle child);
+    // Runs an awaited child up to its first wait; false when it has already finished.
+    bool run_child(Task::Handle parent, Task::Handle child);
     std::coroutine_handle<> on_finished(std::uint64_t id, std::uint64_t parent);
 
 private:
@@ -59,6 +65,7 @@ private:
     struct Condition {
         std::uint64_t task;
         std::function<bool()> test; // empty: the next frame
+        std::uint64_t frame;        // the frame during which it was made
     };
 
     std::uint64_t adopt(Task::Handle h, std::uint64_t parent);
@@ -75,6 +82,9 @@ private:
     std::vector<Condition> conditions_;
     std::vector<std::uint64_t> finished_;
     int depth_ = 0;
+    std::uint64_t frame_ = 0;
+    bool frame_open_ = false;
+    bool clearing_ = false;
 };
 
 } // namespace engine

@@ -53,11 +53,13 @@ public:
     bool valid() const { return static_cast<bool>(handle_); }
     Handle release() { return std::exchange(handle_, {}); }
 
-    // Awaiting a step starts it and resumes the caller once it has finished.
+    // Awaiting a step starts it and resumes the caller once it has finished. A child that
+    // finishes without waiting lets the caller go on at once, so long loops of such awaits do
+    // not nest on the stack.
     struct Awaiter {
         Handle child;
         bool await_ready() const noexcept { return !child; }
-        std::coroutine_handle<> await_suspend(Handle parent);
+        bool await_suspend(Handle parent);
         void await_resume() const noexcept {}
     };
     Awaiter operator co_await() && { return Awaiter{release()}; }
