@@ -3,6 +3,7 @@
 #include "engine/object.hpp"
 #include "engine/scheduler.hpp"
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -72,8 +73,9 @@ private:
     // Declared before the objects: animations unregister while the objects are destroyed.
     std::vector<Animation*> animations_;
     std::vector<Callback> starts_;
-    std::vector<Gated> frames_;
-    std::vector<Gated> fixeds_;
+    // Deques: a callback may add callbacks, and the one running must not move.
+    std::deque<Gated> frames_;
+    std::deque<Gated> fixeds_;
     std::vector<std::unique_ptr<GameObject>> objects_;
     // Declared last so that it is destroyed first.
     Scheduler scheduler_;
