@@ -55,9 +55,12 @@ Vec3 Quat::to_euler() const {
 }
 
 Vec3 Quat::rotate(const Vec3& v) const {
+    // Only the direction of the quaternion counts (the all-zero one is no rotation), as in
+    // to_euler: rotations written as (0, 180, 0, 0) must not also scale.
+    const Quat q = normalized();
     const Quat p{v.x, v.y, v.z, 0};
-    const Quat c{-x, -y, -z, w};
-    const Quat r = (*this) * p * c;
+    const Quat c{-q.x, -q.y, -q.z, q.w};
+    const Quat r = q * p * c;
     return {r.x, r.y, r.z};
 }
 

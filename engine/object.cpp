@@ -3,32 +3,40 @@
 #include "engine/scene.hpp"
 
 #include <algorithm>
+#include <vector>
 
 namespace engine {
 
 Vec3 Transform::position() const {
-    if (!parent_) return position_;
-    const Vec3 s = parent_->scale_;
-    const Vec3 scaled{position_.x * s.x, position_.y * s.y, position_.z * s.z};
-    return parent_->position() + parent_->rotation().rotate(scaled);
+    // Through every parent up to the root: each one's scale, rotation and position in turn.
+    Vec3 p = position_;
+    for (const Transform* t = parent_; t; t = t->parent_) {
+        const Vec3 s = t->scale_;
+        p = t->position_ + t->rotation_.rotate({p.x * s.x, p.y * s.y, p.z * s.z});
+    }
+    return p;
 }
 
 void Transform::set_position(const Vec3& world) {
-    if (!parent_) {
-        position_ = world;
-        return;
+    std::vector<const Transform*> chain;
+    for (const Transform* t = parent_; t; t = t->parent_)
+        chain.push_back(t);
+    // Undo the parents from the root down.
+    Vec3 p = world;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        const Transform& t = **it;
+        const Quat q = t.rotation_.normalized();
+        const Quat inv{-q.x, -q.y, -q.z, q.w};
+        p = inv.rotate(p - t.position_);
+        const Vec3 s = t.scale_;
+        p = {s.x != 0 ? p.x / s.x : 0, s.y != 0 ? p.y / s.y : 0, s.z != 0 ? p.z / s.z : 0};
     }
-    const Quat pr = parent_->rotation();
-    const Quat inv{-pr.x, -pr.y, -pr.z, pr.w};
-    Vec3 local = inv.rotate(world - parent_->position());
-    const Vec3 s = parent_->scale_;
-    position_ = {s.x != 0 ? local.x / s.x : 0, s.y != 0 ? local.y / s.y : 0,
-                 s.z != 0 ? local.z / s.z : 0};
+    position_ = p;
 }
 
 Quat Transform::rotation() const {
     if (!parent_) return rotation_;
-    return parent_->rotation() * rotation_;
+    return parent_->rotation().normalized() * rotation_.normalized();
 }
 
 Vec3 Transform::euler() const {
