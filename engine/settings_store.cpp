@@ -30,6 +30,20 @@ bool exec(sqlite3* db, const char* sql, Log& log) {
     return true;
 }
 
+// A name beside `file` that holds no file yet, so an earlier damaged file is never replaced.
+std::filesystem::path aside_name(const std::filesystem::path& file) {
+    const auto stamp = std::chrono::duration_cast<std::chrono::seconds>(
+                           std::chrono::system_clock::now().time_since_epoch())
+                           .count();
+    std::error_code ec;
+    for (int n = 0;; ++n) {
+        auto p = file;
+        p += n ? fmt::format(".damaged-{}-{}", stamp, n) : fmt::format(".damaged-{}", stamp);
+        if (!std::filesystem::exists(p, ec) && !ec) return p;
+        if (ec || n > 1000) return {};
+    }
+}
+
 // Opens and checks a file; null when it cannot be used.
 sqlite3* open_checked(const std::filesystem::path& file, Log& log, std::string& why) {
     sqlite3* db = nullptr;
@@ -88,15 +102,24 @@ std::unique_ptr<SettingsStore> SettingsStore::open_file(const std::filesystem::p
     std::filesystem::path recovered;
     if (!db) {
         // Keep the damaged file (and its journal) for the player; start on a fresh one.
-        const auto stamp = std::chrono::duration_cast<std::chrono::seconds>(
-                               std::chrono::system_clock::now().time_since_epoch())
-                               .count();
-        recovered = file;
-        recovered += ".damaged-" + std::to_string(stamp);
+        recovered = aside_name(file);
         std::error_code ec;
-        std::filesystem::rename(file, recovered, ec);
-        log.error("settings store: {} cannot be used ({}); kept it as {} and starting with defaults",
-                  file.string(), why, recovered.string());
+        if (recovered.empty()) {
+            ec = std::make_error_code(std::errc::file_exists);
+        } else {
+            std::filesystem::rename(file, recovered, ec);
+        }
+        if (ec) {
+            // Never open a fresh file over data that could not be kept.
+            log.error(
+                "settings store: {} cannot be used ({}) nor moved aside ({}); settings live in "
+                "memory for this run",
+                file.string(), why, ec.message());
+            return in_memory(log);
+        }
+        log.error(
+            "settings store: {} cannot be used ({}); kept it as {} and starting with defaults",
+            file.string(), why, recovered.string());
         for (const char* side : {"-wal", "-shm"}) {
             auto from = file;
             from += side;
@@ -126,7 +149,22 @@ std::unique_ptr<SettingsStore> SettingsStore::in_memory(Log& log) {
     exec(db, kSchema, log);
     auto store = std::unique_ptr<SettingsStore>(new SettingsStore(db, {}, log));
     store->prepare();
+    store->memory_ = true;
     return store;
+}
+
+const SettingsStore::Value* SettingsStore::memory_value(std::string_view key, Kind kind) const {
+    const auto it = values_.find(key);
+    return it != values_.end() && it->second.kind == kind ? &it->second : nullptr;
+}
+
+bool SettingsStore::memory_set(std::string_view key, Value v) {
+    const auto it = values_.find(key);
+    if (it != values_.end())
+        it->second = std::move(v);
+    else
+        values_.emplace(std::string(key), std::move(v));
+    return true;
 }
 
 bool SettingsStore::prepare() {
@@ -147,27 +185,62 @@ sqlite3_stmt* SettingsStore::lookup(std::string_view key, Kind kind) const {
 }
 
 bool SettingsStore::has(std::string_view key) const {
+    if (memory_) return values_.find(key) != values_.end();
     sqlite3_reset(select_);
     bind_text(select_, 1, key);
     return sqlite3_step(select_) == SQLITE_ROW;
 }
 
 int SettingsStore::get_int(std::string_view key, int fallback) const {
+    if (memory_) {
+        const Value* v = memory_value(key, KindInt);
+        return v ? static_cast<int>(v->number) : fallback;
+    }
     sqlite3_stmt* st = lookup(key, KindInt);
     return st ? sqlite3_column_int(st, 1) : fallback;
 }
 
 float SettingsStore::get_float(std::string_view key, float fallback) const {
+    if (memory_) {
+        const Value* v = memory_value(key, KindFloat);
+        return v ? static_cast<float>(v->number) : fallback;
+    }
     sqlite3_stmt* st = lookup(key, KindFloat);
     return st ? static_cast<float>(sqlite3_column_double(st, 1)) : fallback;
 }
 
 std::string SettingsStore::get_string(std::string_view key, std::string_view fallback) const {
+    if (memory_) {
+        const Value* v = memory_value(key, KindString);
+        return v ? v->text : std::string(fallback);
+    }
     sqlite3_stmt* st = lookup(key, KindString);
     if (!st) return std::string(fallback);
     const auto* text = sqlite3_column_text(st, 1);
     const int n = sqlite3_column_bytes(st, 1);
     return text ? std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(n)) : std::string{};
+}
+
+std::string SettingsStore::journal_mode() const {
+    sqlite3_stmt* st = nullptr;
+    std::string mode;
+    if (sqlite3_prepare_v2(db_, "PRAGMA journal_mode", -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW) {
+        const auto* text = sqlite3_column_text(st, 0);
+        if (text) mode = reinterpret_cast<const char*>(text);
+    }
+    sqlite3_finalize(st);
+    return mode;
+}
+
+int SettingsStore::synchronous() const {
+    sqlite3_stmt* st = nullptr;
+    int level = -1;
+    if (sqlite3_prepare_v2(db_, "PRAGMA synchronous", -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW)
+        level = sqlite3_column_int(st, 0);
+    sqlite3_finalize(st);
+    return level;
 }
 
 bool SettingsStore::finish_write(sqlite3_stmt* st) {
@@ -181,6 +254,7 @@ bool SettingsStore::finish_write(sqlite3_stmt* st) {
 }
 
 bool SettingsStore::set_int(std::string_view key, int value) {
+    if (memory_) return memory_set(key, {KindInt, static_cast<double>(value), {}});
     sqlite3_reset(upsert_);
     bind_text(upsert_, 1, key);
     sqlite3_bind_int(upsert_, 2, KindInt);
@@ -189,6 +263,7 @@ bool SettingsStore::set_int(std::string_view key, int value) {
 }
 
 bool SettingsStore::set_float(std::string_view key, float value) {
+    if (memory_) return memory_set(key, {KindFloat, static_cast<double>(value), {}});
     sqlite3_reset(upsert_);
     bind_text(upsert_, 1, key);
     sqlite3_bind_int(upsert_, 2, KindFloat);
@@ -197,6 +272,7 @@ bool SettingsStore::set_float(std::string_view key, float value) {
 }
 
 bool SettingsStore::set_string(std::string_view key, std::string_view value) {
+    if (memory_) return memory_set(key, {KindString, 0, std::string(value)});
     sqlite3_reset(upsert_);
     bind_text(upsert_, 1, key);
     sqlite3_bind_int(upsert_, 2, KindString);

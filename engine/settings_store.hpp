@@ -1,6 +1,8 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -41,6 +43,10 @@ public:
     // Set when the store found a damaged file and moved it aside.
     const std::filesystem::path& recovered_from() const { return recovered_; }
 
+    // The connection's journal mode ("wal" on a file) and synchronous level (2 is FULL).
+    std::string journal_mode() const;
+    int synchronous() const;
+
 private:
     enum Kind { KindInt = 1, KindFloat = 2, KindString = 3 };
     SettingsStore(sqlite3* db, std::filesystem::path path, Log& log);
@@ -54,6 +60,16 @@ private:
     Log& log_;
     sqlite3_stmt* select_ = nullptr;
     sqlite3_stmt* upsert_ = nullptr;
+    // A store in memory belongs to this object alone: its values live in a map, without SQL.
+    struct Value {
+        Kind kind = KindString;
+        double number = 0;
+        std::string text;
+    };
+    bool memory_ = false;
+    std::map<std::string, Value, std::less<>> values_;
+    const Value* memory_value(std::string_view key, Kind kind) const;
+    bool memory_set(std::string_view key, Value v);
 };
 
 } // namespace engine
