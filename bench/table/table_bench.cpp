@@ -6,6 +6,7 @@
 #include "table/main.hpp"
 
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 
 namespace {
@@ -20,7 +21,7 @@ struct Passer : TableObserver {
 };
 } // namespace
 
-int main(int argc, char** argv) {
+int RunTableBench(int argc, char** argv) {
     const long target = argc > 1 ? std::atol(argv[1]) : 200000;
     engine::EngineOptions o;
     o.platform.seed = 1;
