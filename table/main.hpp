@@ -273,6 +273,10 @@ private:
     void CountGameEnd(bool won);
     std::string GameEndTitle(int place) const;
     bool PublicRoom() const;
+    bool AlternativeRoundEnd() const;
+    bool& LostLifeFlag(int seat); // Playerminuslive for seat 0, KI1minuslive .. KI4minuslive
+    int LocalSeat() const;        // offline 0, online the local player's "PLN"
+    void StartContinueCountdown();
 
     void DecisionStep(int Card);
     void DestroyMoveAnimation(engine::GameObject* card, std::uint64_t serial);

@@ -28,4 +28,8 @@ public:
     // The "Points" property of the player of a seat 1..4, as a number; -1 when no player sits there.
     virtual float SeatPoints(int seat) const = 0;
     virtual int LocalSeat() const = 0;
+    // The room's name; private rooms end with "YES" or "NO".
+    virtual std::string RoomName() const { return {}; }
+    // Leaves the networking service (the way back to the menu after the game's end).
+    virtual void Disconnect() {}
 };
