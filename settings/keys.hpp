@@ -55,6 +55,8 @@ inline constexpr StringKey PrivacyPolicyUrl{"PrivacyPolicyUrl", "https://mirvalo
 inline constexpr StringKey StorePageUrl{"StorePageUrl", "https://mirvalo.example.org/app"};
 inline constexpr StringKey FeedbackMail{"FeedbackMail", "feedback@mirvalo.example.org"};
 inline constexpr StringKey LegalNotesUrl{"LegalNotesUrl", "https://mirvalo.example.org/legal"};
+// Usage events kept while collection is on, one JSON line each, until they are delivered.
+inline constexpr StringKey AnalyticsEvents{"AnalyticsEvents", ""};
 inline constexpr StringKey ServerAddress{"ServerAddress", "ws://127.0.0.1:27031"};
 } // namespace keys
 
