@@ -1,0 +1,274 @@
+#pragma once
+
+#include "engine/animation.hpp"
+#include "engine/engine.hpp"
+#include "engine/object.hpp"
+#include "engine/widgets.hpp"
+#include "texts/LanguageData.hpp"
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class Analytics;
+class GameServices;
+
+// The menu scene's controller: the start steps that pick the page, the language and the options
+// from the settings store, the handlers of every menu page, the rating prompt and the feedback
+// page, the sign-in buttons and the first steps of online play. Its public fields are wired by
+// the scene builder; the handlers are bound to the scene's widgets.
+class menue : public engine::Component {
+public:
+    using GameObject = engine::GameObject;
+    using Text = engine::Text;
+
+    // Scale of a shown `Main` or `Settings`; a main page scaled above 1 is showing.
+    static constexpr float ShownScale = 1.234568f;
+    static constexpr int MenuSceneIndex = 0;
+    static constexpr int GameSceneIndex = 1;
+    // The feedback field takes this many characters (16-bit units), sent in pieces of 40.
+    static constexpr std::size_t FeedbackLimit = 120;
+    static constexpr std::size_t FeedbackPiece = 40;
+
+    menue();
+    ~menue() override;
+
+    // --- collaborators; null ones are skipped ---------------------------------------------------
+    Analytics* Usage = nullptr;
+    GameServices* Services = nullptr;
+
+    // --- pages ---------------------------------------------------------------------------------
+    GameObject* Main = nullptr;            // by scale; also activated at start
+    GameObject* Settings = nullptr;        // by scale
+    GameObject* SetttingsPage2C = nullptr; // by activation, like all below unless told
+    GameObject* Rules = nullptr;
+    GameObject* RulesContent = nullptr; // scroll content; its height follows the language
+    // The scene's layout sets the content's height; its width is left as it is.
+    std::function<void(float height)> SetRulesContentHeight;
+    GameObject* InfoObjcet = nullptr; // news page
+    GameObject* PrivacyObject = nullptr;
+    GameObject* LegalNotes = nullptr;
+    GameObject* CloseTheApp = nullptr;
+    GameObject* Bewertung = nullptr; // rating prompt, scale 1 or 0
+    GameObject* FeedbackObject = nullptr;
+    GameObject* Multiplayer = nullptr;
+    GameObject* WaitRoom = nullptr;
+    GameObject* Error = nullptr; // scale 1 or 0
+    GameObject* Verbindet = nullptr;
+    GameObject* ResumGameB = nullptr;
+    GameObject* FeedbackButton = nullptr;
+    GameObject* PrivateobbyOptions = nullptr; // scale 1 or 0
+    GameObject* SearchGame = nullptr;
+    GameObject* FillWithKIText = nullptr;
+    GameObject* ConnectToGoogleB = nullptr;
+    GameObject* AchievementsB = nullptr;
+    GameObject* LeaderBoardB = nullptr;
+    GameObject* NicknameFromGoogle = nullptr;
+
+    // --- buttons, toggles, sliders, fields
+    // ----------------------------------------------------------
+    std::vector<engine::Button*> DesButtons; // index = value of "Des"
+    engine::Button* GermanButton = nullptr;
+    engine::Button* EnglishButton = nullptr;
+    engine::Animation* Optionanimator = nullptr;
+    engine::Toggle* UseAnalyticT = nullptr;
+    engine::Button* ContinuePB = nullptr;
+    engine::Toggle* LostTaggle = nullptr;
+    engine::Toggle* FeuerTogle = nullptr;
+    engine::Toggle* SchiebenTaggle = nullptr;
+    engine::Toggle* SoundToggel = nullptr;
+    engine::Toggle* EachPlayeAToggel = nullptr;
+    engine::Toggle* UseGoogelImages = nullptr;
+    engine::Toggle* PrivateLobbyToggel = nullptr;
+    engine::Toggle* FillWithKIToggel = nullptr;
+    engine::Toggle* MultiplayerGameEndToggel = nullptr;
+    engine::Slider* AnimSpeed = nullptr;        // whole values 1..5
+    engine::Slider* NumberOfPlayerSL = nullptr; // whole values 1..4
+    engine::InputField* Feedback = nullptr;
+    engine::InputField* NickNameField = nullptr;
+    engine::InputField* RoomNameField = nullptr;
+
+    // --- labels ---------------------------------------------------------------------------------
+    Text* AnimSpeedT = nullptr;
+    Text* numberofPlayer = nullptr;
+    Text* FeedbackCounter = nullptr;
+    Text* Ergebniss = nullptr;
+    Text* StartInText = nullptr;
+    Text* ConnectText = nullptr;
+    Text* ErrorText = nullptr;
+    Text* RulesBT = nullptr;
+    Text* OPtionsBT = nullptr;
+    Text* OptionsHeadline = nullptr;
+    Text* MultiplayerBT = nullptr;
+    Text* SingelPlayerBT = nullptr;
+    Text* FeedbackBT = nullptr;
+    Text* SendInfoT = nullptr;
+    Text* SendBT = nullptr;
+    Text* EmailSendBT = nullptr;
+    Text* FeedbackInfo = nullptr; // placeholder of the feedback field
+    Text* FireHeadlineT = nullptr;
+    Text* FireInfoT = nullptr;
+    Text* PassHeadlineT = nullptr;
+    Text* PassInfoT = nullptr;
+    Text* AlternativeRoundEndHeadline = nullptr;
+    Text* AlternativeRoundEndInfoT = nullptr;
+    Text* SoundEffectsT = nullptr;
+    Text* RulesText = nullptr;
+    Text* LegalNotesBack = nullptr;
+    Text* OptionsBackBT = nullptr;
+    Text* MultiplayerBackT = nullptr;
+    Text* FeedbackBackBT = nullptr;
+    Text* Rulesback = nullptr;
+    Text* SToMenue = nullptr;
+    Text* RateQuesttionT = nullptr;
+    Text* RoundEndToggeltext = nullptr;
+    Text* WantSartButton = nullptr;
+    Text* MultiplayerOptionsInfo = nullptr;
+    Text* RoomInfo = nullptr;
+    Text* AIInfo = nullptr;
+    Text* Yes = nullptr;
+    Text* No = nullptr;
+    std::array<Text*, 4> PlayerWantsartText{}; // Player1WantsartText .. Player4WantsartText
+    Text* RateNotNowBR = nullptr;
+    Text* RateNowBT = nullptr;
+    Text* MinVersionT = nullptr;
+    Text* LeaveRoomBT = nullptr;
+    Text* WaitRoomHeadline = nullptr;
+    Text* PrivateRoomInfo = nullptr;
+    Text* PrivateRoomT = nullptr;
+    Text* RoomNameT = nullptr;
+    Text* RoomNamePlaceholder = nullptr;
+    Text* NicknamePlaceHolder = nullptr;
+    Text* NickNameText = nullptr;
+    Text* SearchGameBT = nullptr;
+    Text* SearchGame2BT = nullptr;
+    Text* FillWithAIText = nullptr;
+    Text* NicknameFromGoogleBT = nullptr;
+    Text* LanguageText = nullptr;
+    Text* ResumGameText = nullptr;
+    Text* ReallyClose = nullptr;
+    Text* SNextB = nullptr;
+    Text* SBackB = nullptr;
+    Text* EachPlayerAColor = nullptr;
+    Text* UseGoogleImagesT = nullptr;
+    Text* GameSpeedT = nullptr;
+    Text* RateOngooglePlayBT = nullptr;
+    Text* PricavyPolicyText = nullptr;
+    Text* PricavyPolicyInfoText = nullptr;
+    Text* APricavyPolicyText = nullptr;
+    Text* ContinueBT = nullptr;
+    Text* AanalyticText = nullptr;
+
+    // --- waiting room, seats 1..4 (filled by online play)
+    // ---------------------------------------------
+    std::array<GameObject*, 4> PlayerSymbol{};
+    std::array<Text*, 4> PlayerName{};
+    std::array<engine::Image*, 4> PlayerImage{};
+    std::array<engine::Image*, 4> PlayerBackground{};
+    std::string StandartUserIcon = "user_icon";
+    bool WaitingInRoom = false;
+    int Zäler = 0;
+    bool starttimerstarted = false;
+    std::chrono::milliseconds TimerTime{10000};
+    std::int64_t TimerstartTime = 0; // engine ms
+    bool RandomEnd = false;
+    bool RandomDicided = false;
+
+    // --- texts
+    // ------------------------------------------------------------------------------------
+    int LanguageNumber = 0;
+    std::unique_ptr<texts::LanguageData> languageData;
+
+    // --- start
+    // ----------------------------------------------------------------------------------------
+    void Bind(engine::Engine& engine, engine::Scene& scene);
+    // Steps 2 to 5 of the menu start: analytics off, consent page, language, texts, sign-in.
+    void Start();
+    // Steps 6 to 16: looks, options, resume button, news page, fields, rating prompt.
+    void StartOptions();
+    void Update(); // the back key
+
+    // --- texts
+    // --------------------------------------------------------------------------------------
+    void SetLanguage();
+    void GermanClick();
+    void EnglishClick();
+
+    // --- main page and options
+    // ----------------------------------------------------------------------
+    void Playclick();
+    void ContinueGame();
+    void SettingClick();
+    void SettingsNextClick();
+    void SettingsBacklick();
+    void RuleClick();
+    void BackClick();
+    void ShowLegalNotes(bool _show);
+    void OpenLink2(const std::string& _url);
+    void privacypolicclick();
+    void Accept(bool Value);
+    void Continue();
+    void SetDesign(int number);
+    void AnimSpeedChange();
+    void EachPlayerAColrToggelChange();
+    void UseGoogleIconsToggel();
+    void LostChange(bool YesNo);
+    void Feuer(bool YesNo);
+    void Schieben(bool YesNo);
+    void Sound(bool YesNo);
+    void newplyernumber();
+    void OKClick();
+    void YesClose();
+    void NoClose();
+
+    // --- rating prompt and feedback
+    // ---------------------------------------------------------------------
+    void Bewerten();
+    void NichtBewerten();
+    void FeedbackOpenClick();
+    void FeedbackTextChange();
+    void SendFeedback();
+    void SendMail();
+    void FeedbackBackClick();
+
+    // --- online play, as far as it goes without a network service
+    // ---------------------------------------
+    void PlayMultiplayer();
+    void NickNamechange();
+    void RoomnameChange();
+    void PrivateLobbyToggelChange(bool Check);
+
+    // --- game services
+    // -------------------------------------------------------------------------------------
+    void ConnectToGoogleClick();
+    void OnConnectionReponse(bool authenticated);
+    void ShowAAchievementsB();
+    void ShowLeaderboard();
+    void NickNameFromGoogle();
+
+    // --- helpers
+    // ---------------------------------------------------------------------------------------------
+    engine::Engine& Engine() const { return *engine_; }
+    engine::SettingsStore& Store() const { return engine_->store(); }
+    const std::string& Tx(const texts::Text& text) const {
+        return text[static_cast<std::size_t>(LanguageNumber)];
+    }
+
+private:
+    void SwitchAnalyticsOn();
+    void SendUsage(std::string_view event);
+    void ShowMainPage();
+    void AutomaticSignIn();
+    void SignInReport();
+    void CloseFeedback();
+    void UpdateSearchButton();
+
+    engine::Engine* engine_ = nullptr;
+    engine::Scene* scene_ = nullptr;
+    // Expires with the controller, so a late answer of a service finds nobody to tell.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
