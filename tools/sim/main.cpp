@@ -1,0 +1,76 @@
+// mirvalo-sim: plays offline games headless on the real game scene and the virtual clock, and
+// prints one JSON summary line.
+#include "tools/sim/simulator.hpp"
+
+#include <CLI/CLI.hpp>
+
+#include <chrono>
+#include <cstdio>
+#include <iostream>
+#include <unistd.h>
+
+namespace {
+
+// A bar on stderr, redrawn at most ten times a second.
+class Progress {
+public:
+    explicit Progress(bool on) : on_(on) {}
+    void operator()(int done, int total) {
+        if (!on_) return;
+        const auto now = std::chrono::steady_clock::now();
+        if (done != total && now - last_ < std::chrono::milliseconds(100)) return;
+        last_ = now;
+        constexpr int kWidth = 40;
+        const int filled = total > 0 ? done * kWidth / total : kWidth;
+        std::fprintf(stderr, "\r[%-*s] %d/%d games", kWidth,
+                     std::string(static_cast<std::size_t>(filled), '#').c_str(), done, total);
+        if (done == total) std::fputc('\n', stderr);
+        std::fflush(stderr);
+    }
+
+private:
+    bool on_;
+    std::chrono::steady_clock::time_point last_{};
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    sim::Options o;
+    std::string rules;
+    std::string home;
+    CLI::App app{
+        "Plays offline Mirvalo games headless: seat 0 by a scripted player tapping the game's "
+        "buttons, the other seats by the computer players. Prints one JSON summary line; exits "
+        "with 0 only when no game got stuck and no check failed."};
+    app.add_option("--games", o.games, "number of games, one after another")
+        ->check(CLI::Range(1, 100000000));
+    app.add_option("--opponents", o.opponents, "computer players")->check(CLI::Range(1, 4));
+    app.add_option("--seed", o.seed, "seed of the first game; game g is dealt from seed+g");
+    app.add_option("--speed", o.speed, "seconds per card move (the ANIMSPEED setting)")
+        ->check(CLI::Range(0.01f, 10.0f));
+    app.add_option("--rules", rules, "rule switches, e.g. FEUER=1,SCHIEBEN=1,SpezialPlayerLost=0");
+    app.add_option("--home", home, "keep the settings in this folder instead of in memory");
+    app.add_option("--trace", o.trace,
+                   "write the hand history (JSON lines) to FILE, or - for stdout");
+    app.add_option("--resume-every", o.resume_every,
+                   "reload the game scene after every T-th turn start and check that the saved "
+                   "game resumes")
+        ->check(CLI::NonNegativeNumber);
+    CLI11_PARSE(app, argc, argv);
+
+    try {
+        o.rules = sim::ParseRules(rules);
+        if (!home.empty()) o.home = home;
+        sim::Simulator simulator(o);
+        Progress bar(isatty(STDERR_FILENO) == 1);
+        const sim::Summary s = simulator.Run([&bar](int done, int total) { bar(done, total); });
+        for (const auto& p : simulator.Problems())
+            std::cerr << p << '\n';
+        std::cout << s.ToJson().dump() << std::endl;
+        return s.ok() ? 0 : 1;
+    } catch (const std::exception& e) {
+        std::cerr << "mirvalo-sim: " << e.what() << '\n';
+        return 2;
+    }
+}

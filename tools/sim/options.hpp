@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace sim {
+
+// What one simulator run plays.
+struct Options {
+    int games = 100;
+    int opponents = 4;
+    std::uint64_t seed = 1;
+    // The table's animation speed ("ANIMSPEED"): seconds per card move.
+    float speed = 0.5f;
+    // The rule switches written before the first game; absent ones keep the store's value.
+    std::map<std::string, std::string> rules;
+    std::optional<std::filesystem::path> home;
+    // "" no hand history, "-" standard output, else a file.
+    std::string trace;
+    // Unload and reload the game scene after every T-th turn start of a game; 0 never.
+    int resume_every = 0;
+    // A game still running after this much virtual time is stuck.
+    std::int64_t stuck_after_ms = 2 * 3600 * 1000;
+};
+
+// "FEUER=1,SCHIEBEN=0": the three rule switches, each "0" or "1". Throws std::invalid_argument
+// with a message naming the bad part.
+std::map<std::string, std::string> ParseRules(std::string_view text);
+
+// The seed of game g of a run: a game is replayed alone with `--games 1 --seed <this>`.
+inline std::uint64_t GameSeed(std::uint64_t run_seed, int game) {
+    return run_seed + static_cast<std::uint64_t>(game);
+}
+
+} // namespace sim
