@@ -7,35 +7,35 @@
 
 #include <exception>
 
-thread_local int playerControll::Card1 = 0;
-thread_local int playerControll::Card2 = 0;
-thread_local int playerControll::Card3 = 0;
-thread_local int playerControll::Tasknumber = 0;
-thread_local int playerControll::mycardnumber = 0;
-thread_local int playerControll::Mydcard_Select = -1;
-thread_local int playerControll::Midcard_Select = -1;
-thread_local int playerControll::ExchangeAllTask = 0;
-thread_local bool playerControll::hasExchangeAllCards = false;
-thread_local int playerControll::Lives = 3;
-thread_local int playerControll::Playernumber = 0;
-thread_local main* playerControll::MainStapelStatic = nullptr;
-thread_local engine::GameObject* playerControll::Control = nullptr;
-thread_local engine::Text* playerControll::SchiebenBText = nullptr;
-thread_local engine::Text* playerControll::AlleTauschenBText = nullptr;
-thread_local std::array<engine::GameObject*, 7> playerControll::ButtonToDisable{};
-thread_local engine::Text* playerControll::InfoText = nullptr;
-thread_local engine::Image* playerControll::MyCard1_ = nullptr;
-thread_local engine::Image* playerControll::MyCard2_ = nullptr;
-thread_local engine::Image* playerControll::MyCard3_ = nullptr;
-thread_local engine::Image* playerControll::MidCard1_ = nullptr;
-thread_local engine::Image* playerControll::MidCard2_ = nullptr;
-thread_local engine::Image* playerControll::MidCard3_ = nullptr;
-thread_local bool playerControll::Timerstart = false;
-thread_local std::int64_t playerControll::TimerstartTime = 0;
-thread_local engine::Text* playerControll::AutomaticWipe = nullptr;
-thread_local engine::GameObject* playerControll::StaticEmoteButton = nullptr;
-thread_local engine::GameObject* playerControll::staticEmoteMenue = nullptr;
-thread_local playerControll* playerControll::Instance = nullptr;
+constinit thread_local int playerControll::Card1 = 0;
+constinit thread_local int playerControll::Card2 = 0;
+constinit thread_local int playerControll::Card3 = 0;
+constinit thread_local int playerControll::Tasknumber = 0;
+constinit thread_local int playerControll::mycardnumber = 0;
+constinit thread_local int playerControll::Mydcard_Select = -1;
+constinit thread_local int playerControll::Midcard_Select = -1;
+constinit thread_local int playerControll::ExchangeAllTask = 0;
+constinit thread_local bool playerControll::hasExchangeAllCards = false;
+constinit thread_local int playerControll::Lives = 3;
+constinit thread_local int playerControll::Playernumber = 0;
+constinit thread_local main* playerControll::MainStapelStatic = nullptr;
+constinit thread_local engine::GameObject* playerControll::Control = nullptr;
+constinit thread_local engine::Text* playerControll::SchiebenBText = nullptr;
+constinit thread_local engine::Text* playerControll::AlleTauschenBText = nullptr;
+constinit thread_local std::array<engine::GameObject*, 7> playerControll::ButtonToDisable{};
+constinit thread_local engine::Text* playerControll::InfoText = nullptr;
+constinit thread_local engine::Image* playerControll::MyCard1_ = nullptr;
+constinit thread_local engine::Image* playerControll::MyCard2_ = nullptr;
+constinit thread_local engine::Image* playerControll::MyCard3_ = nullptr;
+constinit thread_local engine::Image* playerControll::MidCard1_ = nullptr;
+constinit thread_local engine::Image* playerControll::MidCard2_ = nullptr;
+constinit thread_local engine::Image* playerControll::MidCard3_ = nullptr;
+constinit thread_local bool playerControll::Timerstart = false;
+constinit thread_local std::int64_t playerControll::TimerstartTime = 0;
+constinit thread_local engine::Text* playerControll::AutomaticWipe = nullptr;
+constinit thread_local engine::GameObject* playerControll::StaticEmoteButton = nullptr;
+constinit thread_local engine::GameObject* playerControll::staticEmoteMenue = nullptr;
+constinit thread_local playerControll* playerControll::Instance = nullptr;
 
 namespace {
 

@@ -2,10 +2,14 @@
 // turn and the quit dialog.
 #include "players/playerControll.hpp"
 
+#include "services/GameServices.hpp"
+#include "services/Mirvalo.hpp"
 #include "settings/keys.hpp"
 #include "table/main.hpp"
 
 #include <fmt/format.h>
+
+#include <exception>
 
 void playerControll::Start() {
     // Class-wide state lives per engine instance; a new game scene starts it afresh.
@@ -67,8 +71,23 @@ void playerControll::NEINClick_() {
 void playerControll::JAClick_() {
     if (!mainstapel) return;
     main& t = *mainstapel;
-    // Leaving an online game early after being placed (not first) still counts the finished game.
-    if (t.OnlineGame && t.ThisOnlinePlayerRank != -1 && t.ThisOnlinePlayerRank != 1 && !t.GameEnd)
+    if (t.OnlineGame && t.Net) t.Net->Disconnect();
+    // Leaving an online game after being placed (not first) before its end still counts the game.
+    if (t.OnlineGame && t.ThisOnlinePlayerRank != -1 && t.ThisOnlinePlayerRank != 1 && !t.GameEnd) {
         settings::increment(t.Store(), settings::keys::Games);
+        if (t.Services) {
+            // A failing service must not keep the player at the table.
+            try {
+                t.Services->IncrementAchievement(Mirvalo::achievement_kenner, 1, IgnoreResult);
+            } catch (const std::exception& e) {
+                t.Log().warning("JAClick_: {}", e.what());
+            }
+            try {
+                t.Services->ReportProgress(Mirvalo::achievement_beginner, 100, IgnoreResult);
+            } catch (const std::exception& e) {
+                t.Log().warning("JAClick_: {}", e.what());
+            }
+        }
+    }
     t.Engine().load_scene(0);
 }

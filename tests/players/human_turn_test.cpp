@@ -299,11 +299,18 @@ TEST(QuitDialog, BackOpensNoClosesYesLeaves) {
 
 TEST(SceneStart, ClassWideReferencesComeFromTheScene) {
     PlayersTable f;
-    EXPECT_EQ(playerControll::MainStapelStatic, f.t);
-    EXPECT_EQ(playerControll::Control, f.pc->Control_);
-    EXPECT_EQ(playerControll::InfoText, f.pc->InfoText_);
-    EXPECT_EQ(playerControll::Instance, f.pc);
-    EXPECT_EQ(playerControll::Lives, 3);
-    EXPECT_FALSE(playerControll::Timerstart);
+    // Read into locals: the checks then compare plain values.
+    const main* table = playerControll::MainStapelStatic;
+    const engine::GameObject* control = playerControll::Control;
+    const engine::Text* info = playerControll::InfoText;
+    const playerControll* instance = playerControll::Instance;
+    const int lives = playerControll::Lives;
+    const bool armed = playerControll::Timerstart;
+    EXPECT_EQ(table, f.t);
+    EXPECT_EQ(control, f.pc->Control_);
+    EXPECT_EQ(info, f.pc->InfoText_);
+    EXPECT_EQ(instance, f.pc);
+    EXPECT_EQ(lives, 3);
+    EXPECT_FALSE(armed);
     EXPECT_FALSE(f.pc->EmoteButton->active_self()) << "offline has no emotes";
 }

@@ -2,6 +2,9 @@
 // countdown and the emotes, with a recording stand-in for the network.
 #include "players_fixture.hpp"
 
+#include "services/recording.hpp"
+#include "settings/keys.hpp"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -15,6 +18,8 @@ struct Call {
 struct RecordingNet : TableNetwork {
     std::vector<Call> calls;
     std::vector<float> points;
+    int disconnects = 0;
+    void Disconnect() override { ++disconnects; }
     void Rpc(const std::string& name, RpcTarget target, std::vector<RpcValue> params) override {
         calls.push_back({name, target, std::move(params)});
     }
@@ -150,4 +155,52 @@ TEST(Emotes, PopUpGrowsStaysAndShrinksAndRestarts) {
     for (auto [p, e] : {std::pair{0, 1}, std::pair{5, 1}, std::pair{3, -1}, std::pair{3, 8}})
         f.pc->ShowEmote(p, e);
     EXPECT_FALSE(holder.get<engine::Animation>()->is_playing());
+}
+
+TEST(QuitDialog, LeavingAnOnlineGameAfterEliminationCountsTheGame) {
+    struct Case {
+        int rank;
+        bool gameEnd;
+        bool counted;
+    };
+    // Still playing (-1), the winner (1), placed and leaving early, placed after the game's end.
+    for (const Case& c : {Case{-1, false, false}, Case{1, false, false}, Case{3, false, true},
+                          Case{3, true, false}}) {
+        SCOPED_TRACE(testing::Message() << "rank " << c.rank << ", game end " << c.gameEnd);
+        PlayersTable f;
+        RecordingNet net;
+        RecordingGameServices services;
+        f.t->OnlineGame = true;
+        f.t->Net = &net;
+        f.t->Services = &services;
+        f.t->ThisOnlinePlayerRank = c.rank;
+        f.t->GameEnd = c.gameEnd;
+        f.pc->JAClick_();
+        EXPECT_EQ(net.disconnects, 1);
+        EXPECT_EQ(settings::read(f.eng.store(), settings::keys::Games), c.counted ? 1 : 0);
+        const std::vector<RecordingGameServices::Call> reported =
+            c.counted ? std::vector<RecordingGameServices::Call>{{"IncrementAchievement",
+                                                                  "achievement_kenner", 1},
+                                                                 {"ReportProgress",
+                                                                  "achievement_beginner", 100}}
+                      : std::vector<RecordingGameServices::Call>{};
+        EXPECT_EQ(services.calls, reported);
+        f.eng.run_for(100);
+        EXPECT_EQ(f.eng.scene_index(), kMenuSceneIndex);
+    }
+}
+
+TEST(QuitDialog, AFailingServiceDoesNotKeepThePlayerAtTheTable) {
+    PlayersTable f;
+    RecordingNet net;
+    RecordingGameServices services;
+    services.fail_op = "IncrementAchievement";
+    f.t->OnlineGame = true;
+    f.t->Net = &net;
+    f.t->Services = &services;
+    f.t->ThisOnlinePlayerRank = 2;
+    f.pc->JAClick_();
+    EXPECT_EQ(services.Of("ReportProgress").size(), 1u);
+    f.eng.run_for(100);
+    EXPECT_EQ(f.eng.scene_index(), kMenuSceneIndex);
 }
