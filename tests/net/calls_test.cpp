@@ -14,7 +14,10 @@ protected:
     std::vector<Peer*> room(int n, const std::string& name = "r") {
         std::vector<Peer*> ps;
         for (int i = 0; i < n; ++i) {
-            ps.push_back(&peer("p" + std::to_string(i + 1)));
+            // (GCC 12 at -O3 warns falsely about "p" + std::to_string(...).)
+            std::string nickname = "p";
+            nickname += std::to_string(i + 1);
+            ps.push_back(&peer(nickname));
             ps.back()->client.join_or_create_room(name, {4, true, true});
             EXPECT_TRUE(settle());
         }
@@ -70,8 +73,11 @@ TEST_F(Calls, ParametersOfEveryKindArriveIntact) {
 
 TEST_F(Calls, BufferedCallsReachALateJoinerAndVanishWithTheirSender) {
     auto ps = room(2);
+    // Settled in between: the order of two senders is whatever the room saw first.
     ps[0]->client.rpc("SetOpponentName", Target::OthersBuffered, {std::string("p1")});
+    ASSERT_TRUE(settle());
     ps[1]->client.rpc("NextPlayerReady", Target::OthersBuffered);
+    ASSERT_TRUE(settle());
     ps[0]->client.rpc("Newround", Target::Others); // not kept
     ps[0]->client.rpc("PlayAnim", Target::OthersBuffered, {1});
     ASSERT_TRUE(settle());

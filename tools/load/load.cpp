@@ -1,0 +1,317 @@
+#include "tools/load/load.hpp"
+
+#include "net/link.hpp"
+#include "net/wire.hpp"
+
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <memory>
+#include <random>
+#include <thread>
+#include <unistd.h>
+
+namespace load {
+
+namespace asio = boost::asio;
+namespace wire = net::wire;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+const Clock::time_point epoch = Clock::now();
+std::int32_t now_us() {
+    return static_cast<std::int32_t>(
+        std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - epoch).count());
+}
+
+struct Shared {
+    Options options;
+    std::atomic<std::int64_t> ready{0};
+    std::atomic<std::int64_t> sent{0};
+    std::atomic<std::int64_t> delivered{0};
+    std::atomic<std::int64_t> closed{0};
+    std::atomic<bool> sending{false};
+    Clock::time_point stop_at;
+};
+
+// One simulated player: joins its room, then sends card-game-like traffic at the set rate and
+// checks every message of the others for order and delay.
+class LoadClient : public std::enable_shared_from_this<LoadClient> {
+public:
+    LoadClient(asio::io_context& io, Shared& shared, std::string room)
+        : io_(io), shared_(shared), room_(std::move(room)), timer_(io) {}
+
+    void open(const net::Endpoint& endpoint) {
+        net::Link::Handlers h;
+        auto self = shared_from_this();
+        h.opened = [self] { self->send(wire::Hello{self->shared_.options.version, "load"}); };
+        h.message = [self](std::string_view frame) { self->on_message(frame); };
+        h.closed = [self](const std::string&, bool, bool) {
+            if (!self->closing_) ++self->result_.failures;
+            self->timer_.cancel();
+            // The link's handlers hold this client: let go of the link outside its own call.
+            asio::post(self->io_, [self] {
+                self->link_.reset();
+                ++self->shared_.closed;
+            });
+        };
+        link_ =
+            net::Link::create(io_.get_executor(), nullptr,
+                              {std::chrono::seconds(20), std::chrono::seconds(60)}, std::move(h));
+        link_->open(endpoint);
+        ++result_.clients;
+    }
+
+    void start(std::uint32_t seed) {
+        std::mt19937 rng(seed);
+        const auto period = std::chrono::duration<double>(1.0 / shared_.options.rate);
+        period_ = std::chrono::duration_cast<Clock::duration>(period);
+        // Spread the first messages over one period so the clients do not send in step.
+        next_ = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                   period * std::uniform_real_distribution<double>(0, 1)(rng));
+        schedule();
+    }
+
+    void close() {
+        closing_ = true;
+        if (link_) link_->close();
+    }
+
+    Result& result() { return result_; }
+
+private:
+    void send(const wire::ClientMessage& m) {
+        link_->send(std::make_shared<const wire::Bytes>(wire::encode(m)));
+    }
+
+    void schedule() {
+        timer_.expires_at(next_);
+        timer_.async_wait([self = shared_from_this()](boost::system::error_code ec) {
+            if (ec || self->closing_) return;
+            if (Clock::now() >= self->shared_.stop_at) return;
+            self->tick();
+            self->next_ += self->period_;
+            self->schedule();
+        });
+    }
+
+    void tick() {
+        const auto seq = ++seq_;
+        const auto t = now_us();
+        const auto& o = shared_.options;
+        if (o.properties_every > 0 && seq % o.properties_every == 0) {
+            send(wire::SetProperties{actor_,
+                                     {{"Points", std::to_string(seq) + ":" + std::to_string(t)}}});
+        } else {
+            const auto target = (o.buffered_every > 0 && seq % o.buffered_every == 0)
+                                    ? net::Target::OthersBuffered
+                                    : net::Target::Others;
+            send(wire::Rpc{
+                1,
+                "PlayAnim",
+                target,
+                {seq, t, true, std::string("0.4"), std::vector<std::int32_t>{seq % 32, 3, 1}}});
+        }
+        ++result_.sent;
+        result_.expected += 3;
+        ++shared_.sent;
+    }
+
+    void arrived(std::int32_t sender, std::int32_t seq, std::int32_t t) {
+        const auto latency = std::max(0, now_us() - t);
+        ++result_.latency_us[latency / 10 * 10];
+        result_.max_latency_us = std::max<std::int64_t>(result_.max_latency_us, latency);
+        auto& next = next_seq_[sender];
+        if (seq != next + 1) ++result_.out_of_order;
+        next = seq;
+        ++result_.delivered;
+        ++shared_.delivered;
+    }
+
+    void on_message(std::string_view frame) {
+        wire::ServerMessage m;
+        try {
+            m = wire::decode_server(frame);
+        } catch (const wire::ProtocolError&) {
+            ++result_.failures;
+            return;
+        }
+        if (std::holds_alternative<wire::Welcome>(m)) {
+            send(wire::JoinOrCreate{room_, {4, true, false}});
+        } else if (auto* j = std::get_if<wire::JoinedRoom>(&m)) {
+            actor_ = j->local_actor;
+            members_ = static_cast<int>(j->players.size());
+            ++result_.connected;
+            check_full();
+        } else if (std::holds_alternative<wire::PlayerEntered>(m)) {
+            ++members_;
+            check_full();
+        } else if (auto* r = std::get_if<wire::RpcEvent>(&m)) {
+            if (r->params.size() >= 2)
+                arrived(r->sender, std::get<std::int32_t>(r->params[0]),
+                        std::get<std::int32_t>(r->params[1]));
+        } else if (auto* p = std::get_if<wire::PropertiesChanged>(&m)) {
+            if (p->actor == actor_) return; // our own echo
+            auto it = p->properties.find("Points");
+            if (it == p->properties.end()) return;
+            const auto colon = it->second.find(':');
+            arrived(p->actor, std::stoi(it->second.substr(0, colon)),
+                    std::stoi(it->second.substr(colon + 1)));
+        } else if (std::holds_alternative<wire::OpFailed>(m) ||
+                   std::holds_alternative<wire::Error>(m)) {
+            ++result_.failures;
+        }
+    }
+
+    void check_full() {
+        if (members_ == 4 && !counted_ready_) {
+            counted_ready_ = true;
+            ++shared_.ready;
+        }
+    }
+
+    asio::io_context& io_;
+    Shared& shared_;
+    std::string room_;
+    asio::steady_timer timer_;
+    std::shared_ptr<net::Link> link_;
+    Result result_;
+    std::int32_t actor_ = 0;
+    int members_ = 0;
+    bool counted_ready_ = false;
+    bool closing_ = false;
+    std::int32_t seq_ = 0;
+    std::map<std::int32_t, std::int32_t> next_seq_;
+    Clock::duration period_{};
+    Clock::time_point next_{};
+};
+
+template <class Pred> bool wait_until(Pred pred, std::chrono::milliseconds limit) {
+    const auto deadline = Clock::now() + limit;
+    while (!pred()) {
+        if (Clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+} // namespace
+
+Result run(const Options& options, int first_room, int rooms, const std::function<void()>& ready) {
+    auto endpoint = net::parse_endpoint(options.server);
+    if (!endpoint || endpoint->tls) throw std::runtime_error("--server must be a ws:// address");
+    Shared shared;
+    shared.options = options;
+    shared.stop_at = Clock::time_point::max();
+
+    struct Worker {
+        asio::io_context io{1};
+        asio::executor_work_guard<asio::io_context::executor_type> guard =
+            asio::make_work_guard(io);
+        std::thread thread;
+        std::vector<std::shared_ptr<LoadClient>> clients;
+    };
+    std::vector<std::unique_ptr<Worker>> workers;
+    for (unsigned i = 0; i < std::max(1u, options.threads); ++i) {
+        workers.push_back(std::make_unique<Worker>());
+        workers.back()->thread = std::thread([&io = workers.back()->io] { io.run(); });
+    }
+    const std::int64_t total = 4LL * rooms;
+    std::int64_t made = 0;
+    for (int r = 0; r < rooms; ++r) {
+        const auto name = "load-" + std::to_string(getpid()) + "-" + std::to_string(first_room + r);
+        for (int c = 0; c < 4; ++c) {
+            auto& w = *workers[static_cast<std::size_t>(made++ %
+                                                        static_cast<std::int64_t>(workers.size()))];
+            auto client = std::make_shared<LoadClient>(w.io, shared, name);
+            w.clients.push_back(client);
+            asio::post(w.io, [client, endpoint = *endpoint] { client->open(endpoint); });
+        }
+        // Connects in batches so the server's listen queue is not overrun.
+        if (r % 50 == 49) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    wait_until([&] { return shared.ready.load() >= total; }, std::chrono::seconds(60));
+    ready();
+
+    const auto started = Clock::now();
+    shared.stop_at = started + std::chrono::duration_cast<Clock::duration>(
+                                   std::chrono::duration<double>(options.seconds));
+    std::uint32_t seed = static_cast<std::uint32_t>(first_room) * 7919u + 1u;
+    for (auto& w : workers)
+        for (auto& c : w->clients)
+            asio::post(w->io, [c, s = seed++] { c->start(s); });
+    std::this_thread::sleep_until(shared.stop_at);
+    // What is still on its way may arrive; then every client says goodbye.
+    wait_until([&] { return shared.delivered.load() >= 3 * shared.sent.load(); },
+               std::chrono::seconds(5));
+    for (auto& w : workers)
+        for (auto& c : w->clients)
+            asio::post(w->io, [c] { c->close(); });
+    wait_until([&] { return shared.closed.load() >= total; }, std::chrono::seconds(10));
+    for (auto& w : workers) {
+        w->guard.reset();
+        w->io.stop();
+        w->thread.join();
+    }
+    Result result;
+    for (auto& w : workers)
+        for (auto& c : w->clients)
+            result.merge(c->result());
+    result.send_seconds = options.seconds;
+    return result;
+}
+
+void Result::merge(const Result& o) {
+    clients += o.clients;
+    connected += o.connected;
+    sent += o.sent;
+    expected += o.expected;
+    delivered += o.delivered;
+    out_of_order += o.out_of_order;
+    failures += o.failures;
+    send_seconds = std::max(send_seconds, o.send_seconds);
+    for (const auto& [k, v] : o.latency_us)
+        latency_us[k] += v;
+    max_latency_us = std::max(max_latency_us, o.max_latency_us);
+}
+
+std::string Result::to_json() const {
+    nlohmann::json j;
+    j["clients"] = clients;
+    j["connected"] = connected;
+    j["sent"] = sent;
+    j["expected"] = expected;
+    j["delivered"] = delivered;
+    j["out_of_order"] = out_of_order;
+    j["failures"] = failures;
+    j["send_seconds"] = send_seconds;
+    j["max_latency_us"] = max_latency_us;
+    auto& h = j["latency_us"] = nlohmann::json::array();
+    for (const auto& [k, v] : latency_us)
+        h.push_back({k, v});
+    return j.dump();
+}
+
+Result Result::from_json(const std::string& text) {
+    const auto j = nlohmann::json::parse(text);
+    Result r;
+    r.clients = j.at("clients");
+    r.connected = j.at("connected");
+    r.sent = j.at("sent");
+    r.expected = j.at("expected");
+    r.delivered = j.at("delivered");
+    r.out_of_order = j.at("out_of_order");
+    r.failures = j.at("failures");
+    r.send_seconds = j.at("send_seconds");
+    r.max_latency_us = j.at("max_latency_us");
+    for (const auto& p : j.at("latency_us"))
+        r.latency_us[p.at(0).get<std::int64_t>()] = p.at(1).get<std::int64_t>();
+    return r;
+}
+
+} // namespace load

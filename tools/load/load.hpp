@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+
+namespace load {
+
+struct Options {
+    std::string server = "ws://127.0.0.1:27031";
+    int rooms = 2;
+    double rate = 4; // messages per client per second
+    double seconds = 5;
+    int procs = 1;
+    unsigned threads = 4; // per process
+    int server_pid = 0;   // 0: look up the process listening on the server's port
+    int buffered_every = 8;
+    int properties_every = 10;
+    std::string version = "load-1";
+};
+
+// What one process measured; sums and merges over processes.
+struct Result {
+    std::int64_t clients = 0;
+    std::int64_t connected = 0;
+    std::int64_t sent = 0;
+    std::int64_t expected = 0;
+    std::int64_t delivered = 0;
+    std::int64_t out_of_order = 0;
+    std::int64_t failures = 0;
+    double send_seconds = 0;
+    std::map<std::int64_t, std::int64_t> latency_us; // bucket start (10 us wide) -> count
+    std::int64_t max_latency_us = 0;
+    void merge(const Result& other);
+    std::string to_json() const;
+    static Result from_json(const std::string& text);
+};
+
+// Runs `rooms` rooms of four clients, numbered from `first_room`, in this process. `ready` is
+// called once all have met in their rooms and must return when sending may start.
+Result run(const Options& options, int first_room, int rooms, const std::function<void()>& ready);
+
+} // namespace load
