@@ -1,0 +1,342 @@
+#include "engine/sdl/draw.hpp"
+
+#include "engine/widgets.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <numbers>
+
+namespace engine::sdl {
+
+namespace {
+
+std::uint8_t u8(float v) {
+    return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
+}
+SDL_Color sdl_colour(const Color& c) {
+    return {u8(c.r), u8(c.g), u8(c.b), u8(c.a)};
+}
+
+void tint(SDL_Texture* t, const Color& c) {
+    SDL_SetTextureColorMod(t, u8(c.r), u8(c.g), u8(c.b));
+    SDL_SetTextureAlphaMod(t, u8(c.a));
+}
+
+float length(SDL_FPoint p) {
+    return std::hypot(p.x, p.y);
+}
+
+SDL_FRect intersect(const SDL_FRect& a, const SDL_FRect& b) {
+    const float x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+    const float x1 = std::min(a.x + a.w, b.x + b.w), y1 = std::min(a.y + a.h, b.y + b.h);
+    return {x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
+}
+
+SDL_Rect pixels(const SDL_FRect& r) {
+    const int x0 = static_cast<int>(std::floor(r.x)), y0 = static_cast<int>(std::floor(r.y));
+    return {x0, y0, static_cast<int>(std::ceil(r.x + r.w)) - x0,
+            static_cast<int>(std::ceil(r.y + r.h)) - y0};
+}
+
+constexpr Color kFieldInk{0.1f, 0.1f, 0.12f, 1};
+
+} // namespace
+
+DrawContext::DrawContext(SDL_Renderer* renderer, const Pictures& pictures, Fonts& fonts,
+                         bool software)
+    : renderer_(renderer), pictures_(pictures), fonts_(fonts), software_(software) {}
+
+SDL_Texture* DrawContext::scaled(const Picture& pic, int w, int h, int border) {
+    auto key = std::make_tuple(&pic, w, h, border);
+    auto it = scaled_.find(key);
+    if (it == scaled_.end()) {
+        Owned<SDL_Surface> out(
+            SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, pic.surface->format->format));
+        if (!out) return nullptr;
+        const int b = pic.border;
+        bool ok = true;
+        if (border > 0 && b > 0) {
+            const std::array<int, 4> sx{0, b, pic.width - b, pic.width},
+                sy{0, b, pic.height - b, pic.height};
+            const std::array<int, 4> dx{0, border, w - border, w}, dy{0, border, h - border, h};
+            for (std::size_t j = 0; j < 3; ++j)
+                for (std::size_t i = 0; i < 3; ++i) {
+                    SDL_Rect src{sx[i], sy[j], sx[i + 1] - sx[i], sy[j + 1] - sy[j]};
+                    SDL_Rect to{dx[i], dy[j], dx[i + 1] - dx[i], dy[j + 1] - dy[j]};
+                    if (src.w > 0 && src.h > 0 && to.w > 0 && to.h > 0)
+                        ok = ok &&
+                             SDL_SoftStretchLinear(pic.surface.get(), &src, out.get(), &to) == 0;
+                }
+        } else {
+            ok = SDL_SoftStretchLinear(pic.surface.get(), nullptr, out.get(), nullptr) == 0;
+        }
+        Owned<SDL_Texture> tex(ok ? SDL_CreateTextureFromSurface(renderer_, out.get()) : nullptr);
+        if (!tex) return nullptr;
+        it = scaled_.emplace(key, Scaled{std::move(tex), 0}).first;
+    }
+    it->second.used = frame_;
+    return it->second.texture.get();
+}
+
+void DrawContext::copy(const Picture& pic, const SDL_FRect& dst, const Color& colour,
+                       float border) {
+    const int x0 = static_cast<int>(std::lround(dst.x)), y0 = static_cast<int>(std::lround(dst.y));
+    const int w = static_cast<int>(std::lround(dst.x + dst.w)) - x0,
+              h = static_cast<int>(std::lround(dst.y + dst.h)) - y0;
+    if (w <= 0 || h <= 0) return;
+    SDL_Texture* tex = nullptr;
+    if (w == pic.width && h == pic.height && border <= 0)
+        tex = pic.texture.get();
+    else if (w <= 4096 && h <= 4096)
+        tex = scaled(pic, w, h, static_cast<int>(std::lround(border)));
+    if (!tex) return;
+    tint(tex, colour);
+    // An opaque picture at full alpha is copied without blending, the fastest way there is.
+    SDL_SetTextureBlendMode(tex,
+                            pic.opaque && colour.a >= 1 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+    const SDL_Rect to{x0, y0, w, h};
+    SDL_RenderCopy(renderer_, tex, nullptr, &to);
+}
+
+void DrawContext::draw(const Frame& frame, const WidgetState& state) {
+    ++frame_;
+    int ow = 0, oh = 0;
+    SDL_GetRendererOutputSize(renderer_, &ow, &oh);
+    const SDL_FRect& vp = frame.view.viewport;
+    if (vp.x > 0 || vp.y > 0 || vp.w < static_cast<float>(ow) || vp.h < static_cast<float>(oh)) {
+        SDL_SetRenderDrawColor(renderer_, 10, 10, 14, 255); // the bars beside the view
+        SDL_RenderClear(renderer_);
+    }
+    fill(frame.view.viewport, {24 / 255.0f, 30 / 255.0f, 40 / 255.0f, 1});
+    // Nothing of the world spills into the bars beside a view that does not fill the window.
+    view_ = frame.view.viewport;
+    clip_to(std::nullopt);
+    for (const auto& item : frame.world)
+        item.text ? world_text(item) : sprite(item);
+    for (const auto& item : frame.ui)
+        screen(item, state);
+    SDL_RenderSetClipRect(renderer_, nullptr);
+    if (frame_ % 60 == 0)
+        std::erase_if(lines_, [&](const auto& kv) { return kv.second.used + 120 < frame_; });
+    // Sizes of a turning or growing card are drawn once each: they go soon.
+    std::erase_if(scaled_, [&](const auto& kv) { return kv.second.used + 30 < frame_; });
+}
+
+void DrawContext::sprite(const WorldItem& item) {
+    const Quad& q = item.quad;
+    if (!q.picture || length(q.u) < 0.5f || length(q.v) < 0.5f) return;
+    const auto* s = item.object->get<Sprite>();
+    SDL_Texture* tex = q.picture->texture.get();
+    tint(tex, s->color);
+    if (q.upright()) {
+        const float w = length(q.u), h = length(q.v);
+        const SDL_FRect dst{q.centre.x - w / 2, q.centre.y - h / 2, w, h};
+        const double angle = std::atan2(q.u.y, q.u.x) * 180.0 / std::numbers::pi;
+        if (std::fabs(angle) < 0.01 && software_)
+            copy(*q.picture, dst, s->color, 0);
+        else if (std::fabs(angle) < 0.01)
+            SDL_RenderCopyF(renderer_, tex, nullptr, &dst);
+        else
+            SDL_RenderCopyExF(renderer_, tex, nullptr, &dst, angle, nullptr, SDL_FLIP_NONE);
+        return;
+    }
+    const SDL_Color c = sdl_colour(s->color);
+    const SDL_FPoint h{q.u.x / 2, q.u.y / 2}, v{q.v.x / 2, q.v.y / 2};
+    const std::array<SDL_Vertex, 4> vx{
+        SDL_Vertex{{q.centre.x - h.x - v.x, q.centre.y - h.y - v.y}, c, {0, 0}},
+        SDL_Vertex{{q.centre.x + h.x - v.x, q.centre.y + h.y - v.y}, c, {1, 0}},
+        SDL_Vertex{{q.centre.x + h.x + v.x, q.centre.y + h.y + v.y}, c, {1, 1}},
+        SDL_Vertex{{q.centre.x - h.x + v.x, q.centre.y - h.y + v.y}, c, {0, 1}}};
+    static constexpr std::array<int, 6> index{0, 1, 2, 0, 2, 3};
+    SDL_RenderGeometry(renderer_, tex, vx.data(), 4, index.data(), 6);
+}
+
+void DrawContext::world_text(const WorldItem& item) {
+    const auto* t = item.object->get<Text>();
+    if (t->text.empty()) return;
+    const int px =
+        static_cast<int>(std::lround(kTextHeightWorld * t->size * std::fabs(item.scale)));
+    if (px < 4) return;
+    TextLayout tl;
+    tl.px = px;
+    tl.lines = fonts_.wrap(t->text, px, false, 0);
+    tl.line_height = fonts_.line_height(px, false);
+    // Centred on the object: a rectangle around its point as wide as the widest line.
+    float widest = 0;
+    for (const auto& l : tl.lines)
+        widest = std::max(widest, static_cast<float>(fonts_.width(l, px, false)));
+    const SDL_FRect rect{item.quad.centre.x - widest / 2, item.quad.centre.y - tl.height() / 2,
+                         widest, tl.height()};
+    lines(tl, rect, TextAlign::Center, false, t->color, 0);
+}
+
+void DrawContext::clip_to(const std::optional<SDL_FRect>& area) {
+    const SDL_Rect r = pixels(area ? intersect(view_, *area) : view_);
+    SDL_RenderSetClipRect(renderer_, &r);
+}
+
+void DrawContext::fill(const SDL_FRect& dst, const Color& c) {
+    // Opaque fills without blending: the software renderer blends pixel by pixel.
+    SDL_SetRenderDrawBlendMode(renderer_, c.a >= 1 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+    SDL_SetRenderDrawColor(renderer_, u8(c.r), u8(c.g), u8(c.b), u8(c.a));
+    SDL_RenderFillRectF(renderer_, &dst);
+}
+
+void DrawContext::picture(const Picture& pic, const SDL_FRect& dst, const Color& colour,
+                          float scale) {
+    const float bd = std::min({static_cast<float>(pic.border) * scale, dst.w / 2, dst.h / 2});
+    if (software_) {
+        copy(pic, dst, colour, pic.border == 0 || bd < 1 ? 0 : bd);
+        return;
+    }
+    SDL_Texture* tex = pic.texture.get();
+    tint(tex, colour);
+    if (pic.border == 0 || bd < 1) {
+        SDL_RenderCopyF(renderer_, tex, nullptr, &dst);
+        return;
+    }
+    // Nine pieces: the corners keep their size, the edges and the middle stretch.
+    const int b = pic.border;
+    const std::array<int, 4> sx{0, b, pic.width - b, pic.width};
+    const std::array<int, 4> sy{0, b, pic.height - b, pic.height};
+    const std::array<float, 4> dx{dst.x, dst.x + bd, dst.x + dst.w - bd, dst.x + dst.w};
+    const std::array<float, 4> dy{dst.y, dst.y + bd, dst.y + dst.h - bd, dst.y + dst.h};
+    for (std::size_t j = 0; j < 3; ++j)
+        for (std::size_t i = 0; i < 3; ++i) {
+            const SDL_Rect src{sx[i], sy[j], sx[i + 1] - sx[i], sy[j + 1] - sy[j]};
+            const SDL_FRect to{dx[i], dy[j], dx[i + 1] - dx[i], dy[j + 1] - dy[j]};
+            if (src.w > 0 && src.h > 0 && to.w > 0 && to.h > 0)
+                SDL_RenderCopyF(renderer_, tex, &src, &to);
+        }
+}
+
+const DrawContext::Line* DrawContext::line(const std::string& text, int px, bool bold) {
+    if (text.empty()) return nullptr;
+    std::string key = text;
+    key += '\0';
+    key += std::to_string(px);
+    key += bold ? 'b' : 'r';
+    auto it = lines_.find(key);
+    if (it == lines_.end()) {
+        Line l;
+        if (auto surface = fonts_.render(text, px, bold)) {
+            l.texture.reset(SDL_CreateTextureFromSurface(renderer_, surface.get()));
+            l.w = surface->w;
+            l.h = surface->h;
+            if (l.texture) SDL_SetTextureBlendMode(l.texture.get(), SDL_BLENDMODE_BLEND);
+        }
+        it = lines_.emplace(std::move(key), std::move(l)).first;
+    }
+    it->second.used = frame_;
+    return it->second.texture ? &it->second : nullptr;
+}
+
+void DrawContext::lines(const TextLayout& tl, const SDL_FRect& rect, TextAlign align, bool bold,
+                        const Color& colour, float pad) {
+    const float total = tl.height();
+    // Centred when it fits, from the top when it does not.
+    float y = total <= rect.h ? rect.y + (rect.h - total) / 2 : rect.y + pad;
+    for (const auto& text : tl.lines) {
+        if (const Line* l = line(text, tl.px, bold)) {
+            const float w = static_cast<float>(l->w);
+            float x = rect.x + (rect.w - w) / 2;
+            if (align == TextAlign::Left) x = rect.x + pad;
+            if (align == TextAlign::Right) x = rect.x + rect.w - pad - w;
+            const SDL_FRect dst{std::round(x), std::round(y), w, static_cast<float>(l->h)};
+            tint(l->texture.get(), colour);
+            SDL_RenderCopyF(renderer_, l->texture.get(), nullptr, &dst);
+        }
+        y += static_cast<float>(tl.line_height);
+    }
+}
+
+void DrawContext::screen(const UiItem& item, const WidgetState& state) {
+    const GameObject& o = *item.object;
+    SDL_FRect rect = item.rect;
+    if (rect.w < 1 || rect.h < 1) return;
+    const float s = item.scale;
+    if (item.clip) clip_to(item.clip);
+    const auto* image = o.get<Image>();
+    if (image) {
+        if (const Picture* pic = pictures_.find(image->image))
+            picture(*pic, rect, image->color, s);
+        else if (image->image.empty())
+            fill(rect, image->color);
+    }
+    if (const auto* b = o.get<Button>()) {
+        if (!image)
+            if (const Picture* pic = widget_part("ui_button"))
+                picture(*pic, rect, {0.92f, 0.93f, 0.96f, 1}, s);
+        if (!b->interactable)
+            fill(rect, {0.05f, 0.05f, 0.08f, 0.45f});
+        else if (state.pressed == &o)
+            fill(rect, {0, 0, 0, 0.22f});
+    }
+    const auto* toggle = o.get<Toggle>();
+    if (toggle) {
+        const float side = std::min(rect.h, 40 * s);
+        const SDL_FRect box{rect.x + 4 * s, rect.y + (rect.h - side) / 2, side, side};
+        if (const Picture* pic = widget_part("ui_box")) picture(*pic, box, Color::white(), s);
+        if (toggle->is_on) {
+            TextLayout check{static_cast<int>(side * 0.8f),
+                             {"\u2713"},
+                             fonts_.line_height(static_cast<int>(side * 0.8f), true)};
+            lines(check, box, TextAlign::Center, true, {0.08f, 0.55f, 0.25f, 1}, 0);
+        }
+        // The label goes right of the box.
+        rect.x += side + 12 * s;
+        rect.w = std::max(0.0f, rect.w - side - 12 * s);
+    }
+    if (const auto* slider = o.get<Slider>()) {
+        const float knob = std::min(rect.h, 36 * s);
+        const float range = slider->max - slider->min;
+        const float f =
+            range > 0 ? std::clamp((slider->value - slider->min) / range, 0.0f, 1.0f) : 0;
+        const float th = std::max(2.0f, 8 * s);
+        const float cy = rect.y + rect.h / 2;
+        const float kx = rect.x + knob / 2 + f * (rect.w - knob);
+        if (const Picture* track = widget_part("ui_track")) {
+            picture(*track, {rect.x, cy - th / 2, rect.w, th}, {0.55f, 0.58f, 0.64f, 1}, s);
+            picture(*track, {rect.x, cy - th / 2, kx - rect.x, th}, {0.1f, 0.6f, 0.65f, 1}, s);
+        }
+        if (const Picture* k = widget_part("ui_knob"))
+            picture(*k, {kx - knob / 2, cy - knob / 2, knob, knob}, Color::white(), s);
+    }
+    if (const auto* field = o.get<InputField>()) {
+        if (!image)
+            if (const Picture* pic = widget_part("ui_field"))
+                picture(*pic, rect, Color::white(), s);
+        const SDL_FRect inner{rect.x + 6 * s, rect.y + 4 * s, rect.w - 12 * s, rect.h - 8 * s};
+        TextLayout tl = layout_text(fonts_, field->text, 0.78f, s, false, inner.w, 0, false);
+        // A long text shows its end, where the typing happens.
+        SDL_FRect area = inner;
+        if (tl.height() > inner.h) area.y = inner.y + inner.h - tl.height();
+        area.h = std::max(inner.h, tl.height());
+        clip_to(item.clip ? intersect(*item.clip, inner) : inner);
+        if (tl.height() <= inner.h)
+            area.y = inner.y + (inner.h - tl.height()) / 2, area.h = tl.height();
+        lines(tl, area, TextAlign::Left, false, kFieldInk, 0);
+        if (state.editing == &o && state.caret) {
+            const float last =
+                tl.lines.empty() ? 0
+                                 : static_cast<float>(fonts_.width(tl.lines.back(), tl.px, false));
+            const float top = area.y + tl.height() - static_cast<float>(tl.line_height);
+            fill({area.x + last + 1, top + 2 * s, std::max(1.0f, 2 * s),
+                  static_cast<float>(tl.line_height) - 4 * s},
+                 kFieldInk);
+        }
+        clip_to(item.clip);
+    }
+    if (const auto* t = o.get<Text>(); t && !t->text.empty()) {
+        const auto* rt = o.get<RectTransform>();
+        const bool bold = rt && rt->bold;
+        const TextAlign align = toggle ? TextAlign::Left : rt ? rt->align : TextAlign::Center;
+        const TextLayout tl =
+            layout_text(fonts_, t->text, t->size, s, bold, rect.w, rect.h, !item.in_scroll);
+        lines(tl, rect, align, bold, t->color, 4 * s);
+    }
+    if (item.clip) clip_to(std::nullopt);
+}
+
+} // namespace engine::sdl

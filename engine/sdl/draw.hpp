@@ -1,0 +1,69 @@
+#pragma once
+
+#include "engine/math.hpp"
+#include "engine/sdl/art.hpp"
+#include "engine/sdl/fonts.hpp"
+#include "engine/sdl/frame.hpp"
+#include "engine/ui_layout.hpp"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <unordered_map>
+
+namespace engine::sdl {
+
+// What the player is doing with the widgets right now, as drawn.
+struct WidgetState {
+    const GameObject* pressed = nullptr;
+    const GameObject* editing = nullptr;
+    bool caret = false;
+};
+
+// Draws a laid-out frame with SDL's renderer; keeps the drawn lines of text between frames.
+class DrawContext {
+public:
+    // `software`: keep copies of pictures scaled to the sizes they are drawn at, since the
+    // software renderer scales (with blending) far slower than it copies.
+    DrawContext(SDL_Renderer* renderer, const Pictures& pictures, Fonts& fonts, bool software);
+    void draw(const Frame& frame, const WidgetState& state);
+
+private:
+    struct Line {
+        Owned<SDL_Texture> texture;
+        int w = 0, h = 0;
+        std::uint64_t used = 0;
+    };
+    void sprite(const WorldItem& item);
+    void world_text(const WorldItem& item);
+    void screen(const UiItem& item, const WidgetState& state);
+    void picture(const Picture& pic, const SDL_FRect& dst, const Color& tint, float scale);
+    void fill(const SDL_FRect& dst, const Color& colour);
+    // Limits drawing to the view and, when given, to that area too.
+    void clip_to(const std::optional<SDL_FRect>& area);
+    void lines(const TextLayout& tl, const SDL_FRect& rect, TextAlign align, bool bold,
+               const Color& colour, float pad);
+    const Line* line(const std::string& text, int px, bool bold);
+    // A copy of the picture at that pixel size (corners kept at `border` pixels); null when
+    // it cannot be made.
+    SDL_Texture* scaled(const Picture& pic, int w, int h, int border);
+    void copy(const Picture& pic, const SDL_FRect& dst, const Color& tint, float border);
+    const Picture* widget_part(const char* name) const { return pictures_.find(name); }
+
+    SDL_Renderer* renderer_;
+    const Pictures& pictures_;
+    Fonts& fonts_;
+    std::unordered_map<std::string, Line> lines_;
+    struct Scaled {
+        Owned<SDL_Texture> texture;
+        std::uint64_t used = 0;
+    };
+    bool software_;
+    std::map<std::tuple<const Picture*, int, int, int>, Scaled> scaled_;
+    std::uint64_t frame_ = 0;
+    SDL_FRect view_{};
+};
+
+} // namespace engine::sdl

@@ -1,0 +1,563 @@
+#include "engine/sdl/sdl_backend.hpp"
+
+#include "engine/engine.hpp"
+#include "engine/sdl/draw.hpp"
+#include "engine/widgets.hpp"
+
+#include <SDL_image.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <functional>
+
+namespace engine::sdl {
+
+namespace {
+
+constexpr float kDragSlop = 10; // pixels a press may move and still be a tap
+constexpr float kWheelStep = 80;
+
+std::uint64_t mix(std::uint64_t h, std::uint64_t v) {
+    return (h ^ v) * 0x100000001b3ull;
+}
+std::uint64_t mix(std::uint64_t h, float f) {
+    return mix(h, static_cast<std::uint64_t>(std::bit_cast<std::uint32_t>(f)));
+}
+std::uint64_t mix(std::uint64_t h, const Color& c) {
+    return mix(mix(mix(mix(h, c.r), c.g), c.b), c.a);
+}
+std::uint64_t mix(std::uint64_t h, const std::string& s) {
+    return mix(h, static_cast<std::uint64_t>(std::hash<std::string>{}(s)));
+}
+
+InputEvent event(InputEvent::Kind kind, float x = 0, float y = 0, std::string target = {}) {
+    InputEvent e;
+    e.kind = kind;
+    e.x = x;
+    e.y = y;
+    e.target = std::move(target);
+    return e;
+}
+
+void pop_utf8(std::string& s) {
+    while (!s.empty()) {
+        const auto c = static_cast<unsigned char>(s.back());
+        s.pop_back();
+        if ((c & 0xC0) != 0x80) break;
+    }
+}
+
+} // namespace
+
+SdlBackend::Library::~Library() {
+    if (img) IMG_Quit();
+    if (ttf) TTF_Quit();
+    if (sdl) SDL_Quit();
+}
+
+SdlBackend::SdlBackend(SdlOptions options, Log& log) : options_(std::move(options)), log_(log) {
+    if (options_.headless) {
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+        SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
+    }
+    // Offscreen with the accelerated flag silently picks OpenGL; golden images need software.
+    if (options_.headless || options_.software) {
+        SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    }
+    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0"); // a finger is a tap once, not also a click
+    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) throw SdlError("cannot start SDL");
+    library_.sdl = true;
+    if (TTF_Init() != 0) throw SdlError("cannot start SDL_ttf");
+    library_.ttf = true;
+    library_.img = (IMG_Init(IMG_INIT_PNG) & IMG_INIT_PNG) != 0;
+
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (options_.headless) flags |= SDL_WINDOW_HIDDEN;
+    window_.reset(SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_CENTERED,
+                                   SDL_WINDOWPOS_CENTERED, options_.width, options_.height, flags));
+    if (!window_) throw SdlError("cannot open the window");
+    SDL_SetWindowMinimumSize(window_.get(), 320, 180);
+    if (options_.headless) {
+        // Headless frames go into a plain surface: the offscreen window's own framebuffer would
+        // be shown through OpenGL (llvmpipe), many times slower than drawing in memory.
+        target_.reset(SDL_CreateRGBSurfaceWithFormat(0, options_.width, options_.height, 32,
+                                                     SDL_PIXELFORMAT_ARGB8888));
+        if (!target_) throw SdlError("cannot make the offscreen picture");
+        renderer_.reset(SDL_CreateSoftwareRenderer(target_.get()));
+    } else if (!options_.software) {
+        renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_ACCELERATED));
+    }
+    if (!renderer_ && !options_.headless) {
+        if (!options_.headless && !options_.software)
+            log_.info("no hardware renderer ({}), drawing in software", SDL_GetError());
+        renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_SOFTWARE));
+    }
+    if (!renderer_) throw SdlError("cannot make a renderer");
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(renderer_.get(), &info) == 0) {
+        renderer_name_ = info.name ? info.name : "?";
+        software_ = (info.flags & SDL_RENDERER_SOFTWARE) != 0 || renderer_name_ == "software";
+    }
+    log_.info("window {}x{}, renderer {}{}", options_.width, options_.height, renderer_name_,
+              options_.headless ? " (headless)" : "");
+    SDL_StopTextInput(); // typing starts only in an input field
+
+    fonts_ = std::make_unique<Fonts>(log_, options_.font);
+    pictures_ = std::make_unique<Pictures>(renderer_.get(), *fonts_, log_);
+    audio_ = std::make_unique<MixerAudio>(log_);
+    draw_ = std::make_unique<DrawContext>(renderer_.get(), *pictures_, *fonts_, software_);
+    screenshots_ = options_.screenshots;
+    std::stable_sort(screenshots_.begin(), screenshots_.end(),
+                     [](const Screenshot& a, const Screenshot& b) { return a.at_ms < b.at_ms; });
+}
+
+SdlBackend::~SdlBackend() {
+    // Textures and fonts before the renderer and the libraries they came from.
+    draw_.reset();
+    pictures_.reset();
+    fonts_.reset();
+    audio_.reset();
+    renderer_.reset();
+    target_.reset();
+    window_.reset();
+}
+
+Scene* SdlBackend::scene() const {
+    return engine_ ? engine_->scene() : nullptr;
+}
+
+bool SdlBackend::still_loaded() const {
+    return engine_ && engine_->scene_loads() == loads_seen_;
+}
+
+SDL_FPoint SdlBackend::to_output(float x, float y) const {
+    int ww = 0, wh = 0, ow = 0, oh = 0;
+    SDL_GetWindowSize(window_.get(), &ww, &wh);
+    SDL_GetRendererOutputSize(renderer_.get(), &ow, &oh);
+    if (ww <= 0 || wh <= 0) return {x, y};
+    return {x * static_cast<float>(ow) / static_cast<float>(ww),
+            y * static_cast<float>(oh) / static_cast<float>(wh)};
+}
+
+SDL_FPoint SdlBackend::to_window(float x, float y) const {
+    int ww = 0, wh = 0, ow = 0, oh = 0;
+    SDL_GetWindowSize(window_.get(), &ww, &wh);
+    SDL_GetRendererOutputSize(renderer_.get(), &ow, &oh);
+    if (ow <= 0 || oh <= 0) return {x, y};
+    return {x * static_cast<float>(ww) / static_cast<float>(ow),
+            y * static_cast<float>(wh) / static_cast<float>(oh)};
+}
+
+Frame SdlBackend::layout_of(const Scene& scene) {
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(renderer_.get(), &w, &h);
+    return layout(scene, View::fit(w, h), *pictures_, *fonts_);
+}
+
+std::optional<SDL_FPoint> SdlBackend::widget_centre(const Scene& scene, const GameObject& object) {
+    const Frame frame = layout_of(scene);
+    if (const UiItem* item = frame.find(&object))
+        return to_window(item->rect.x + item->rect.w / 2, item->rect.y + item->rect.h / 2);
+    for (const auto& w : frame.world)
+        if (w.object == &object) return to_window(w.quad.centre.x, w.quad.centre.y);
+    return std::nullopt;
+}
+
+void SdlBackend::tap(float x, float y) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEBUTTONDOWN;
+    e.button.windowID = SDL_GetWindowID(window_.get());
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.state = SDL_PRESSED;
+    e.button.clicks = 1;
+    e.button.x = static_cast<Sint32>(std::lround(x));
+    e.button.y = static_cast<Sint32>(std::lround(y));
+    waiting_.push_back(e);
+    e.type = SDL_MOUSEBUTTONUP;
+    e.button.state = SDL_RELEASED;
+    waiting_.push_back(e);
+}
+
+void SdlBackend::poll(std::vector<InputEvent>& out) {
+    if (engine_ && engine_->scene_loads() != loads_seen_) {
+        // A new scene: nothing the player held belongs to it.
+        loads_seen_ = engine_->scene_loads();
+        pressed_ = nullptr;
+        if (editing_) SDL_StopTextInput();
+        editing_ = nullptr;
+        dragging_ = false;
+    }
+    run_script(out);
+    while (!waiting_.empty()) {
+        const SDL_Event e = waiting_.front();
+        waiting_.pop_front();
+        handle(e, out);
+    }
+    SDL_Event e;
+    while (SDL_PollEvent(&e))
+        handle(e, out);
+    if (engine_ && options_.exit_after_ms && engine_->now() >= *options_.exit_after_ms)
+        out.push_back(event(InputEvent::Kind::Quit));
+}
+
+void SdlBackend::handle(const SDL_Event& e, std::vector<InputEvent>& out) {
+    int ow = 0, oh = 0;
+    switch (e.type) {
+    case SDL_QUIT:
+        out.push_back(event(InputEvent::Kind::Quit));
+        break;
+    case SDL_WINDOWEVENT:
+        must_redraw_ = true;
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+        if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT) {
+            const SDL_FPoint p =
+                to_output(static_cast<float>(e.button.x), static_cast<float>(e.button.y));
+            press(p.x, p.y);
+        }
+        break;
+    case SDL_MOUSEMOTION:
+        if (e.motion.which != SDL_TOUCH_MOUSEID && (e.motion.state & SDL_BUTTON_LMASK)) {
+            const SDL_FPoint p =
+                to_output(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y));
+            drag(p.x, p.y);
+        }
+        break;
+    case SDL_MOUSEBUTTONUP:
+        if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT) {
+            const SDL_FPoint p =
+                to_output(static_cast<float>(e.button.x), static_cast<float>(e.button.y));
+            release(p.x, p.y, out);
+        }
+        break;
+    case SDL_FINGERDOWN:
+    case SDL_FINGERMOTION:
+    case SDL_FINGERUP: {
+        SDL_GetRendererOutputSize(renderer_.get(), &ow, &oh);
+        const float x = e.tfinger.x * static_cast<float>(ow),
+                    y = e.tfinger.y * static_cast<float>(oh);
+        if (e.type == SDL_FINGERDOWN)
+            press(x, y);
+        else if (e.type == SDL_FINGERMOTION)
+            drag(x, y);
+        else
+            release(x, y, out);
+        break;
+    }
+    case SDL_MOUSEWHEEL: {
+        Scene* s = scene();
+        if (!s) break;
+        int mx = 0, my = 0;
+        SDL_GetMouseState(&mx, &my);
+        const SDL_FPoint p = to_output(static_cast<float>(mx), static_cast<float>(my));
+        const Frame frame = layout_of(*s);
+        if (GameObject* view = scroll_of(hit_test(frame, p.x, p.y))) {
+            auto it = frame.scroll_overflow.find(view);
+            if (it != frame.scroll_overflow.end() && it->second > 0) {
+                auto* sv = view->get<ScrollView>();
+                sv->position = std::clamp(sv->position + e.wheel.preciseY * kWheelStep / it->second,
+                                          0.0f, 1.0f);
+            }
+        }
+        break;
+    }
+    case SDL_KEYDOWN:
+        key_down(e.key.keysym.sym, out);
+        break;
+    case SDL_TEXTINPUT:
+        type(e.text.text);
+        break;
+    default:
+        break;
+    }
+}
+
+GameObject* SdlBackend::scroll_of(GameObject* o) const {
+    for (GameObject* g = o; g; g = g->parent())
+        if (g->get<ScrollView>()) return g;
+    return nullptr;
+}
+
+void SdlBackend::press(float x, float y) {
+    Scene* s = scene();
+    if (!s) return;
+    const Frame frame = layout_of(*s);
+    GameObject* hit = hit_test(frame, x, y);
+    if (editing_ && hit != editing_) end_editing();
+    pressed_ = hit;
+    press_at_ = {x, y};
+    dragging_ = false;
+    if (GameObject* view = scroll_of(hit)) scroll_start_ = view->get<ScrollView>()->position;
+    if (hit && hit->get<Slider>()) drag(x, y);
+}
+
+void SdlBackend::drag(float x, float y) {
+    if (!pressed_ || !still_loaded()) return;
+    Scene* s = scene();
+    const Frame frame = layout_of(*s);
+    if (auto* slider = pressed_->get<Slider>()) {
+        if (const UiItem* item = frame.find(pressed_)) {
+            const float knob = std::min(item->rect.h, 36 * item->scale);
+            const float span = std::max(1.0f, item->rect.w - knob);
+            const float f = std::clamp((x - item->rect.x - knob / 2) / span, 0.0f, 1.0f);
+            slider->set(slider->min + f * (slider->max - slider->min));
+        }
+        return;
+    }
+    GameObject* view = scroll_of(pressed_);
+    if (!view) return;
+    if (!dragging_ && std::hypot(x - press_at_.x, y - press_at_.y) < kDragSlop) return;
+    dragging_ = true; // a drag scrolls and is no tap
+    auto it = frame.scroll_overflow.find(view);
+    if (it == frame.scroll_overflow.end() || it->second <= 0) return;
+    view->get<ScrollView>()->position =
+        std::clamp(scroll_start_ + (y - press_at_.y) / it->second, 0.0f, 1.0f);
+}
+
+void SdlBackend::release(float x, float y, std::vector<InputEvent>& out) {
+    GameObject* pressed = pressed_;
+    pressed_ = nullptr;
+    if (!pressed || dragging_ || !still_loaded() || pressed->get<Slider>()) return;
+    // A tap counts where it was let go, on the widget it started on.
+    if (hit_test(layout_of(*scene()), x, y) == pressed) activate(*pressed, x, y, out);
+}
+
+void SdlBackend::activate(GameObject& widget, float x, float y, std::vector<InputEvent>& out) {
+    const SDL_FPoint w = to_window(x, y);
+    InputEvent tap = event(InputEvent::Kind::Tap, w.x, w.y);
+    if (auto* b = widget.get<Button>()) {
+        // By name through the engine, unless another object of the same name comes first.
+        if (scene()->find(widget.name()) == &widget)
+            tap.target = widget.name();
+        else
+            b->click();
+    } else if (auto* t = widget.get<Toggle>()) {
+        t->set(!t->is_on);
+    } else if (widget.get<InputField>()) {
+        focus(&widget);
+    }
+    out.push_back(std::move(tap));
+}
+
+void SdlBackend::focus(GameObject* field) {
+    if (editing_ == field) return;
+    end_editing();
+    editing_ = field;
+    SDL_StartTextInput();
+    const Frame frame = layout_of(*scene());
+    if (const UiItem* item = frame.find(field)) {
+        const SDL_FPoint p = to_window(item->rect.x, item->rect.y);
+        const SDL_FPoint q = to_window(item->rect.x + item->rect.w, item->rect.y + item->rect.h);
+        SDL_Rect r{static_cast<int>(p.x), static_cast<int>(p.y), static_cast<int>(q.x - p.x),
+                   static_cast<int>(q.y - p.y)};
+        SDL_SetTextInputRect(&r);
+    }
+}
+
+void SdlBackend::end_editing() {
+    GameObject* field = editing_;
+    if (!field) return;
+    editing_ = nullptr;
+    SDL_StopTextInput();
+    if (!still_loaded()) return;
+    if (auto* f = field->get<InputField>(); f && f->on_end) f->on_end(f->text);
+}
+
+void SdlBackend::type(const std::string& utf8) {
+    if (!editing_ || !still_loaded()) return;
+    if (auto* f = editing_->get<InputField>()) f->set(f->text + utf8);
+}
+
+void SdlBackend::key_down(SDL_Keycode key, std::vector<InputEvent>& out) {
+    if (key == SDLK_ESCAPE || key == SDLK_AC_BACK) {
+        end_editing();
+        out.push_back(event(InputEvent::Kind::Back));
+        return;
+    }
+    if (editing_ && still_loaded()) {
+        if (auto* f = editing_->get<InputField>()) {
+            if (key == SDLK_BACKSPACE) {
+                std::string t = f->text;
+                pop_utf8(t);
+                f->set(std::move(t));
+                return;
+            }
+            if (key == SDLK_RETURN || key == SDLK_KP_ENTER) {
+                end_editing();
+                return;
+            }
+        }
+    }
+    InputEvent e = event(InputEvent::Kind::Key);
+    e.key = static_cast<int>(key);
+    out.push_back(e);
+}
+
+void SdlBackend::run_script(std::vector<InputEvent>& out) {
+    if (!engine_) return;
+    const std::int64_t now = engine_->now();
+    while (next_step_ < options_.script.size() && options_.script[next_step_].at_ms <= now) {
+        const ScriptStep& step = options_.script[next_step_++];
+        auto fail = [&](const std::string& why) {
+            ++script_errors_;
+            log_.error("script line {}: {}", step.line, why);
+        };
+        switch (step.kind) {
+        case ScriptStep::Kind::TapPoint:
+            tap(step.x, step.y);
+            break;
+        case ScriptStep::Kind::TapName: {
+            Scene* s = scene();
+            GameObject* o = s ? s->find(step.text) : nullptr;
+            if (!o) {
+                fail("no object named \"" + step.text + "\"");
+            } else if (o->get<Button>()) {
+                if (!o->active() || !o->get<Button>()->interactable)
+                    log_.info("script line {}: \"{}\" is not clickable now", step.line, step.text);
+                out.push_back(event(InputEvent::Kind::Tap, 0, 0, step.text));
+            } else if (o->get<Toggle>() || o->get<InputField>()) {
+                activate(*o, 0, 0, out);
+            } else {
+                fail("\"" + step.text + "\" has no button, toggle or input field");
+            }
+            break;
+        }
+        case ScriptStep::Kind::Key: {
+            const SDL_Keycode key =
+                step.text == "back" ? SDLK_AC_BACK : SDL_GetKeyFromName(step.text.c_str());
+            if (key == SDLK_UNKNOWN)
+                fail("unknown key \"" + step.text + "\"");
+            else
+                key_down(key, out);
+            break;
+        }
+        case ScriptStep::Kind::Type:
+            if (!editing_) fail("no input field is focused for \"" + step.text + "\"");
+            type(step.text);
+            break;
+        case ScriptStep::Kind::Screenshot:
+            screenshots_.insert(
+                std::upper_bound(screenshots_.begin(), screenshots_.end(), step.at_ms,
+                                 [](std::int64_t t, const Screenshot& s) { return t < s.at_ms; }),
+                Screenshot{step.at_ms, step.text});
+            break;
+        case ScriptStep::Kind::Quit:
+            out.push_back(event(InputEvent::Kind::Quit));
+            break;
+        }
+    }
+}
+
+std::uint64_t SdlBackend::state_hash(const Frame& frame) const {
+    std::uint64_t h = 0xcbf29ce484222325ull;
+    h = mix(h, frame.view.viewport.w);
+    h = mix(h, frame.view.viewport.h);
+    for (const auto& w : frame.world) {
+        h = mix(h, static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(w.quad.picture)));
+        h = mix(mix(mix(mix(mix(mix(h, w.quad.centre.x), w.quad.centre.y), w.quad.u.x), w.quad.u.y),
+                    w.quad.v.x),
+                w.quad.v.y);
+        if (const auto* s = w.object->get<Sprite>()) h = mix(h, s->color);
+        if (const auto* t = w.object->get<Text>(); t && w.text)
+            h = mix(mix(mix(h, t->text), t->color), w.scale * t->size);
+    }
+    for (const auto& u : frame.ui) {
+        const GameObject& o = *u.object;
+        h = mix(mix(mix(mix(mix(h, u.rect.x), u.rect.y), u.rect.w), u.rect.h), u.scale);
+        if (const auto* i = o.get<Image>()) h = mix(mix(h, i->image), i->color);
+        if (const auto* t = o.get<Text>()) h = mix(mix(mix(h, t->text), t->color), t->size);
+        if (const auto* b = o.get<Button>())
+            h = mix(h, static_cast<std::uint64_t>(b->interactable));
+        if (const auto* t = o.get<Toggle>()) h = mix(h, static_cast<std::uint64_t>(t->is_on));
+        if (const auto* s = o.get<Slider>()) h = mix(h, s->value);
+        if (const auto* f = o.get<InputField>()) h = mix(h, f->text);
+    }
+    h = mix(h, static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(pressed_)));
+    h = mix(h, static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(editing_)));
+    if (editing_ && engine_) h = mix(h, static_cast<std::uint64_t>(engine_->now() / 500 % 2));
+    return h;
+}
+
+void SdlBackend::draw(const Scene& scene) {
+    const Frame frame = layout_of(scene);
+    const bool caret = engine_ && engine_->now() / 500 % 2 == 0;
+    draw_->draw(frame, {pressed_, editing_, caret});
+    ++frames_drawn_;
+}
+
+void SdlBackend::render(const Scene& scene) {
+    const std::int64_t now = engine_ ? engine_->now() : 0;
+    const bool shot = !screenshots_.empty() && screenshots_.front().at_ms <= now;
+    // Headless nobody looks except through screenshots.
+    if (options_.headless && !shot) return;
+    if (!shot) {
+        // An unchanged scene is not drawn again: an idle menu costs almost nothing.
+        const std::uint64_t h = state_hash(layout_of(scene));
+        if (!must_redraw_ && h == last_hash_) return;
+        last_hash_ = h;
+        must_redraw_ = false;
+    }
+    if (shot) {
+        Owned<SDL_Surface> pixels = capture(scene);
+        while (!screenshots_.empty() && screenshots_.front().at_ms <= now) {
+            const Screenshot s = screenshots_.front();
+            screenshots_.erase(screenshots_.begin());
+            if (!pixels || IMG_SavePNG(pixels.get(), s.file.c_str()) != 0) {
+                log_.error("cannot write the screenshot {}: {}", s.file.string(), SDL_GetError());
+                ++script_errors_;
+            } else {
+                log_.info("screenshot {} at {} ms", s.file.string(), now);
+            }
+        }
+        must_redraw_ = true;
+    } else {
+        draw(scene);
+    }
+    if (!options_.headless) SDL_RenderPresent(renderer_.get());
+}
+
+void SdlBackend::draw_now(const Scene& scene, bool present) {
+    draw(scene);
+    if (present) SDL_RenderPresent(renderer_.get());
+}
+
+Owned<SDL_Surface> SdlBackend::capture(const Scene& scene) {
+    draw(scene);
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(renderer_.get(), &w, &h);
+    Owned<SDL_Surface> surface(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32));
+    if (!surface) return nullptr;
+    // Read before presenting: afterwards the back buffer's content is undefined.
+    if (SDL_RenderReadPixels(renderer_.get(), nullptr, SDL_PIXELFORMAT_RGBA32, surface->pixels,
+                             surface->pitch) != 0) {
+        log_.error("cannot read the window's pixels: {}", SDL_GetError());
+        return nullptr;
+    }
+    return surface;
+}
+
+bool SdlBackend::save_screenshot(const Scene& scene, const std::filesystem::path& file) {
+    Owned<SDL_Surface> pixels = capture(scene);
+    if (!pixels || IMG_SavePNG(pixels.get(), file.c_str()) != 0) {
+        log_.error("cannot write the screenshot {}: {}", file.string(), SDL_GetError());
+        return false;
+    }
+    return true;
+}
+
+void SdlBackend::wait_until(std::int64_t ms, const Clock& clock) {
+    if (clock.is_virtual()) return;
+    const std::int64_t wait = ms - clock.now_ms();
+    if (wait <= 0) return;
+    // Sleeps in SDL until the time or the first event, which the next poll then handles.
+    SDL_Event e;
+    if (SDL_WaitEventTimeout(&e, static_cast<int>(std::min<std::int64_t>(wait, 1000))))
+        waiting_.push_back(e);
+}
+
+} // namespace engine::sdl
