@@ -1,0 +1,65 @@
+#include "engine/sdl/run_options.hpp"
+#include "tools/sdl-demo/demo_scene.hpp"
+
+#include <SDL_image.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct RunFixture : testing::Test {
+    fs::path dir;
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              ("mirvalo-sdl-" + std::to_string(::getpid()) + "-" +
+               testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    int run(const std::string& script, std::vector<std::string> shots) {
+        engine::sdl::RunOptions run;
+        run.headless = true;
+        run.input_file = (dir / "input.txt").string();
+        std::ofstream(run.input_file) << script;
+        run.screenshots = std::move(shots);
+        engine::EngineOptions options;
+        options.log_stderr = false;
+        return engine::sdl::run_app(run, options, [](engine::Engine& e) {
+            e.register_scene(0, "Demo", [](engine::Scene& s) { demo::build_demo_scene(s); });
+            e.load_scene(0);
+        });
+    }
+};
+
+TEST_F(RunFixture, HeadlessRunPlaysTheScriptAndWritesTheScreenshots) {
+    const fs::path early = dir / "early.png", late = dir / "late.png";
+    const int status = run("wait 200\ntap DealButton\nwait 300\nscreenshot " + late.string() + "\n",
+                           {"100:" + early.string()});
+    EXPECT_EQ(status, 0);
+    for (const auto& file : {early, late}) {
+        SDL_Surface* s = IMG_Load(file.c_str());
+        ASSERT_NE(s, nullptr) << file;
+        EXPECT_EQ(s->w, 1280);
+        EXPECT_EQ(s->h, 720);
+        SDL_FreeSurface(s);
+    }
+}
+
+TEST_F(RunFixture, ScriptStepThatFailsMakesTheRunFail) {
+    EXPECT_EQ(run("wait 100\ntap NoSuchButton\n", {}), 3);
+}
+
+TEST(RunOptions, ScreenshotFlagIsTimeColonFile) {
+    const auto s = engine::sdl::parse_screenshot("1500:out/menu.png");
+    EXPECT_EQ(s.at_ms, 1500);
+    EXPECT_EQ(s.file, "out/menu.png");
+    for (const char* bad : {"menu.png", ":a.png", "15x:a.png", "-1:a.png", "100:"})
+        EXPECT_THROW(engine::sdl::parse_screenshot(bad), std::runtime_error) << bad;
+}
+
+} // namespace
