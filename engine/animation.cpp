@@ -43,7 +43,8 @@ void AnimationClip::set_curve(AnimProperty property, Curve curve) {
 
 float AnimationClip::length() const {
     float len = 0;
-    for (const auto& [p, c] : curves) len = std::max(len, c.length());
+    for (const auto& [p, c] : curves)
+        len = std::max(len, c.length());
     return len;
 }
 
@@ -87,7 +88,9 @@ void Animation::set_layer(std::string_view name, int layer) {
     if (State* s = find(name)) s->layer = layer;
 }
 
-bool Animation::has_clip(std::string_view name) const { return find(name) != nullptr; }
+bool Animation::has_clip(std::string_view name) const {
+    return find(name) != nullptr;
+}
 
 bool Animation::play(std::string_view name) {
     State* st = find(name);
@@ -104,13 +107,18 @@ bool Animation::play(std::string_view name) {
     return true;
 }
 
-bool Animation::play() { return play(default_clip); }
-
-void Animation::stop() {
-    for (auto& s : states_) s.playing = false;
+bool Animation::play() {
+    return play(default_clip);
 }
 
-void Animation::clear() { states_.clear(); }
+void Animation::stop() {
+    for (auto& s : states_)
+        s.playing = false;
+}
+
+void Animation::clear() {
+    states_.clear();
+}
 
 bool Animation::is_playing() const {
     return std::any_of(states_.begin(), states_.end(), [](const State& s) { return s.playing; });
@@ -138,11 +146,21 @@ void Animation::apply(const AnimationClip& clip, float t) {
     for (const auto& [prop, curve] : clip.curves) {
         const float v = curve.evaluate(t);
         switch (prop) {
-        case AnimProperty::PositionX: pos.x = v, moved = true; break;
-        case AnimProperty::PositionY: pos.y = v, moved = true; break;
-        case AnimProperty::PositionZ: pos.z = v, moved = true; break;
-        case AnimProperty::ScaleX: scale.x = v, scaled = true; break;
-        case AnimProperty::ScaleY: scale.y = v, scaled = true; break;
+        case AnimProperty::PositionX:
+            pos.x = v, moved = true;
+            break;
+        case AnimProperty::PositionY:
+            pos.y = v, moved = true;
+            break;
+        case AnimProperty::PositionZ:
+            pos.z = v, moved = true;
+            break;
+        case AnimProperty::ScaleX:
+            scale.x = v, scaled = true;
+            break;
+        case AnimProperty::ScaleY:
+            scale.y = v, scaled = true;
+            break;
         case AnimProperty::RotationY: {
             Vec3 e = tr.local_euler();
             e.y = v;
@@ -155,7 +173,8 @@ void Animation::apply(const AnimationClip& clip, float t) {
     if (scaled) tr.set_local_scale(scale);
 }
 
-void Animation::sample(std::int64_t now_ms) {
+bool Animation::sample(std::int64_t now_ms) {
+    bool playing = false;
     for (auto& s : states_) {
         if (!s.playing) continue;
         const float len = s.clip->length();
@@ -172,7 +191,9 @@ void Animation::sample(std::int64_t now_ms) {
             if (len > 0) t = std::fmod(t, len);
             apply(*s.clip, t);
         }
+        playing = true;
     }
+    return playing;
 }
 
 } // namespace engine

@@ -24,7 +24,9 @@ class Curve {
 public:
     Curve() = default;
     explicit Curve(std::vector<Keyframe> keys);
-    static Curve linear(float t0, float v0, float t1, float v1) { return Curve({{t0, v0}, {t1, v1}}); }
+    static Curve linear(float t0, float v0, float t1, float v1) {
+        return Curve({{t0, v0}, {t1, v1}});
+    }
     void add_key(float time, float value);
     float evaluate(float t) const;
     float length() const { return keys_.empty() ? 0.0f : keys_.back().time; }
@@ -58,7 +60,8 @@ public:
     void set_layer(std::string_view name, int layer);
     bool has_clip(std::string_view name) const;
     std::size_t clip_count() const { return states_.size(); }
-    // Starts the clip now, stopping whatever else plays on its layer. False when there is no such clip.
+    // Starts the clip now, stopping whatever else plays on its layer. False when there is no such
+    // clip.
     bool play(std::string_view name);
     bool play();
     void stop();
@@ -68,7 +71,9 @@ public:
 
     // Called by the scene: the earliest end of a clip that plays once, and sampling at a time.
     std::optional<std::int64_t> next_end() const;
-    void sample(std::int64_t now_ms);
+    // False once nothing plays any more: the scene then stops sampling it until it plays again.
+    bool sample(std::int64_t now_ms);
+    void untracked() { tracked_ = false; }
 
 private:
     struct State {

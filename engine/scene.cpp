@@ -34,23 +34,28 @@ GameObject* Scene::find(std::string_view name) const {
 void Scene::run_start() {
     auto starts = std::move(starts_);
     starts_.clear();
-    for (auto& cb : starts) cb();
+    for (auto& cb : starts)
+        cb();
 }
 
 void Scene::run_frame_callbacks() {
-    for (std::size_t i = 0; i < frames_.size(); ++i) frames_[i].cb();
+    for (std::size_t i = 0; i < frames_.size(); ++i)
+        frames_[i].cb();
 }
 
 void Scene::run_fixed_callbacks() {
-    for (std::size_t i = 0; i < fixeds_.size(); ++i) fixeds_[i].cb();
+    for (std::size_t i = 0; i < fixeds_.size(); ++i)
+        fixeds_[i].cb();
 }
 
 bool Scene::frame_wanted() const {
-    return std::any_of(frames_.begin(), frames_.end(), [](const Gated& g) { return !g.gate || g.gate(); });
+    return std::any_of(frames_.begin(), frames_.end(),
+                       [](const Gated& g) { return !g.gate || g.gate(); });
 }
 
 bool Scene::fixed_wanted() const {
-    return std::any_of(fixeds_.begin(), fixeds_.end(), [](const Gated& g) { return !g.gate || g.gate(); });
+    return std::any_of(fixeds_.begin(), fixeds_.end(),
+                       [](const Gated& g) { return !g.gate || g.gate(); });
 }
 
 std::optional<std::int64_t> Scene::next_animation_end() const {
@@ -63,7 +68,14 @@ std::optional<std::int64_t> Scene::next_animation_end() const {
 }
 
 void Scene::sample_animations(std::int64_t now) {
-    for (std::size_t i = 0; i < animations_.size(); ++i) animations_[i]->sample(now);
+    // Only playing animations stay on the list; one that has ended joins again when it plays.
+    for (std::size_t i = 0; i < animations_.size(); ++i) {
+        Animation* a = animations_[i];
+        if (a->sample(now)) continue;
+        a->untracked();
+        animations_.erase(animations_.begin() + static_cast<std::ptrdiff_t>(i));
+        --i;
+    }
 }
 
 bool Scene::animating() const {
@@ -71,7 +83,9 @@ bool Scene::animating() const {
                        [](const Animation* a) { return a->is_playing(); });
 }
 
-void Scene::track_animation(Animation* a) { animations_.push_back(a); }
+void Scene::track_animation(Animation* a) {
+    animations_.push_back(a);
+}
 
 void Scene::untrack_animation(Animation* a) {
     animations_.erase(std::remove(animations_.begin(), animations_.end(), a), animations_.end());
