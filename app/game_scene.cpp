@@ -2,8 +2,11 @@
 
 #include "engine/animation.hpp"
 #include "engine/engine.hpp"
+#include "engine/pictures.hpp"
+#include "engine/ui_layout.hpp"
 #include "engine/widgets.hpp"
 #include "players/playerControll.hpp"
+#include "settings/keys.hpp"
 #include "table/main.hpp"
 
 #include <fmt/format.h>
@@ -29,6 +32,30 @@ engine::Button& AddButton(GameObject& o, std::function<void()> handler) {
     return b;
 }
 
+// A screen rectangle on the 1280x720 canvas, its centre at (x, y) pixels.
+engine::RectTransform& OnScreen(GameObject& o, float x, float y, float w, float h) {
+    auto& r = o.add<engine::RectTransform>();
+    r.anchor = {0, 0};
+    r.offset = {x, y};
+    r.size = {w, h};
+    return r;
+}
+
+// The screen rectangle over a world-space area, so a tap on a card reaches its button.
+engine::RectTransform& OverWorld(GameObject& o, float wx, float wy, float ww, float wh) {
+    constexpr float px = engine::kCanvasWidth / engine::kWorldWidth;
+    return OnScreen(o, (wx - engine::kWorldLeft) * px, (engine::kWorldTop - wy) * px, ww * px, wh * px);
+}
+
+// A child label filling its parent's rectangle.
+engine::Text& Label(engine::Scene& s, std::string name, GameObject& parent, float size = 0.7f) {
+    GameObject& o = s.create(std::move(name), &parent);
+    o.add<engine::RectTransform>().fill = true;
+    auto& t = o.add<engine::Text>();
+    t.size = size;
+    return t;
+}
+
 std::shared_ptr<engine::AnimationClip> FlipClip(float from, float to) {
     auto clip = std::make_shared<engine::AnimationClip>();
     clip->name = from == 0 ? "rotate" : "rotateBack";
@@ -52,6 +79,7 @@ void AddPulse(GameObject& o, float peak) {
 } // namespace
 
 void BuildGameScene(engine::Scene& scene, const GameSceneHooks& hooks) {
+    const int look = settings::read(scene.engine().store(), settings::keys::Des) == 0 ? 0 : 1;
     GameObject& tableObj = Make(scene, "Table");
     main& table = tableObj.add<main>();
     table.Services = hooks.services;
@@ -61,11 +89,12 @@ void BuildGameScene(engine::Scene& scene, const GameSceneHooks& hooks) {
 
     // Backgrounds and frames of both looks.
     table.Background2 = &Make(scene, "Background2");
-    table.Background2->add<engine::Sprite>().image = "background_new";
+    table.Background2->add<engine::Sprite>().image = engine::pictures::background(1);
+    table.Background2->transform().set_local_position({0, 0, 50});
     table.Background2->set_active(false);
     for (int i = 0; i < 3; ++i) {
-        auto& b = Make(scene, fmt::format("Background1_{}", i));
-        b.add<engine::Sprite>().image = "background_old";
+        auto& b = Make(scene, fmt::format("Background1_{}", i), {0, 0, 50.0f + static_cast<float>(i)});
+        b.add<engine::Sprite>().image = engine::pictures::background(0);
         b.set_active(false);
         table.Background1[static_cast<std::size_t>(i)] = &b;
     }
@@ -75,23 +104,25 @@ void BuildGameScene(engine::Scene& scene, const GameSceneHooks& hooks) {
     for (int k = 0; k < 4; ++k) {
         const auto u = static_cast<std::size_t>(k);
         auto& box = Make(scene, fmt::format("PlayerBox{}", k + 1), {kSeatX[k], 4.0f, 1.0f});
-        box.add<engine::Sprite>().image = "seat_box";
+        box.add<engine::Sprite>().image = engine::pictures::seat_box(look);
         box.transform().set_local_scale({0, 0, 0});
         table.PlayerBox[u] = &box;
         auto& bg = Make(scene, fmt::format("PlayerBoxBackground{}", k + 1), {kSeatX[k], 4.0f, 1.1f});
-        bg.add<engine::Sprite>().image = "seat_box_background";
+        bg.add<engine::Sprite>().image = std::string(engine::pictures::seat_box_background);
         bg.set_active(false);
         table.PlayerBoxBackground[u] = &bg;
         auto& frame = Make(scene, fmt::format("Rahmen{}", k + 1), {kSeatX[k], 4.0f, 1.05f});
-        frame.add<engine::Sprite>().image = "frame";
+        frame.add<engine::Sprite>().image = engine::pictures::frame(1);
         table.Rahmen[u] = &frame;
         auto& icon = Make(scene, fmt::format("PlayerIcon{}", k + 1), {0, 0.4f, 0}, &box);
-        icon.add<engine::Sprite>().image = "player_icon";
+        icon.add<engine::Sprite>().image = std::string(engine::pictures::white);
         table.PlayerIcon[u] = &icon;
         auto& label = Make(scene, fmt::format("Opponent{}", k + 1), {0, -1.25f, 3.6f}, &box);
         table.OpponentObj[u] = &label;
         auto& marker = Make(scene, fmt::format("Opponent{}TurnsImage", k + 1), {kSeatX[k], 5.0f, 1.0f});
-        marker.add<engine::Sprite>().image = "turn_marker";
+        auto& markerSprite = marker.add<engine::Sprite>();
+        markerSprite.image = std::string(engine::pictures::arrow);
+        markerSprite.color = {1, 0.85f, 0.2f, 1};
         marker.set_active(false);
         table.OpponentTurnsImage[u] = &marker;
     }
@@ -106,7 +137,7 @@ void BuildGameScene(engine::Scene& scene, const GameSceneHooks& hooks) {
         const float x = seat == 0 ? -7.0f + 0.6f * static_cast<float>(i) : kSeatX[seat - 1] - 0.5f + 0.5f * static_cast<float>(i % 3);
         const float y = seat == 0 ? -4.3f : 4.9f;
         auto& h = Make(scene, fmt::format("Heart{}", i), {x, y, 0.5f});
-        h.add<engine::Sprite>().image = "heart";
+        h.add<engine::Sprite>().image = std::string(engine::pictures::heart);
         h.transform().set_local_scale({0.25f, 0.25f, 1});
         h.add<engine::Animation>().play_automatically = false;
         table.Hearts_[static_cast<std::size_t>(i)] = &h;
@@ -115,12 +146,14 @@ void BuildGameScene(engine::Scene& scene, const GameSceneHooks& hooks) {
     // The 32 cards, in deck-table order: object i shows the card of deck index i.
     for (int i = 0; i < 32; ++i) {
         auto& c = Make(scene, fmt::format("Card{}", i), {-7.33f, 1.0f, 0.0f});
-        c.add<engine::Sprite>().image = fmt::format("card{}", i);
+        static constexpr int kRank[8] = {6, 7, 5, 8, 4, 3, 2, 1}; // rank codes by block of four
+        c.add<engine::Sprite>().image = engine::pictures::card(i % 4 + 1, kRank[i / 4]);
         c.transform().set_local_scale({40, 40, 40});
         table.Cards2[static_cast<std::size_t>(i)] = &c;
     }
     table.Stapel = &Make(scene, "Stapel", {-7.33f, 1.0f, 0.61f});
-    table.Stapel->add<engine::Sprite>().image = "deck_marker";
+    table.Stapel->add<engine::Sprite>().image = std::string(engine::pictures::card_back);
+    table.Stapel->transform().set_local_scale({40, 40, 1});
 
     table.rotateClip_ = FlipClip(0, 180);
     table.rotateBackClip_ = FlipClip(180, 0);
@@ -135,11 +168,11 @@ void BuildGameScene(engine::Scene& scene, const GameSceneHooks& hooks) {
     AddPulse(tapped, 1.0f);
     table.Tapped = &tapped;
     auto& push = Make(scene, "Push", {0, 0, -1});
-    push.add<engine::Sprite>().image = "pass_sign";
+    push.add<engine::Sprite>().image = std::string(engine::pictures::arrow);
     AddPulse(push, 1.0f);
     table.Push = &push;
     auto& pfeil = Make(scene, "Pfeil", {0, 0, 0}, &push);
-    pfeil.add<engine::Image>().image = "pass_arrow";
+    pfeil.add<engine::Image>().image = std::string(engine::pictures::arrow);
     table.Pfeil = &pfeil;
 
     // Turn label.
@@ -148,29 +181,46 @@ void BuildGameScene(engine::Scene& scene, const GameSceneHooks& hooks) {
 
     // The round-end panel.
     auto& panel = Make(scene, "RoundEndGameObject");
-    panel.add<engine::Image>().image = "panel";
+    panel.add<engine::Image>().image = engine::pictures::panel(look);
+    OnScreen(panel, 640, 360, 760, 560);
     panel.transform().set_local_scale({0, 0, 0});
     table.RoundEndGameObject = &panel;
-    table.EndInfoTitel = &AddText(Make(scene, "EndInfoTitel", {0, 3.4f, 0}, &panel));
-    for (int i = 0; i < 5; ++i)
-        table.PlatzText[static_cast<std::size_t>(i)] =
-            &AddText(Make(scene, fmt::format("Platz{}Text", i + 1), {-3.0f, 2.4f - 0.8f * static_cast<float>(i), 0}, &panel));
-    auto& cont = Make(scene, "Continue", {0, -3.0f, 0}, &panel);
+    auto placed = [&scene](std::string name, GameObject& parent, float x, float y, float w, float h) -> GameObject& {
+        GameObject& o = scene.create(std::move(name), &parent);
+        auto& r = o.add<engine::RectTransform>();
+        r.anchor = {0, 0};
+        r.offset = {x, y};
+        r.size = {w, h};
+        return o;
+    };
+    auto& title = placed("EndInfoTitel", panel, 380, 60, 700, 60);
+    table.EndInfoTitel = &title.add<engine::Text>();
+    for (int i = 0; i < 5; ++i) {
+        auto& line = placed(fmt::format("Platz{}Text", i + 1), panel, 380, 140 + 64 * static_cast<float>(i), 600, 56);
+        auto& t = line.add<engine::Text>();
+        t.size = 0.8f;
+        table.PlatzText[static_cast<std::size_t>(i)] = &t;
+    }
+    auto& cont = placed("Continue", panel, 380, 490, 280, 64);
+    cont.add<engine::Image>().image = engine::pictures::button(look);
     AddButton(cont, [&table] { table.continue_Click(); });
     table.Continue = &cont;
-    table.ContinueButtonText_ = &AddText(Make(scene, "ContinueButtonText", {}, &cont));
+    table.ContinueButtonText_ = &Label(scene, "ContinueButtonText", cont);
     table.ContinueB1T = table.ContinueButtonText_;
-    table.ContinueInText = &AddText(Make(scene, "ContinueInText", {0, -3.0f, 0}, &panel));
-    table.ContinueInText->object().transform().set_local_scale({0, 0, 0});
-    auto& alt = Make(scene, "AlternativButtons", {0, -3.0f, 0}, &panel);
+    auto& contIn = placed("ContinueInText", panel, 380, 490, 500, 56);
+    table.ContinueInText = &contIn.add<engine::Text>();
+    contIn.transform().set_local_scale({0, 0, 0});
+    auto& alt = placed("AlternativButtons", panel, 380, 490, 600, 64);
     alt.transform().set_local_scale({0, 0, 0});
     table.AlternativButtons = &alt;
-    auto& restart = Make(scene, "RestartButton", {-2.0f, 0, 0}, &alt);
+    auto& restart = placed("RestartButton", alt, 150, 32, 260, 56);
+    restart.add<engine::Image>().image = engine::pictures::button(look);
     AddButton(restart, [&table] { table.Restart(); });
-    table.ContinueB2T = &AddText(Make(scene, "RestartButtonText", {}, &restart));
-    auto& endMenu = Make(scene, "GameEndToMenuButton", {2.0f, 0, 0}, &alt);
+    table.ContinueB2T = &Label(scene, "RestartButtonText", restart);
+    auto& endMenu = placed("GameEndToMenuButton", alt, 450, 32, 260, 56);
+    endMenu.add<engine::Image>().image = engine::pictures::button(look);
     AddButton(endMenu, [&table] { table.continue_Click(); });
-    table.GameEndToMenuBT = &AddText(Make(scene, "GameEndToMenuText", {}, &endMenu));
+    table.GameEndToMenuBT = &Label(scene, "GameEndToMenuText", endMenu);
 
     // The local player's controller and its action panel.
     GameObject& playerObj = Make(scene, "Player");
@@ -181,9 +231,11 @@ void BuildGameScene(engine::Scene& scene, const GameSceneHooks& hooks) {
     static constexpr float kHandX[3] = {-3.0f, -0.26f, 2.45f};
     static constexpr float kMidX[3] = {-3.0f, 1.0f, 5.0f};
     std::array<GameObject*, 7> disable{};
-    auto& knockBtn = Make(scene, "KlopfenButton", {7.5f, -1.0f, 0}, &control);
+    auto& knockBtn = Make(scene, "KlopfenButton", {}, &control);
+    OnScreen(knockBtn, 1150, 470, 200, 64);
+    knockBtn.add<engine::Image>().image = engine::pictures::button(look);
     AddButton(knockBtn, [&pc] { pc.Klopfen(); });
-    table.KnockBT = &AddText(Make(scene, "KlopfenButtonText", {}, &knockBtn));
+    table.KnockBT = &Label(scene, "KlopfenButtonText", knockBtn);
     disable[0] = &knockBtn;
     const std::array<std::function<void()>, 3> own = {[&pc] { pc.Mycard1_Click(); }, [&pc] { pc.Mycard2_Click(); },
                                                       [&pc] { pc.Mycard3_Click(); }};
@@ -192,12 +244,14 @@ void BuildGameScene(engine::Scene& scene, const GameSceneHooks& hooks) {
     std::array<engine::Image*, 3> ownHi{}, midHi{};
     for (int i = 0; i < 3; ++i) {
         const auto u = static_cast<std::size_t>(i);
-        auto& o = Make(scene, fmt::format("MyCard{}", i + 1), {kHandX[i], -3.0f, -0.5f}, &control);
+        auto& o = Make(scene, fmt::format("MyCard{}", i + 1), {}, &control);
+        OverWorld(o, kHandX[i], -3.0f, 1.225f, 1.75f);
         AddButton(o, own[u]);
         ownHi[u] = &o.add<engine::Image>();
         ownHi[u]->color = {1, 1, 1, 0};
         disable[1 + u] = &o;
-        auto& m = Make(scene, fmt::format("MidCard{}", i + 1), {kMidX[i], 0.82f, -0.5f}, &control);
+        auto& m = Make(scene, fmt::format("MidCard{}", i + 1), {}, &control);
+        OverWorld(m, kMidX[i], 0.82f, 1.4f, 2.0f);
         AddButton(m, mid[u]);
         midHi[u] = &m.add<engine::Image>();
         midHi[u]->color = {1, 1, 1, 0};
@@ -210,12 +264,16 @@ void BuildGameScene(engine::Scene& scene, const GameSceneHooks& hooks) {
     pc.MidCard2 = midHi[1];
     pc.MidCard3 = midHi[2];
     pc.ButtonToDisable_ = disable;
-    auto& allBtn = Make(scene, "AlleTauschenButton", {7.5f, -2.2f, 0}, &control);
+    auto& allBtn = Make(scene, "AlleTauschenButton", {}, &control);
+    OnScreen(allBtn, 1150, 550, 200, 64);
+    allBtn.add<engine::Image>().image = engine::pictures::button(look);
     AddButton(allBtn, [&pc] { pc.AlleTauschen(); });
-    pc.AlleTauschenBText_ = &AddText(Make(scene, "AlleTauschenButtonText", {}, &allBtn));
-    auto& passBtn = Make(scene, "SchiebenButton", {7.5f, -3.4f, 0}, &control);
+    pc.AlleTauschenBText_ = &Label(scene, "AlleTauschenButtonText", allBtn);
+    auto& passBtn = Make(scene, "SchiebenButton", {}, &control);
+    OnScreen(passBtn, 1150, 630, 200, 64);
+    passBtn.add<engine::Image>().image = engine::pictures::button(look);
     AddButton(passBtn, [&pc] { pc.Schieben(); });
-    pc.SchiebenBText_ = &AddText(Make(scene, "SchiebenButtonText", {}, &passBtn));
+    pc.SchiebenBText_ = &Label(scene, "SchiebenButtonText", passBtn);
     auto& info = Make(scene, "InfoText", {0, -1.6f, -1});
     pc.InfoText_ = &AddText(info, true);
     info.transform().set_local_scale({0, 0, 0});
@@ -230,24 +288,34 @@ void BuildGameScene(engine::Scene& scene, const GameSceneHooks& hooks) {
 
     // The quit dialog and the buttons around the table.
     auto& quit = Make(scene, "QuitPanel");
-    quit.add<engine::Image>().image = "panel";
+    quit.add<engine::Image>().image = engine::pictures::panel(look);
+    OnScreen(quit, 640, 360, 560, 280);
     quit.transform().set_local_scale({0, 0, 0});
     pc.QuitPanel = &quit;
-    table.QuitText = &AddText(Make(scene, "QuitText", {0, 1, 0}, &quit));
-    auto& yes = Make(scene, "JAButton", {-1.5f, -1, 0}, &quit);
+    auto& quitText = placed("QuitText", quit, 280, 90, 500, 80);
+    table.QuitText = &quitText.add<engine::Text>();
+    auto& yes = placed("JAButton", quit, 150, 210, 200, 64);
+    yes.add<engine::Image>().image = engine::pictures::button(look);
     AddButton(yes, [&pc] { pc.JAClick_(); });
-    table.YesBT = &AddText(Make(scene, "JAButtonText", {}, &yes));
-    auto& no = Make(scene, "NEINButton", {1.5f, -1, 0}, &quit);
+    table.YesBT = &Label(scene, "JAButtonText", yes);
+    auto& no = placed("NEINButton", quit, 410, 210, 200, 64);
+    no.add<engine::Image>().image = engine::pictures::button(look);
     AddButton(no, [&pc] { pc.NEINClick_(); });
-    table.NoBT = &AddText(Make(scene, "NEINButtonText", {}, &no));
-    auto& toMenu = Make(scene, "ToMenuButton", {-7.5f, 4.2f, 0});
+    table.NoBT = &Label(scene, "NEINButtonText", no);
+    auto& toMenu = Make(scene, "ToMenuButton");
+    OnScreen(toMenu, 100, 40, 180, 56);
+    toMenu.add<engine::Image>().image = engine::pictures::menu_button(look);
     AddButton(toMenu, [&pc] { pc.BackClick_(); });
-    table.ToMenuBT = &AddText(Make(scene, "ToMenuButtonText", {}, &toMenu));
+    table.ToMenuBT = &Label(scene, "ToMenuButtonText", toMenu);
     table.SettingsImage = &toMenu;
     for (int i = 0; i < 6; ++i) table.ActionButtons[static_cast<std::size_t>(i)] = nullptr;
     table.ActionButtons[0] = &knockBtn;
     table.ActionButtons[1] = &allBtn;
     table.ActionButtons[2] = &passBtn;
+
+    table.OldAB = engine::pictures::button(0);
+    table.OldMB = engine::pictures::menu_button(0);
+    table.OldRahmen = engine::pictures::frame(0);
 
     engine::Engine& eng = scene.engine();
     table.Bind(eng, scene);
