@@ -1,0 +1,503 @@
+#include "app/menu_scene.hpp"
+
+#include "app/game_scene.hpp"
+#include "engine/animation.hpp"
+#include "engine/engine.hpp"
+#include "engine/ui_layout.hpp"
+#include "engine/widgets.hpp"
+#include "menu/menue.hpp"
+#include "menu/utf16.hpp"
+#include "settings/keys.hpp"
+
+#include <fmt/format.h>
+
+static_assert(menue::GameSceneIndex == kGameSceneIndex && menue::MenuSceneIndex == kMenuSceneIndex);
+
+namespace {
+using engine::GameObject;
+using engine::Text;
+using engine::TextAlign;
+
+constexpr engine::Color kDim{0, 0, 0, 0.65f};
+constexpr engine::Color kInk{0.1f, 0.1f, 0.12f, 1};
+
+struct Widget {
+    GameObject* obj;
+    Text* label;
+};
+
+// Places widgets on their parent's rectangle by centre point and size, in canvas pixels from
+// the parent's top left corner.
+class Ui {
+public:
+    explicit Ui(engine::Scene& s) : s_(s) {}
+
+    GameObject& Obj(std::string name, GameObject* parent, float x, float y, float w, float h) {
+        GameObject& o = s_.create(std::move(name), parent);
+        auto& r = o.add<engine::RectTransform>();
+        r.anchor = {0, 0};
+        r.offset = {x, y};
+        r.size = {w, h};
+        return o;
+    }
+
+    // A page over the whole canvas, or centred with a size.
+    GameObject& Page(std::string name, std::string image, float w = 0, float h = 0) {
+        GameObject& o = s_.create(std::move(name));
+        auto& r = o.add<engine::RectTransform>();
+        r.fill = w == 0;
+        r.size = {w, h};
+        o.add<engine::Image>().image = std::move(image);
+        return o;
+    }
+    GameObject& Overlay(std::string name) {
+        GameObject& o = Page(std::move(name), "white");
+        o.get<engine::Image>()->color = kDim;
+        return o;
+    }
+
+    Text* Label(std::string name, GameObject* parent, float x, float y, float w, float h,
+                float size = 0.6f, TextAlign align = TextAlign::Center) {
+        GameObject& o = Obj(std::move(name), parent, x, y, w, h);
+        auto* r = o.get<engine::RectTransform>();
+        r->align = align;
+        r->raycast = false;
+        auto& t = o.add<Text>();
+        t.size = size;
+        return &t;
+    }
+
+    // A label that fills its parent, for the text of a button or a field.
+    Text* Caption(std::string name, GameObject& parent, float size, engine::Color color = kInk) {
+        GameObject& o = s_.create(std::move(name), &parent);
+        auto& r = o.add<engine::RectTransform>();
+        r.fill = true;
+        r.raycast = false;
+        auto& t = o.add<Text>();
+        t.size = size;
+        t.color = color;
+        return &t;
+    }
+
+    Widget Button(std::string name, GameObject* parent, float x, float y, float w, float h,
+                  std::function<void()> handler, std::string image = "menu_button_1") {
+        GameObject& o = Obj(name, parent, x, y, w, h);
+        o.add<engine::Image>().image = std::move(image);
+        o.add<engine::Button>().on_click = std::move(handler);
+        return {&o, Caption(name + "Text", o, 0.6f, engine::Color::white())};
+    }
+
+    engine::Toggle* Toggle(std::string name, GameObject* parent, float x, float y,
+                           std::function<void(bool)> handler) {
+        GameObject& o = Obj(std::move(name), parent, x, y, 44, 44);
+        o.add<engine::Image>().image = "button_1";
+        auto& t = o.add<engine::Toggle>();
+        t.on_change = std::move(handler);
+        return &t;
+    }
+
+    engine::Slider* Slider(std::string name, GameObject* parent, float x, float y, float w,
+                           float min, float max, float value, std::function<void(float)> handler) {
+        GameObject& o = Obj(std::move(name), parent, x, y, w, 30);
+        o.add<engine::Image>().image = "frame_1";
+        auto& sl = o.add<engine::Slider>();
+        sl.min = min;
+        sl.max = max;
+        sl.value = value;
+        sl.whole_numbers = true;
+        sl.on_change = std::move(handler);
+        return &sl;
+    }
+
+    // An input field with its placeholder label.
+    std::pair<engine::InputField*, Text*> Input(std::string name, GameObject* parent, float x,
+                                                float y, float w, float h,
+                                                std::function<void(const std::string&)> handler) {
+        GameObject& o = Obj(name, parent, x, y, w, h);
+        o.add<engine::Image>().image = "frame_1";
+        auto& f = o.add<engine::InputField>();
+        f.on_change = std::move(handler);
+        Text* placeholder = Caption(name + "Placeholder", o, 0.5f, {0.4f, 0.4f, 0.45f, 1});
+        return {&f, placeholder};
+    }
+
+    engine::Scene& scene() { return s_; }
+
+private:
+    engine::Scene& s_;
+};
+
+void Hide(GameObject* o) {
+    o->set_active(false);
+}
+void Shrink(GameObject* o) {
+    o->transform().set_local_scale({0, 0, 0});
+}
+
+// A slow swell of the options button that asks a first-time player to look there.
+engine::Animation& AddAttention(GameObject& o) {
+    auto clip = std::make_shared<engine::AnimationClip>();
+    clip->name = "attention";
+    clip->wrap = engine::WrapMode::Loop;
+    const engine::Curve c({{0, 1}, {0.6f, 1.08f}, {1.2f, 1}});
+    clip->set_curve(engine::AnimProperty::ScaleX, c);
+    clip->set_curve(engine::AnimProperty::ScaleY, c);
+    auto& a = o.add<engine::Animation>();
+    a.play_automatically = false;
+    a.add_clip(clip, clip->name);
+    a.default_clip = clip->name;
+    return a;
+}
+
+void BuildMainPage(Ui& ui, menue& m) {
+    GameObject& page = ui.Page("Main", "panel_1", 1036, 583);
+    m.Main = &page;
+    Hide(&page);
+    ui.Label("Title", &page, 518, 62, 600, 80, 1.6f)->text = "Mirvalo";
+    m.SingelPlayerBT =
+        ui.Button("SingelPlayerB", &page, 518, 160, 360, 54, [&m] { m.Playclick(); }).label;
+    auto resume = ui.Button("ResumGameB", &page, 518, 222, 360, 54, [&m] { m.ContinueGame(); });
+    m.ResumGameB = resume.obj;
+    m.ResumGameText = resume.label;
+    Hide(resume.obj);
+    m.MultiplayerBT =
+        ui.Button("MultiplayerB", &page, 518, 284, 360, 54, [&m] { m.PlayMultiplayer(); }).label;
+    auto options = ui.Button("OptionsB", &page, 518, 346, 360, 54, [&m] { m.SettingClick(); });
+    m.OPtionsBT = options.label;
+    m.Optionanimator = &AddAttention(*options.obj);
+    m.RulesBT = ui.Button("RulesB", &page, 518, 408, 360, 54, [&m] { m.RuleClick(); }).label;
+    auto feedback =
+        ui.Button("FeedbackButton", &page, 518, 470, 360, 54, [&m] { m.FeedbackOpenClick(); });
+    m.FeedbackButton = feedback.obj;
+    m.FeedbackBT = feedback.label;
+    Hide(feedback.obj);
+
+    m.LanguageText = ui.Label("LanguageText", &page, 140, 420, 240, 40, 0.55f);
+    auto de = ui.Button(
+        "GermanButton", &page, 82, 470, 112, 46, [&m] { m.GermanClick(); }, "button_1");
+    de.label->text = "Deutsch";
+    m.GermanButton = de.obj->get<engine::Button>();
+    auto en = ui.Button(
+        "EnglishButton", &page, 198, 470, 112, 46, [&m] { m.EnglishClick(); }, "button_1");
+    en.label->text = "English";
+    m.EnglishButton = en.obj->get<engine::Button>();
+
+    auto connect = ui.Button(
+        "ConnectToGoogleB", &page, 906, 160, 200, 50, [&m] { m.ConnectToGoogleClick(); },
+        "button_1");
+    connect.label->text = "Google";
+    m.ConnectToGoogleB = connect.obj;
+    Hide(connect.obj);
+    auto ach = ui.Button(
+        "AchievementsB", &page, 870, 222, 64, 50, [&m] { m.ShowAAchievementsB(); }, "button_1");
+    ach.label->text = "\xE2\x98\x85"; // a star
+    m.AchievementsB = ach.obj;
+    Hide(ach.obj);
+    auto board = ui.Button(
+        "LeaderBoardB", &page, 942, 222, 64, 50, [&m] { m.ShowLeaderboard(); }, "button_1");
+    board.label->text = "\xE2\x98\xB0"; // a list
+    m.LeaderBoardB = board.obj;
+    Hide(board.obj);
+    ui.Button(
+          "LegalNotesB", &page, 870, 520, 64, 50, [&m] { m.ShowLegalNotes(true); }, "button_1")
+        .label->text = "\xC2\xA7";
+    ui.Button(
+          "QuitButton", &page, 942, 520, 64, 50, [&m] { m.CloseTheApp->set_active(true); },
+          "button_1")
+        .label->text = "\xE2\x9C\x95";
+}
+
+// One rule option: its toggle, headline and description.
+void RuleRow(Ui& ui, GameObject& page, const std::string& name, float y, engine::Toggle*& toggle,
+             Text*& headline, Text*& info, std::function<void(bool)> handler) {
+    toggle = ui.Toggle(name, &page, 60, y, std::move(handler));
+    headline = ui.Label(name + "Headline", &page, 340, y, 520, 40, 0.6f, TextAlign::Left);
+    info = ui.Label(name + "Info", &page, 540, y + 58, 920, 72, 0.42f, TextAlign::Left);
+}
+
+void BuildOptionPages(Ui& ui, menue& m) {
+    GameObject& page = ui.Page("Settings", "panel_1", 1036, 583);
+    m.Settings = &page;
+    Shrink(&page);
+    m.OptionsHeadline = ui.Label("OptionsHeadline", &page, 518, 40, 600, 50, 1.0f);
+    RuleRow(ui, page, "FeuerTogle", 110, m.FeuerTogle, m.FireHeadlineT, m.FireInfoT,
+            [&m](bool on) { m.Feuer(on); });
+    RuleRow(ui, page, "SchiebenTaggle", 245, m.SchiebenTaggle, m.PassHeadlineT, m.PassInfoT,
+            [&m](bool on) { m.Schieben(on); });
+    RuleRow(ui, page, "LostTaggle", 380, m.LostTaggle, m.AlternativeRoundEndHeadline,
+            m.AlternativeRoundEndInfoT, [&m](bool on) { m.LostChange(on); });
+    m.OptionsBackBT =
+        ui.Button("OptionsBack", &page, 150, 540, 220, 50, [&m] { m.BackClick(); }).label;
+    m.SNextB = ui.Button("SNext", &page, 886, 540, 220, 50, [&m] { m.SettingsNextClick(); }).label;
+
+    GameObject& p2 = ui.Page("SetttingsPage2C", "panel_1");
+    m.SetttingsPage2C = &p2;
+    Hide(&p2);
+    m.GameSpeedT = ui.Label("GameSpeedT", &p2, 330, 90, 440, 40);
+    m.AnimSpeed =
+        ui.Slider("AnimSpeed", &p2, 330, 140, 420, 1, 5, 3, [&m](float) { m.AnimSpeedChange(); });
+    m.AnimSpeedT = ui.Label("AnimSpeedT", &p2, 330, 186, 440, 36, 0.55f);
+    m.numberofPlayer = ui.Label("numberofPlayer", &p2, 330, 262, 440, 40);
+    m.NumberOfPlayerSL = ui.Slider("NumberOfPlayerSL", &p2, 330, 312, 420, 1, 4, 3,
+                                   [&m](float) { m.newplyernumber(); });
+    m.SoundToggel = ui.Toggle("SoundToggel", &p2, 680, 110, [&m](bool on) { m.Sound(on); });
+    m.SoundEffectsT = ui.Label("SoundEffectsT", &p2, 960, 110, 500, 44, 0.55f, TextAlign::Left);
+    m.EachPlayeAToggel = ui.Toggle("EachPlayeAToggel", &p2, 680, 200,
+                                   [&m](bool) { m.EachPlayerAColrToggelChange(); });
+    m.EachPlayerAColor =
+        ui.Label("EachPlayerAColor", &p2, 960, 200, 500, 60, 0.5f, TextAlign::Left);
+    m.UseGoogelImages =
+        ui.Toggle("UseGoogelImages", &p2, 680, 290, [&m](bool) { m.UseGoogleIconsToggel(); });
+    m.UseGoogleImagesT =
+        ui.Label("UseGoogleImagesT", &p2, 960, 290, 500, 60, 0.5f, TextAlign::Left);
+    // One button per look, each showing its table.
+    for (int look = 0; look < 2; ++look) {
+        auto b = ui.Button(
+            fmt::format("Des{}", look), &p2, 520.0f + 260.0f * static_cast<float>(look), 460, 220,
+            124, [&m, look] { m.SetDesign(look); }, fmt::format("background_{}", look));
+        m.DesButtons.push_back(b.obj->get<engine::Button>());
+    }
+    m.SBackB = ui.Button("SBack", &p2, 200, 640, 240, 56, [&m] { m.SettingsBacklick(); }).label;
+    m.SToMenue = ui.Button("SToMenueB", &p2, 1080, 640, 240, 56, [&m] { m.BackClick(); }).label;
+}
+
+void BuildRules(Ui& ui, menue& m) {
+    GameObject& page = ui.Page("Rules", "panel_1");
+    m.Rules = &page;
+    Hide(&page);
+    GameObject& view = ui.Obj("RulesScroll", &page, 640, 330, 1100, 540);
+    view.add<engine::Image>().image = "frame_1";
+    view.add<engine::ScrollView>();
+    GameObject& content = ui.scene().create("RulesContent", &view);
+    auto& r = content.add<engine::RectTransform>();
+    r.anchor = {0.5f, 0};
+    r.pivot = {0.5f, 0};
+    r.size = {1060, 700};
+    m.RulesContent = &content;
+    m.SetRulesContentHeight = [&r](float height) { r.size.y = height; };
+    m.RulesText = ui.Caption("RulesText", content, 0.5f, engine::Color::white());
+    m.RulesText->object().get<engine::RectTransform>()->align = TextAlign::Left;
+    m.Rulesback = ui.Button("Rulesback", &page, 640, 660, 260, 56, [&m] { m.BackClick(); }).label;
+}
+
+void BuildConsentAndNews(Ui& ui, menue& m) {
+    GameObject& news = ui.Page("InfoObjcet", "panel_1");
+    m.InfoObjcet = &news;
+    Hide(&news);
+    ui.Label("NewsTitle", &news, 640, 260, 900, 80, 1.2f)->text = "Mirvalo 1.7.3";
+    ui.Button("OKButton", &news, 640, 460, 240, 60, [&m] { m.OKClick(); }).label->text = "OK";
+
+    GameObject& page = ui.Page("PrivacyObject", "panel_1");
+    m.PrivacyObject = &page;
+    Hide(&page);
+    m.PricavyPolicyText = ui.Button(
+                                "PrivacyPolicyLink", &page, 640, 120, 560, 60,
+                                [&m] { m.privacypolicclick(); }, "button_1")
+                              .label;
+    m.PricavyPolicyInfoText = ui.Label("PricavyPolicyInfoText", &page, 640, 210, 1000, 60, 0.55f);
+    ui.Toggle("AcceptPrivacyToggle", &page, 330, 320, [&m](bool on) { m.Accept(on); });
+    m.APricavyPolicyText =
+        ui.Label("APricavyPolicyText", &page, 720, 320, 700, 44, 0.55f, TextAlign::Left);
+    m.UseAnalyticT = ui.Toggle("UseAnalyticT", &page, 330, 410, {});
+    m.AanalyticText = ui.Label("AanalyticText", &page, 720, 410, 700, 44, 0.55f, TextAlign::Left);
+    auto cont = ui.Button("ContinuePB", &page, 640, 560, 280, 60, [&m] { m.Continue(); });
+    m.ContinuePB = cont.obj->get<engine::Button>();
+    m.ContinuePB->interactable = false;
+    m.ContinueBT = cont.label;
+}
+
+void BuildLegalNotes(Ui& ui, menue& m) {
+    GameObject& page = ui.Page("LegalNotes", "panel_1");
+    m.LegalNotes = &page;
+    Hide(&page);
+    ui.Label("LegalNotesTitle", &page, 640, 120, 400, 80, 1.4f)->text = "\xC2\xA7";
+    auto& store = ui.scene().engine().store();
+    const std::string notes = settings::read(store, settings::keys::LegalNotesUrl);
+    const std::string privacy = settings::read(store, settings::keys::PrivacyPolicyUrl);
+    ui.Button(
+          "LegalNotesLink", &page, 640, 260, 900, 54, [&m, notes] { m.OpenLink2(notes); },
+          "button_1")
+        .label->text = notes;
+    ui.Button(
+          "PrivacyPolicyLink2", &page, 640, 340, 900, 54, [&m, privacy] { m.OpenLink2(privacy); },
+          "button_1")
+        .label->text = privacy;
+    m.LegalNotesBack = ui.Button("LegalNotesBack", &page, 640, 620, 260, 56, [&m] {
+                             m.ShowLegalNotes(false);
+                         }).label;
+}
+
+void BuildFeedback(Ui& ui, menue& m) {
+    GameObject& page = ui.Page("FeedbackObject", "panel_1");
+    m.FeedbackObject = &page;
+    Hide(&page);
+    auto [field, placeholder] =
+        ui.Input("Feedback", &page, 640, 190, 1000, 150, [&m](const std::string& text) {
+            // The field keeps at most 120 characters, counted as the counter counts them.
+            if (menu_text::Utf16Length(text) > menue::FeedbackLimit) {
+                m.Feedback->set(menu_text::Utf16Cut(text, menue::FeedbackLimit));
+                return;
+            }
+            m.FeedbackTextChange();
+        });
+    m.Feedback = field;
+    m.FeedbackInfo = placeholder;
+    m.FeedbackCounter =
+        ui.Label("FeedbackCounter", &page, 1060, 290, 220, 36, 0.5f, TextAlign::Right);
+    m.SendInfoT = ui.Label("SendInfoT", &page, 640, 350, 1000, 44, 0.5f);
+    m.SendBT = ui.Button("SendB", &page, 400, 450, 280, 56, [&m] { m.SendFeedback(); }).label;
+    m.EmailSendBT = ui.Button("EmailSendB", &page, 880, 450, 280, 56, [&m] { m.SendMail(); }).label;
+    // The store page without the prompt's answer: opening it counts no game.
+    m.RateOngooglePlayBT =
+        ui.Button(
+              "RateOngooglePlayB", &page, 640, 545, 560, 50,
+              [&m] { m.OpenLink2(settings::read(m.Store(), settings::keys::StorePageUrl)); },
+              "button_1")
+            .label;
+    m.FeedbackBackBT =
+        ui.Button("FeedbackBackB", &page, 640, 645, 260, 56, [&m] { m.FeedbackBackClick(); }).label;
+}
+
+void BuildOnline(Ui& ui, menue& m) {
+    GameObject& page = ui.Page("Multiplayer", "panel_1");
+    m.Multiplayer = &page;
+    Hide(&page);
+    m.NickNameText = ui.Label("NickNameText", &page, 230, 100, 300, 44, 0.6f, TextAlign::Right);
+    std::tie(m.NickNameField, m.NicknamePlaceHolder) =
+        ui.Input("NickNameField", &page, 660, 100, 520, 54,
+                 [&m](const std::string&) { m.NickNamechange(); });
+    auto fromGoogle = ui.Button(
+        "NicknameFromGoogle", &page, 1090, 100, 300, 54, [&m] { m.NickNameFromGoogle(); },
+        "button_1");
+    m.NicknameFromGoogle = fromGoogle.obj;
+    m.NicknameFromGoogleBT = fromGoogle.label;
+    Hide(fromGoogle.obj);
+    m.PrivateLobbyToggel = ui.Toggle("PrivateLobbyToggel", &page, 120, 190,
+                                     [&m](bool on) { m.PrivateLobbyToggelChange(on); });
+    m.PrivateRoomT = ui.Label("PrivateRoomT", &page, 400, 190, 480, 44, 0.6f, TextAlign::Left);
+
+    GameObject& priv = ui.Obj("PrivateobbyOptions", &page, 640, 330, 1200, 200);
+    m.PrivateobbyOptions = &priv;
+    Shrink(&priv);
+    m.RoomNameT = ui.Label("RoomNameT", &priv, 150, 30, 260, 44, 0.6f, TextAlign::Right);
+    std::tie(m.RoomNameField, m.RoomNamePlaceholder) = ui.Input(
+        "RoomNameField", &priv, 580, 30, 520, 54, [&m](const std::string&) { m.RoomnameChange(); });
+    m.FillWithKIToggel = ui.Toggle("FillWithKIToggel", &priv, 100, 100, {});
+    m.FillWithAIText = ui.Label("FillWithAIText", &priv, 390, 100, 480, 44, 0.55f, TextAlign::Left);
+    // Searching a room comes with the networking client.
+    m.SearchGame2BT = ui.Button("SearchGame2", &priv, 1000, 100, 300, 54, {}).label;
+    m.PrivateRoomInfo = ui.Label("PrivateRoomInfo", &priv, 600, 166, 1160, 44, 0.45f);
+
+    auto search = ui.Button("SearchGame", &page, 640, 480, 340, 60, {});
+    m.SearchGame = search.obj;
+    m.SearchGameBT = search.label;
+    Hide(search.obj);
+    m.MultiplayerOptionsInfo = ui.Label("MultiplayerOptionsInfo", &page, 640, 555, 1100, 40, 0.5f);
+    m.MinVersionT = ui.Label("MinVersionT", &page, 640, 600, 1100, 36, 0.42f);
+    m.MultiplayerBackT =
+        ui.Button("MultiplayerBack", &page, 160, 660, 240, 56, [&m] { m.BackClick(); }).label;
+
+    GameObject& room = ui.Page("WaitRoom", "panel_1");
+    m.WaitRoom = &room;
+    Hide(&room);
+    m.WaitRoomHeadline = ui.Label("WaitRoomHeadline", &room, 640, 50, 600, 56, 1.0f);
+    m.RoomInfo = ui.Label("RoomInfo", &room, 640, 115, 1160, 44, 0.45f);
+    for (int i = 0; i < 4; ++i) {
+        const auto u = static_cast<std::size_t>(i);
+        GameObject& seat = ui.Obj(fmt::format("Player{}Symbol", i + 1), &room,
+                                  200.0f + 293.0f * static_cast<float>(i), 260, 250, 200);
+        Hide(&seat);
+        m.PlayerSymbol[u] = &seat;
+        GameObject& bg =
+            ui.Obj(fmt::format("Player{}Background", i + 1), &seat, 125, 100, 250, 200);
+        m.PlayerBackground[u] = &bg.add<engine::Image>();
+        m.PlayerBackground[u]->image = "white";
+        GameObject& img = ui.Obj(fmt::format("Player{}Image", i + 1), &seat, 125, 70, 90, 90);
+        m.PlayerImage[u] = &img.add<engine::Image>();
+        m.PlayerImage[u]->image = m.StandartUserIcon;
+        m.PlayerName[u] =
+            ui.Label(fmt::format("Player{}Name", i + 1), &seat, 125, 148, 230, 36, 0.5f);
+        m.PlayerName[u]->color = kInk;
+        m.PlayerWantsartText[u] =
+            ui.Label(fmt::format("Player{}WantsartText", i + 1), &seat, 125, 184, 230, 30, 0.45f);
+        m.PlayerWantsartText[u]->color = kInk;
+        Hide(&m.PlayerWantsartText[u]->object());
+    }
+    GameObject& fill = ui.Obj("FillWithKIText", &room, 640, 385, 1100, 40);
+    m.FillWithKIText = &fill;
+    Hide(&fill);
+    m.AIInfo = ui.Caption("AIInfo", fill, 0.45f, engine::Color::white());
+    m.WantSartButton = ui.Button("WantSart", &room, 640, 445, 320, 56, {}).label;
+    m.MultiplayerGameEndToggel = ui.Toggle("MultiplayerGameEndToggel", &room, 330, 525, {});
+    m.RoundEndToggeltext =
+        ui.Label("RoundEndToggeltext", &room, 680, 525, 600, 44, 0.5f, TextAlign::Left);
+    m.Ergebniss = ui.Label("Ergebniss", &room, 1110, 525, 220, 44, 0.55f);
+    m.StartInText = ui.Label("StartInText", &room, 640, 595, 600, 44, 0.6f);
+    m.LeaveRoomBT = ui.Button("LeaveRoom", &room, 160, 660, 260, 56, [&m] { m.BackClick(); }).label;
+}
+
+void BuildDialogs(Ui& ui, menue& m) {
+    GameObject& rate = ui.Overlay("Bewertung");
+    m.Bewertung = &rate;
+    Shrink(&rate);
+    m.RateQuesttionT = ui.Label("RateQuesttionT", &rate, 640, 300, 900, 60, 0.8f);
+    m.RateNowBT = ui.Button("RateNowB", &rate, 480, 420, 260, 60, [&m] { m.Bewerten(); }).label;
+    m.RateNotNowBR =
+        ui.Button("RateNotNowB", &rate, 800, 420, 260, 60, [&m] { m.NichtBewerten(); }).label;
+
+    GameObject& error = ui.Overlay("Error");
+    m.Error = &error;
+    Shrink(&error);
+    m.ErrorText = ui.Label("ErrorText", &error, 640, 320, 900, 60, 0.8f);
+    ui.Button("ErrorOK", &error, 640, 440, 200, 56, [&m] {
+          m.Error->transform().set_local_scale({0, 0, 0});
+      }).label->text = "OK";
+
+    GameObject& connecting = ui.Overlay("Verbindet");
+    m.Verbindet = &connecting;
+    Hide(&connecting);
+    m.ConnectText = ui.Label("ConnectText", &connecting, 640, 360, 900, 60, 0.9f);
+
+    GameObject& quit = ui.Overlay("CloseTheApp");
+    m.CloseTheApp = &quit;
+    Hide(&quit);
+    m.ReallyClose = ui.Label("ReallyClose", &quit, 640, 300, 900, 60, 0.8f);
+    m.Yes = ui.Button("YesB", &quit, 480, 420, 220, 60, [&m] { m.YesClose(); }).label;
+    m.No = ui.Button("NoB", &quit, 800, 420, 220, 60, [&m] { m.NoClose(); }).label;
+}
+} // namespace
+
+void BuildMenuScene(engine::Scene& scene, const MenuSceneHooks& hooks) {
+    Ui ui(scene);
+    GameObject& background = ui.Page("MenuBackground", "background_1");
+    background.get<engine::RectTransform>()->raycast = false;
+
+    GameObject& menuObj = scene.create("Menue");
+    menue& m = menuObj.add<menue>();
+    m.Usage = hooks.usage;
+    m.Services = hooks.services;
+    m.Bind(scene.engine(), scene);
+
+    // Later pages are drawn over earlier ones: the overlays come last.
+    BuildMainPage(ui, m);
+    BuildOptionPages(ui, m);
+    BuildRules(ui, m);
+    BuildOnline(ui, m);
+    BuildLegalNotes(ui, m);
+    BuildFeedback(ui, m);
+    BuildConsentAndNews(ui, m);
+    BuildDialogs(ui, m);
+
+    engine::Engine& eng = scene.engine();
+    scene.on_start([&m] {
+        m.Start();
+        m.StartOptions();
+    });
+    // The back key is read every frame; without input a skipping loop has nothing to run.
+    scene.on_frame([&m] { m.Update(); }, [&eng] { return eng.back_pressed(); });
+}
+
+menue* FindMenu(engine::Scene& scene) {
+    auto* o = scene.find("Menue");
+    return o ? o->get<menue>() : nullptr;
+}
