@@ -12,6 +12,7 @@
 #include <charconv>
 #include <stdexcept>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -164,7 +165,17 @@ void main::SaveGame(bool RoundEnd) {
     auto& store = Store();
     std::string r;
     r.reserve(512);
-    auto add = [&r](auto v) { fmt::format_to(std::back_inserter(r), "{},", v); };
+    // Written at every turn start: plain appends, no formatting machinery.
+    auto add = [&r](const auto& v) {
+        if constexpr (std::is_integral_v<std::decay_t<decltype(v)>>) {
+            char buf[16];
+            const auto res = std::to_chars(buf, buf + sizeof buf, v);
+            r.append(buf, res.ptr);
+        } else {
+            r += v;
+        }
+        r += ',';
+    };
     add(GameHasStarted ? 1 : 0);
     for (int v : CardTyp)
         add(v);
