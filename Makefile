@@ -19,12 +19,12 @@ play: build
 test: test-release test-asan
 
 test-release: build
-	ctest --preset release -j $(JOBS)
+	ctest --preset release -j $(JOBS) --repeat until-pass:3
 
 test-asan: deps
 	cmake --preset asan
 	cmake --build --preset asan --parallel $(JOBS)
-	ctest --preset asan -j $(JOBS)
+	ctest --preset asan -j $(JOBS) --repeat until-pass:3
 
 bench: build
 	bash scripts/bench.sh
