@@ -20,7 +20,8 @@ engine::Text& AddText(GameObject& o, bool world = false) {
     return t;
 }
 
-GameObject& Make(engine::Scene& s, std::string name, engine::Vec3 pos = {}, GameObject* parent = nullptr) {
+GameObject& Make(engine::Scene& s, std::string name, engine::Vec3 pos = {},
+                 GameObject* parent = nullptr) {
     GameObject& o = s.create(std::move(name), parent);
     o.transform().set_local_position(pos);
     return o;
@@ -44,7 +45,8 @@ engine::RectTransform& OnScreen(GameObject& o, float x, float y, float w, float 
 // The screen rectangle over a world-space area, so a tap on a card reaches its button.
 engine::RectTransform& OverWorld(GameObject& o, float wx, float wy, float ww, float wh) {
     constexpr float px = engine::kCanvasWidth / engine::kWorldWidth;
-    return OnScreen(o, (wx - engine::kWorldLeft) * px, (engine::kWorldTop - wy) * px, ww * px, wh * px);
+    return OnScreen(o, (wx - engine::kWorldLeft) * px, (engine::kWorldTop - wy) * px, ww * px,
+                    wh * px);
 }
 
 // A child label filling its parent's rectangle.
@@ -93,7 +95,8 @@ void BuildGameScene(engine::Scene& scene, const GameSceneHooks& hooks) {
     table.Background2->transform().set_local_position({0, 0, 50});
     table.Background2->set_active(false);
     for (int i = 0; i < 3; ++i) {
-        auto& b = Make(scene, fmt::format("Background1_{}", i), {0, 0, 50.0f + static_cast<float>(i)});
+        auto& b =
+            Make(scene, fmt::format("Background1_{}", i), {0, 0, 50.0f + static_cast<float>(i)});
         b.add<engine::Sprite>().image = engine::pictures::background(0);
         b.set_active(false);
         table.Background1[static_cast<std::size_t>(i)] = &b;
@@ -107,19 +110,26 @@ void BuildGameScene(engine::Scene& scene, const GameSceneHooks& hooks) {
         box.add<engine::Sprite>().image = engine::pictures::seat_box(look);
         box.transform().set_local_scale({0, 0, 0});
         table.PlayerBox[u] = &box;
-        auto& bg = Make(scene, fmt::format("PlayerBoxBackground{}", k + 1), {kSeatX[k], 4.0f, 1.1f});
+        auto& bg =
+            Make(scene, fmt::format("PlayerBoxBackground{}", k + 1), {kSeatX[k], 4.0f, 1.1f});
         bg.add<engine::Sprite>().image = std::string(engine::pictures::seat_box_background);
+        // Narrower than the 2-unit spacing of the seats, so neighbouring seats stay apart.
+        bg.transform().set_local_scale({0.76f, 0.9f, 1});
         bg.set_active(false);
         table.PlayerBoxBackground[u] = &bg;
-        auto& frame = Make(scene, fmt::format("Rahmen{}", k + 1), {kSeatX[k], 4.0f, 1.05f});
+        // The frame lies on the seat box, so it is shown (1 x 1 at the box's scale of 0.4) only
+        // for a seat that plays and vanishes with the box.
+        auto& frame = Make(scene, fmt::format("Rahmen{}", k + 1), {0, 0, 0.05f}, &box);
         frame.add<engine::Sprite>().image = engine::pictures::frame(1);
+        frame.transform().set_local_scale({2.5f, 2.5f, 1});
         table.Rahmen[u] = &frame;
         auto& icon = Make(scene, fmt::format("PlayerIcon{}", k + 1), {0, 0.4f, 0}, &box);
         icon.add<engine::Sprite>().image = std::string(engine::pictures::white);
         table.PlayerIcon[u] = &icon;
-        auto& label = Make(scene, fmt::format("Opponent{}", k + 1), {0, -1.25f, 3.6f}, &box);
+        auto& label = Make(scene, fmt::format("Opponent{}", k + 1), {0, -1.55f, 3.6f}, &box);
         table.OpponentObj[u] = &label;
-        auto& marker = Make(scene, fmt::format("Opponent{}TurnsImage", k + 1), {kSeatX[k], 5.0f, 1.0f});
+        auto& marker =
+            Make(scene, fmt::format("Opponent{}TurnsImage", k + 1), {kSeatX[k], 5.0f, 1.0f});
         auto& markerSprite = marker.add<engine::Sprite>();
         markerSprite.image = std::string(engine::pictures::arrow);
         markerSprite.color = {1, 0.85f, 0.2f, 1};
@@ -134,8 +144,9 @@ void BuildGameScene(engine::Scene& scene, const GameSceneHooks& hooks) {
     // Hearts: the local player's three at the bottom, then three above each seat.
     for (int i = 0; i < 15; ++i) {
         const int seat = i / 3;
-        const float x = seat == 0 ? -7.0f + 0.6f * static_cast<float>(i) : kSeatX[seat - 1] - 0.5f + 0.5f * static_cast<float>(i % 3);
-        const float y = seat == 0 ? -4.3f : 4.9f;
+        const float x = seat == 0 ? -7.0f + 0.6f * static_cast<float>(i)
+                                  : kSeatX[seat - 1] - 0.5f + 0.5f * static_cast<float>(i % 3);
+        const float y = seat == 0 ? -4.3f : 4.78f;
         auto& h = Make(scene, fmt::format("Heart{}", i), {x, y, 0.5f});
         h.add<engine::Sprite>().image = std::string(engine::pictures::heart);
         h.transform().set_local_scale({0.25f, 0.25f, 1});
@@ -159,15 +170,20 @@ void BuildGameScene(engine::Scene& scene, const GameSceneHooks& hooks) {
     table.rotateBackClip_ = FlipClip(180, 0);
 
     // Notices and signals.
-    auto& mixed = Make(scene, "MixesText", {0, 2.2f, -1});
+    auto& mixed = Make(scene, "MixesText", {0, 2.2f, -5});
     table.NewMixedText = &AddText(mixed, true);
     AddPulse(mixed, 1.0f);
     table.MixesText = &mixed;
-    auto& tapped = Make(scene, "Tapped", {0, 0, -1});
+    auto& tapped = Make(scene, "Tapped", {0, 0, -5});
+    auto& bubble = Make(scene, "TappedBubble", {0, 0, 0.1f}, &tapped);
+    auto& bubbleSprite = bubble.add<engine::Sprite>();
+    bubbleSprite.image = std::string(engine::pictures::white);
+    bubbleSprite.color = {0.96f, 0.95f, 0.9f, 0.95f};
+    bubble.transform().set_local_scale({3.4f, 0.9f, 1});
     table.KnockAnimText = &AddText(tapped, true);
     AddPulse(tapped, 1.0f);
     table.Tapped = &tapped;
-    auto& push = Make(scene, "Push", {0, 0, -1});
+    auto& push = Make(scene, "Push", {0, 0, -5});
     push.add<engine::Sprite>().image = std::string(engine::pictures::arrow);
     AddPulse(push, 1.0f);
     table.Push = &push;
@@ -185,7 +201,8 @@ void BuildGameScene(engine::Scene& scene, const GameSceneHooks& hooks) {
     OnScreen(panel, 640, 360, 760, 560);
     panel.transform().set_local_scale({0, 0, 0});
     table.RoundEndGameObject = &panel;
-    auto placed = [&scene](std::string name, GameObject& parent, float x, float y, float w, float h) -> GameObject& {
+    auto placed = [&scene](std::string name, GameObject& parent, float x, float y, float w,
+                           float h) -> GameObject& {
         GameObject& o = scene.create(std::move(name), &parent);
         auto& r = o.add<engine::RectTransform>();
         r.anchor = {0, 0};
@@ -196,7 +213,8 @@ void BuildGameScene(engine::Scene& scene, const GameSceneHooks& hooks) {
     auto& title = placed("EndInfoTitel", panel, 380, 60, 700, 60);
     table.EndInfoTitel = &title.add<engine::Text>();
     for (int i = 0; i < 5; ++i) {
-        auto& line = placed(fmt::format("Platz{}Text", i + 1), panel, 380, 140 + 64 * static_cast<float>(i), 600, 56);
+        auto& line = placed(fmt::format("Platz{}Text", i + 1), panel, 380,
+                            140 + 64 * static_cast<float>(i), 600, 56);
         auto& t = line.add<engine::Text>();
         t.size = 0.8f;
         table.PlatzText[static_cast<std::size_t>(i)] = &t;
@@ -232,14 +250,16 @@ void BuildGameScene(engine::Scene& scene, const GameSceneHooks& hooks) {
     static constexpr float kMidX[3] = {-3.0f, 1.0f, 5.0f};
     std::array<GameObject*, 7> disable{};
     auto& knockBtn = Make(scene, "KlopfenButton", {}, &control);
-    OnScreen(knockBtn, 1150, 470, 200, 64);
+    OnScreen(knockBtn, 1140, 470, 240, 64);
     knockBtn.add<engine::Image>().image = engine::pictures::button(look);
     AddButton(knockBtn, [&pc] { pc.Klopfen(); });
     table.KnockBT = &Label(scene, "KlopfenButtonText", knockBtn);
     disable[0] = &knockBtn;
-    const std::array<std::function<void()>, 3> own = {[&pc] { pc.Mycard1_Click(); }, [&pc] { pc.Mycard2_Click(); },
+    const std::array<std::function<void()>, 3> own = {[&pc] { pc.Mycard1_Click(); },
+                                                      [&pc] { pc.Mycard2_Click(); },
                                                       [&pc] { pc.Mycard3_Click(); }};
-    const std::array<std::function<void()>, 3> mid = {[&pc] { pc.MidCard1_Click(); }, [&pc] { pc.MidCard2_Click(); },
+    const std::array<std::function<void()>, 3> mid = {[&pc] { pc.MidCard1_Click(); },
+                                                      [&pc] { pc.MidCard2_Click(); },
                                                       [&pc] { pc.MidCard3_Click(); }};
     std::array<engine::Image*, 3> ownHi{}, midHi{};
     for (int i = 0; i < 3; ++i) {
@@ -265,16 +285,16 @@ void BuildGameScene(engine::Scene& scene, const GameSceneHooks& hooks) {
     pc.MidCard3 = midHi[2];
     pc.ButtonToDisable_ = disable;
     auto& allBtn = Make(scene, "AlleTauschenButton", {}, &control);
-    OnScreen(allBtn, 1150, 550, 200, 64);
+    OnScreen(allBtn, 1140, 550, 240, 64);
     allBtn.add<engine::Image>().image = engine::pictures::button(look);
     AddButton(allBtn, [&pc] { pc.AlleTauschen(); });
     pc.AlleTauschenBText_ = &Label(scene, "AlleTauschenButtonText", allBtn);
     auto& passBtn = Make(scene, "SchiebenButton", {}, &control);
-    OnScreen(passBtn, 1150, 630, 200, 64);
+    OnScreen(passBtn, 1140, 630, 240, 64);
     passBtn.add<engine::Image>().image = engine::pictures::button(look);
     AddButton(passBtn, [&pc] { pc.Schieben(); });
     pc.SchiebenBText_ = &Label(scene, "SchiebenButtonText", passBtn);
-    auto& info = Make(scene, "InfoText", {0, -1.6f, -1});
+    auto& info = Make(scene, "InfoText", {0, -0.85f, -1});
     pc.InfoText_ = &AddText(info, true);
     info.transform().set_local_scale({0, 0, 0});
     table.InfoText = pc.InfoText_;
@@ -308,7 +328,8 @@ void BuildGameScene(engine::Scene& scene, const GameSceneHooks& hooks) {
     AddButton(toMenu, [&pc] { pc.BackClick_(); });
     table.ToMenuBT = &Label(scene, "ToMenuButtonText", toMenu);
     table.SettingsImage = &toMenu;
-    for (int i = 0; i < 6; ++i) table.ActionButtons[static_cast<std::size_t>(i)] = nullptr;
+    for (int i = 0; i < 6; ++i)
+        table.ActionButtons[static_cast<std::size_t>(i)] = nullptr;
     table.ActionButtons[0] = &knockBtn;
     table.ActionButtons[1] = &allBtn;
     table.ActionButtons[2] = &passBtn;
