@@ -109,8 +109,10 @@ bool Client::connect(const Settings& settings, std::string version) {
         handlers.opened = [io, hello] { io->link->send(hello); };
         handlers.message = [io, inbox](std::string_view frame) {
             try {
-                inbox->push(Client::Event{
-                    Client::Event::Kind::Message, wire::decode_server(frame), {}, false, false, 0});
+                // Decoded whole before any of it is handed on: a bad frame delivers nothing.
+                for (auto& m : wire::decode_server_frame(frame))
+                    inbox->push(Client::Event{
+                        Client::Event::Kind::Message, std::move(m), {}, false, false, 0});
             } catch (const wire::ProtocolError& e) {
                 // A server that speaks nonsense is left.
                 inbox->push(Client::Event{

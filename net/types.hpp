@@ -40,6 +40,7 @@ struct RoomOptions {
 // Bounds the server enforces on everything a client sends.
 namespace limits {
 inline constexpr std::size_t max_frame_bytes = 64 * 1024;
+inline constexpr std::size_t max_server_frame_bytes = 4 * max_frame_bytes; // what a client reads
 inline constexpr std::size_t max_version = 32;
 inline constexpr std::size_t max_nickname = 64;
 inline constexpr std::size_t max_room_name = 64;

@@ -255,26 +255,23 @@ private:
     std::uint32_t pos_ = 1;
 };
 
-// Parses one frame into its top-level array; the handle owns the decoded objects.
+// Parses one message into its top-level array; the handle owns the decoded objects.
 struct Parsed {
     msgpack::object_handle handle;
     Kind kind;
 };
 
-Parsed parse(std::string_view frame) {
-    if (frame.size() > limits::max_frame_bytes)
-        throw ProtocolError(ErrorCode::TooLarge, "frame too large");
+// The message that starts at `offset` of the frame; moves `offset` past it.
+Parsed parse_next(std::string_view frame, std::size_t& offset) {
     // Bounds on container sizes and nesting, so a short frame cannot announce a huge array.
     const msgpack::unpack_limit limit(limits::max_int_array + 1, limits::max_properties + 1,
                                       limits::max_frame_bytes, 1, 8, 4);
-    std::size_t offset = 0;
     Parsed p{};
     try {
         p.handle = msgpack::unpack(frame.data(), frame.size(), offset, nullptr, nullptr, limit);
     } catch (const std::exception& e) {
         malformed(std::string("undecodable frame: ") + e.what());
     }
-    if (offset != frame.size()) malformed("trailing bytes");
     const auto& o = p.handle.get();
     if (o.type != msgpack::type::ARRAY || o.via.array.size == 0) malformed("array expected");
     const auto& k = o.via.array.ptr[0];
@@ -283,6 +280,18 @@ Parsed parse(std::string_view frame) {
     p.kind = static_cast<Kind>(k.via.u64);
     return p;
 }
+
+// A frame of exactly one message.
+Parsed parse(std::string_view frame) {
+    if (frame.size() > limits::max_frame_bytes)
+        throw ProtocolError(ErrorCode::TooLarge, "frame too large");
+    std::size_t offset = 0;
+    auto p = parse_next(frame, offset);
+    if (offset != frame.size()) malformed("trailing bytes");
+    return p;
+}
+
+ServerMessage server_message(const Parsed& parsed);
 
 Target to_target(std::int32_t t) {
     if (t < 0 || t > 3) throw ProtocolError(ErrorCode::InvalidValue, "unknown target");
@@ -462,7 +471,22 @@ ClientMessage decode_client(std::string_view frame) {
 }
 
 ServerMessage decode_server(std::string_view frame) {
-    auto parsed = parse(frame);
+    return server_message(parse(frame));
+}
+
+std::vector<ServerMessage> decode_server_frame(std::string_view frame) {
+    if (frame.size() > limits::max_server_frame_bytes)
+        throw ProtocolError(ErrorCode::TooLarge, "frame too large");
+    if (frame.empty()) malformed("empty frame");
+    std::vector<ServerMessage> messages;
+    std::size_t offset = 0;
+    while (offset < frame.size())
+        messages.push_back(server_message(parse_next(frame, offset)));
+    return messages;
+}
+
+namespace {
+ServerMessage server_message(const Parsed& parsed) {
     Reader r(parsed.handle.get());
     ServerMessage m;
     switch (parsed.kind) {
@@ -548,6 +572,7 @@ ServerMessage decode_server(std::string_view frame) {
     r.done();
     return m;
 }
+} // namespace
 
 const char* kind_name(Kind kind) {
     switch (kind) {

@@ -1,7 +1,9 @@
 #pragma once
 
-// The messages between the client library and the server. Each WebSocket binary frame holds one
-// MessagePack array: the kind, then the message's fields in the order declared here.
+// The messages between the client library and the server. A message is one MessagePack array:
+// the kind, then the message's fields in the order declared here. A client's WebSocket binary
+// frame holds one message; a server's frame holds one or more, back to back, since the server
+// writes what queued up for a connection in one go.
 
 #include "net/types.hpp"
 
@@ -175,9 +177,10 @@ using SharedBytes = std::shared_ptr<const Bytes>;
 Bytes encode(const ClientMessage& message);
 Bytes encode(const ServerMessage& message);
 
-// Both throw ProtocolError. Every length is checked against net::limits.
+// All throw ProtocolError. Every length is checked against net::limits.
 ClientMessage decode_client(std::string_view frame);
-ServerMessage decode_server(std::string_view frame);
+ServerMessage decode_server(std::string_view message);                  // exactly one message
+std::vector<ServerMessage> decode_server_frame(std::string_view frame); // one or more
 
 const char* kind_name(Kind kind);
 

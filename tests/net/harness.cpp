@@ -7,6 +7,7 @@
 #include <boost/beast/websocket.hpp>
 
 #include <algorithm>
+#include <deque>
 
 namespace nettest {
 
@@ -76,6 +77,7 @@ struct RawPeer::Impl {
     asio::io_context io;
     websocket::stream<beast::tcp_stream> ws{io};
     beast::flat_buffer buffer;
+    std::deque<net::wire::ServerMessage> pending; // the rest of a frame of several messages
 };
 
 RawPeer::RawPeer(std::uint16_t port) : impl_(std::make_unique<Impl>()) {
@@ -105,6 +107,11 @@ void RawPeer::hello(const std::string& version) {
 }
 
 std::optional<net::wire::ServerMessage> RawPeer::next(std::chrono::milliseconds timeout) {
+    if (!impl_->pending.empty()) {
+        auto m = std::move(impl_->pending.front());
+        impl_->pending.pop_front();
+        return m;
+    }
     if (closed_) return std::nullopt;
     std::optional<net::wire::ServerMessage> got;
     bool done = false;
@@ -115,9 +122,12 @@ std::optional<net::wire::ServerMessage> RawPeer::next(std::chrono::milliseconds 
             return;
         }
         auto data = impl_->buffer.cdata();
-        got = net::wire::decode_server(
+        auto all = net::wire::decode_server_frame(
             std::string_view(static_cast<const char*>(data.data()), data.size()));
         impl_->buffer.clear();
+        got = std::move(all.front());
+        for (std::size_t i = 1; i < all.size(); ++i)
+            impl_->pending.push_back(std::move(all[i]));
     });
     impl_->io.restart();
     impl_->io.run_for(timeout);

@@ -50,7 +50,7 @@ public:
         net::Link::Handlers h;
         auto self = shared_from_this();
         h.opened = [self] { self->send(wire::Hello{self->shared_.options.version, "load"}); };
-        h.message = [self](std::string_view frame) { self->on_message(frame); };
+        h.message = [self](std::string_view frame) { self->on_frame(frame); };
         h.closed = [self](const std::string&, bool, bool) {
             if (!self->closing_) ++self->result_.failures;
             self->timer_.cancel();
@@ -133,14 +133,19 @@ private:
         ++shared_.delivered;
     }
 
-    void on_message(std::string_view frame) {
-        wire::ServerMessage m;
+    void on_frame(std::string_view frame) {
+        std::vector<wire::ServerMessage> messages;
         try {
-            m = wire::decode_server(frame);
+            messages = wire::decode_server_frame(frame);
         } catch (const wire::ProtocolError&) {
             ++result_.failures;
             return;
         }
+        for (const auto& m : messages)
+            on_message(m);
+    }
+
+    void on_message(const wire::ServerMessage& m) {
         if (std::holds_alternative<wire::Welcome>(m)) {
             send(wire::JoinOrCreate{room_, {4, true, false}});
         } else if (auto* j = std::get_if<wire::JoinedRoom>(&m)) {
