@@ -26,9 +26,8 @@ Directory::Result Directory::join_random(const std::string& version) {
     return {room};
 }
 
-Directory::Result Directory::create_locked(Hub& hub, boost::asio::any_io_executor executor,
-                                           const std::string& version, std::string name,
-                                           const net::RoomOptions& options) {
+Directory::Result Directory::create_locked(Hub& hub, Lane& lane, const std::string& version,
+                                           std::string name, const net::RoomOptions& options) {
     const auto id = next_id_++;
     if (name.empty()) {
         // Unnamed rooms get a name no other room of this node has; the loop only guards
@@ -41,17 +40,16 @@ Directory::Result Directory::create_locked(Hub& hub, boost::asio::any_io_executo
         return {nullptr, ErrorCode::NameTaken};
     }
     RoomMeta meta{id, version, name, options, 1, true};
-    auto room = std::make_shared<Room>(hub, std::move(executor), std::move(meta));
+    auto room = std::make_shared<Room>(hub, lane, std::move(meta));
     rooms_.emplace(Key{version, std::move(name)}, room);
     update_joinable_locked(*room);
     return {room, ErrorCode::None, true};
 }
 
-Directory::Result Directory::create(Hub& hub, boost::asio::any_io_executor executor,
-                                    const std::string& version, std::string name,
-                                    const net::RoomOptions& options) {
+Directory::Result Directory::create(Hub& hub, Lane& lane, const std::string& version,
+                                    std::string name, const net::RoomOptions& options) {
     std::lock_guard lock(mutex_);
-    return create_locked(hub, std::move(executor), version, std::move(name), options);
+    return create_locked(hub, lane, version, std::move(name), options);
 }
 
 Directory::Result Directory::join(const std::string& version, const std::string& name) {
@@ -66,12 +64,12 @@ Directory::Result Directory::join(const std::string& version, const std::string&
     return {it->second};
 }
 
-Directory::Result Directory::join_or_create(Hub& hub, boost::asio::any_io_executor executor,
-                                            const std::string& version, const std::string& name,
+Directory::Result Directory::join_or_create(Hub& hub, Lane& lane, const std::string& version,
+                                            const std::string& name,
                                             const net::RoomOptions& options) {
     std::lock_guard lock(mutex_);
     auto it = rooms_.find({version, name});
-    if (it == rooms_.end()) return create_locked(hub, std::move(executor), version, name, options);
+    if (it == rooms_.end()) return create_locked(hub, lane, version, name, options);
     auto& m = it->second->meta();
     if (!m.options.open) return {nullptr, ErrorCode::RoomClosed};
     if (m.seats >= m.options.max_players) return {nullptr, ErrorCode::RoomFull};

@@ -2,8 +2,6 @@
 
 #include "net/types.hpp"
 
-#include <boost/asio/any_io_executor.hpp>
-
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -13,6 +11,7 @@
 
 namespace server {
 
+class Lane;
 class Room;
 struct Hub;
 
@@ -39,11 +38,10 @@ public:
 
     // Each successful call reserves a seat in the returned room for the caller.
     Result join_random(const std::string& version);
-    Result create(Hub& hub, boost::asio::any_io_executor executor, const std::string& version,
-                  std::string name, const net::RoomOptions& options);
+    Result create(Hub& hub, Lane& lane, const std::string& version, std::string name,
+                  const net::RoomOptions& options);
     Result join(const std::string& version, const std::string& name);
-    Result join_or_create(Hub& hub, boost::asio::any_io_executor executor,
-                          const std::string& version, const std::string& name,
+    Result join_or_create(Hub& hub, Lane& lane, const std::string& version, const std::string& name,
                           const net::RoomOptions& options);
 
     // A seat is free again; the last one removes the room. Returns true when it was removed.
@@ -56,8 +54,7 @@ public:
 
 private:
     using Key = std::pair<std::string, std::string>; // version, name
-    Result create_locked(Hub& hub, boost::asio::any_io_executor executor,
-                         const std::string& version, std::string name,
+    Result create_locked(Hub& hub, Lane& lane, const std::string& version, std::string name,
                          const net::RoomOptions& options);
     void update_joinable_locked(Room& room);
 

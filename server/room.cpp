@@ -1,15 +1,13 @@
 #include "server/room.hpp"
 
 #include "server/hub.hpp"
+#include "server/lane.hpp"
 #include "server/session.hpp"
-
-#include <boost/asio/dispatch.hpp>
 
 #include <algorithm>
 
 namespace server {
 
-namespace asio = boost::asio;
 namespace wire = net::wire;
 using net::ErrorCode;
 
@@ -19,9 +17,8 @@ wire::SharedBytes frame_of(const wire::ServerMessage& m) {
 }
 } // namespace
 
-Room::Room(Hub& hub, asio::any_io_executor executor, RoomMeta meta)
-    : hub_(hub), executor_(std::move(executor)), meta_(std::move(meta)), name_(meta_.name),
-      options_(meta_.options) {}
+Room::Room(Hub& hub, Lane& lane, RoomMeta meta)
+    : hub_(hub), lane_(lane), meta_(std::move(meta)), name_(meta_.name), options_(meta_.options) {}
 
 Room::Member* Room::find(std::int32_t actor) {
     auto it = std::find_if(members_.begin(), members_.end(),
@@ -30,8 +27,7 @@ Room::Member* Room::find(std::int32_t actor) {
 }
 
 void Room::send(const Member& to, wire::SharedBytes frame) {
-    asio::dispatch(to.session->executor(),
-                   [s = to.session, f = std::move(frame)]() mutable { s->send(std::move(f)); });
+    to.session->lane().deliver(to.session, std::move(frame));
 }
 
 void Room::send_error(const Member& to, ErrorCode code, std::string text) {
@@ -51,8 +47,7 @@ void Room::join(std::shared_ptr<Session> session, std::string nickname) {
     wire::JoinedRoom reply{name_, options_, member.actor, master_, scene_, {}};
     for (const auto& m : members_)
         reply.players.push_back({m.actor, m.nickname, m.properties});
-    asio::dispatch(
-        member.session->executor(),
+    member.session->lane().run(
         [s = member.session, room = shared_from_this(), actor = member.actor,
          f = frame_of(reply)]() mutable { s->joined(std::move(room), actor, std::move(f)); });
     for (const auto& b : buffer_)
@@ -74,7 +69,7 @@ void Room::leave(std::int32_t actor, bool notify) {
         buffered_bytes_ -= b.frame->size();
         return true;
     });
-    if (notify) asio::dispatch(session->executor(), [session] { session->left(); });
+    if (notify) session->lane().run([session] { session->left(); });
     if (members_.empty()) {
         master_ = 0;
         buffer_.clear();

@@ -3,14 +3,13 @@
 #include "net/wire.hpp"
 #include "server/directory.hpp"
 
-#include <boost/asio/any_io_executor.hpp>
-
 #include <deque>
 #include <memory>
 #include <vector>
 
 namespace server {
 
+class Lane;
 class Session;
 struct Hub;
 
@@ -18,9 +17,9 @@ struct Hub;
 // needs no lock and hands each sender's messages on in the order they came.
 class Room : public std::enable_shared_from_this<Room> {
 public:
-    Room(Hub& hub, boost::asio::any_io_executor executor, RoomMeta meta);
+    Room(Hub& hub, Lane& lane, RoomMeta meta);
 
-    const boost::asio::any_io_executor& executor() const { return executor_; }
+    Lane& lane() const { return lane_; }
     RoomMeta& meta() { return meta_; } // under the directory's lock only
 
     void join(std::shared_ptr<Session> session, std::string nickname);
@@ -53,7 +52,7 @@ private:
     void broadcast(const net::wire::SharedBytes& frame, std::int32_t except = 0);
 
     Hub& hub_;
-    boost::asio::any_io_executor executor_;
+    Lane& lane_;
     RoomMeta meta_;
     std::string name_; // copy of the meta's name for the room's own thread
     net::RoomOptions options_;

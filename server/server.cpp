@@ -1,6 +1,7 @@
 #include "server/server.hpp"
 
 #include "server/hub.hpp"
+#include "server/lane.hpp"
 #include "server/session.hpp"
 
 #include <boost/asio/executor_work_guard.hpp>
@@ -22,7 +23,8 @@ using tcp = asio::ip::tcp;
 
 namespace {
 struct Worker {
-    asio::io_context context{1};
+    Lane lane;
+    asio::io_context& context = lane.context();
     asio::executor_work_guard<asio::io_context::executor_type> guard =
         asio::make_work_guard(context);
     SessionList sessions;
@@ -36,21 +38,22 @@ struct Server::Impl {
     void accept() {
         auto& worker = *workers[next_worker];
         next_worker = (next_worker + 1) % workers.size();
-        acceptor->async_accept(worker.context, [this, &worker](boost::system::error_code ec,
-                                                               tcp::socket socket) {
-            if (ec == asio::error::operation_aborted || !acceptor->is_open()) return;
-            if (ec) {
-                hub.log.error("accept failed: {}", ec.message());
-            } else {
-                const bool reject = hub.connections.fetch_add(1) >= hub.config.max_connections;
-                asio::post(worker.context, [this, &worker, s = std::move(socket),
-                                            reject]() mutable {
-                    make_session(hub, worker.sessions, std::move(s), tls ? &*tls : nullptr, reject)
-                        ->start();
-                });
-            }
-            accept();
-        });
+        acceptor->async_accept(
+            worker.context, [this, &worker](boost::system::error_code ec, tcp::socket socket) {
+                if (ec == asio::error::operation_aborted || !acceptor->is_open()) return;
+                if (ec) {
+                    hub.log.error("accept failed: {}", ec.message());
+                } else {
+                    const bool reject = hub.connections.fetch_add(1) >= hub.config.max_connections;
+                    asio::post(worker.context,
+                               [this, &worker, s = std::move(socket), reject]() mutable {
+                                   make_session(hub, worker.lane, worker.sessions, std::move(s),
+                                                tls ? &*tls : nullptr, reject)
+                                       ->start();
+                               });
+                }
+                accept();
+            });
     }
 
     Hub hub;
@@ -130,8 +133,10 @@ void Server::stop() {
     for (auto& w : im.workers)
         if (w->thread.joinable()) w->thread.join();
     im.hub.directory.clear();
-    for (auto& w : im.workers)
+    for (auto& w : im.workers) {
+        w->lane.clear();
         w->sessions.clear();
+    }
     im.acceptor.reset();
     im.workers.clear();
     im.hub.log.info("stopped");

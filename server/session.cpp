@@ -1,9 +1,9 @@
 #include "server/session.hpp"
 
 #include "server/hub.hpp"
+#include "server/lane.hpp"
 #include "server/room.hpp"
 
-#include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
 
 namespace server {
@@ -11,6 +11,12 @@ namespace server {
 namespace asio = boost::asio;
 using net::ErrorCode;
 namespace wire = net::wire;
+
+namespace {
+// Queued frames are written together as one WebSocket message of at most this size (a larger
+// frame goes alone); the client reads the messages of a frame one after the other.
+constexpr std::size_t max_batch_bytes = 16 * 1024;
+} // namespace
 
 bool RateLimit::take(std::chrono::steady_clock::time_point now) {
     if (last_ != std::chrono::steady_clock::time_point{}) {
@@ -23,11 +29,9 @@ bool RateLimit::take(std::chrono::steady_clock::time_point now) {
     return true;
 }
 
-Session::Session(Hub& hub, SessionList& list, asio::any_io_executor executor, std::string peer,
-                 bool reject)
-    : hub_(hub), list_(list), executor_(std::move(executor)), id_(hub.next_session++),
-      peer_(std::move(peer)), reject_(reject),
-      rate_(hub.config.rate_per_second, hub.config.rate_burst) {}
+Session::Session(Hub& hub, Lane& lane, SessionList& list, std::string peer, bool reject)
+    : hub_(hub), lane_(lane), list_(list), id_(hub.next_session++), peer_(std::move(peer)),
+      reject_(reject), rate_(hub.config.rate_per_second, hub.config.rate_burst) {}
 
 void Session::opened() {
     list_[id_] = weak_from_this();
@@ -49,14 +53,30 @@ void Session::send(wire::SharedBytes frame) {
         return;
     }
     queue_.push_back(std::move(frame));
-    pump_writes();
+    // The write starts once the thread is done with what it is handling now, so that every
+    // frame a batch of deliveries brings to this connection leaves in one system call.
+    if (writing_ || flush_posted_) return;
+    flush_posted_ = true;
+    asio::post(lane_.context(), [self = shared_from_this()] {
+        self->flush_posted_ = false;
+        self->pump_writes();
+    });
 }
 
 void Session::pump_writes() {
     if (writing_ || finished_) return;
     if (!queue_.empty()) {
         writing_ = true;
-        start_write(*queue_.front());
+        in_flight_ = 1;
+        if (queue_.size() == 1 || queue_[0]->size() + queue_[1]->size() > max_batch_bytes) {
+            start_write(*queue_.front());
+            return;
+        }
+        batch_ = *queue_[0];
+        while (in_flight_ < queue_.size() &&
+               batch_.size() + queue_[in_flight_]->size() <= max_batch_bytes)
+            batch_ += *queue_[in_flight_++];
+        start_write(batch_);
     } else if (closing_ && !close_started_) {
         close_started_ = true;
         writing_ = true;
@@ -72,8 +92,11 @@ void Session::write_done(bool ok) {
         return;
     }
     if (close_started_) return; // the read side reports the end
-    queued_bytes_ -= queue_.front()->size();
-    queue_.pop_front();
+    for (; in_flight_ > 0; --in_flight_) {
+        queued_bytes_ -= queue_.front()->size();
+        queue_.pop_front();
+    }
+    batch_.clear();
     pump_writes();
 }
 
@@ -100,8 +123,7 @@ void Session::finish(const std::string& why) {
     --hub_.connections;
     if (room_ && (state_ == State::InRoom || state_ == State::Leaving)) {
         // Posted, not run here: the room may be the one that is sending to this session now.
-        asio::post(room_->executor(),
-                   [room = room_, actor = actor_] { room->leave(actor, false); });
+        room_->lane().post([room = room_, actor = actor_] { room->leave(actor, false); });
     }
     room_.reset();
     queue_.clear();
@@ -137,16 +159,15 @@ void Session::enter(wire::Kind op, Directory::Result result) {
     if (result.created)
         hub_.log.info("room \"{}\" created by connection {}", result.room->meta().name, id_);
     state_ = State::Joining;
-    asio::dispatch(result.room->executor(),
-                   [room = result.room, self = shared_from_this(), nick = nickname_]() mutable {
-                       room->join(std::move(self), std::move(nick));
-                   });
+    result.room->lane().run([room = result.room, self = shared_from_this(), nick = nickname_] {
+        room->join(self, nick);
+    });
 }
 
 void Session::joined(std::shared_ptr<Room> room, std::int32_t actor,
                      wire::SharedBytes reply_frame) {
     if (finished_) {
-        asio::post(room->executor(), [room, actor] { room->leave(actor, false); });
+        room->lane().post([room, actor] { room->leave(actor, false); });
         return;
     }
     state_ = State::InRoom;
@@ -188,8 +209,8 @@ void Session::handle(wire::ClientMessage message) {
     const bool idle = state_ == State::Idle;
     const bool in_room = state_ == State::InRoom;
     auto to_room = [this](auto&& f) {
-        asio::dispatch(room_->executor(), [room = room_, actor = actor_,
-                                           f = std::move(f)]() mutable { f(*room, actor); });
+        room_->lane().run(
+            [room = room_, actor = actor_, f = std::move(f)]() mutable { f(*room, actor); });
     };
     std::visit(Overloaded{
                    [&](wire::Hello&) { op_failed(wire::Kind::Hello, ErrorCode::InvalidOperation); },
@@ -204,7 +225,7 @@ void Session::handle(wire::ClientMessage message) {
                        if (!idle)
                            return op_failed(wire::Kind::CreateRoom, ErrorCode::InvalidOperation);
                        enter(wire::Kind::CreateRoom,
-                             dir.create(hub_, executor_, version_, std::move(m.name), m.options));
+                             dir.create(hub_, lane_, version_, std::move(m.name), m.options));
                    },
                    [&](wire::JoinRoom& m) {
                        if (!idle)
@@ -217,7 +238,7 @@ void Session::handle(wire::ClientMessage message) {
                        if (m.name.empty())
                            return op_failed(wire::Kind::JoinOrCreate, ErrorCode::InvalidValue);
                        enter(wire::Kind::JoinOrCreate,
-                             dir.join_or_create(hub_, executor_, version_, m.name, m.options));
+                             dir.join_or_create(hub_, lane_, version_, m.name, m.options));
                    },
                    [&](wire::LeaveRoom&) {
                        if (!in_room)

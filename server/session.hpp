@@ -17,6 +17,7 @@
 namespace server {
 
 struct Hub;
+class Lane;
 class Room;
 class Session;
 
@@ -37,16 +38,15 @@ private:
 };
 
 // One client connection: the protocol on top of a WebSocket transport. Everything runs on the
-// worker thread the connection was accepted on; rooms reach it by dispatching to that thread.
+// worker thread the connection was accepted on; rooms reach it through that thread's lane.
 class Session : public std::enable_shared_from_this<Session> {
 public:
-    Session(Hub& hub, SessionList& list, boost::asio::any_io_executor executor, std::string peer,
-            bool reject);
+    Session(Hub& hub, Lane& lane, SessionList& list, std::string peer, bool reject);
     virtual ~Session() = default;
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
-    const boost::asio::any_io_executor& executor() const { return executor_; }
+    Lane& lane() const { return lane_; }
     std::uint64_t id() const { return id_; }
 
     virtual void start() = 0;
@@ -83,8 +83,8 @@ private:
     void enter(net::wire::Kind op, Directory::Result result);
     void pump_writes();
 
+    Lane& lane_;
     SessionList& list_;
-    boost::asio::any_io_executor executor_;
     std::uint64_t id_;
     std::string peer_;
     bool reject_;
@@ -98,12 +98,15 @@ private:
 
     std::deque<net::wire::SharedBytes> queue_;
     std::size_t queued_bytes_ = 0;
+    std::size_t in_flight_ = 0; // frames of the queue's front in the write under way
+    net::wire::Bytes batch_;    // several frames written as one
     bool writing_ = false;
+    bool flush_posted_ = false;
     bool close_going_away_ = false;
     bool close_started_ = false;
 };
 
-std::shared_ptr<Session> make_session(Hub& hub, SessionList& list,
+std::shared_ptr<Session> make_session(Hub& hub, Lane& lane, SessionList& list,
                                       boost::asio::ip::tcp::socket socket,
                                       boost::asio::ssl::context* tls, bool reject);
 

@@ -23,14 +23,12 @@ constexpr std::size_t read_chunk = 16 * 1024;
 
 template <class Stream> class Transport final : public Session {
 public:
-    Transport(Hub& hub, SessionList& list, tcp::socket socket, std::string peer,
+    Transport(Hub& hub, Lane& lane, SessionList& list, tcp::socket socket, std::string peer,
               bool reject) requires std::is_same_v<Stream, PlainStream>
-        : Session(hub, list, socket.get_executor(), std::move(peer), reject),
-          ws_(std::move(socket)) {}
-    Transport(Hub& hub, SessionList& list, tcp::socket socket, asio::ssl::context& tls,
+        : Session(hub, lane, list, std::move(peer), reject), ws_(std::move(socket)) {}
+    Transport(Hub& hub, Lane& lane, SessionList& list, tcp::socket socket, asio::ssl::context& tls,
               std::string peer, bool reject) requires std::is_same_v<Stream, TlsStream>
-        : Session(hub, list, socket.get_executor(), std::move(peer), reject),
-          ws_(std::move(socket), tls) {}
+        : Session(hub, lane, list, std::move(peer), reject), ws_(std::move(socket), tls) {}
 
     void start() override {
         beast::get_lowest_layer(ws_).expires_after(hub_.config.handshake_timeout);
@@ -127,7 +125,7 @@ private:
 
 } // namespace
 
-std::shared_ptr<Session> make_session(Hub& hub, SessionList& list, tcp::socket socket,
+std::shared_ptr<Session> make_session(Hub& hub, Lane& lane, SessionList& list, tcp::socket socket,
                                       asio::ssl::context* tls, bool reject) {
     beast::error_code ec;
     auto ep = socket.remote_endpoint(ec);
@@ -135,10 +133,10 @@ std::shared_ptr<Session> make_session(Hub& hub, SessionList& list, tcp::socket s
         ec ? std::string("?") : ep.address().to_string() + ":" + std::to_string(ep.port());
     socket.set_option(tcp::no_delay(true), ec);
     if (tls)
-        return std::make_shared<Transport<TlsStream>>(hub, list, std::move(socket), *tls,
+        return std::make_shared<Transport<TlsStream>>(hub, lane, list, std::move(socket), *tls,
                                                       std::move(peer), reject);
-    return std::make_shared<Transport<PlainStream>>(hub, list, std::move(socket), std::move(peer),
-                                                    reject);
+    return std::make_shared<Transport<PlainStream>>(hub, lane, list, std::move(socket),
+                                                    std::move(peer), reject);
 }
 
 } // namespace server

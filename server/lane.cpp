@@ -1,0 +1,59 @@
+#include "server/lane.hpp"
+
+#include "server/session.hpp"
+
+#include <boost/asio/post.hpp>
+
+namespace server {
+
+void Lane::run(std::function<void()> task) {
+    if (here())
+        task();
+    else
+        queue({nullptr, nullptr, std::move(task)});
+}
+
+void Lane::post(std::function<void()> task) {
+    queue({nullptr, nullptr, std::move(task)});
+}
+
+void Lane::deliver(std::shared_ptr<Session> to, net::wire::SharedBytes frame) {
+    if (here())
+        to->send(std::move(frame));
+    else
+        queue({std::move(to), std::move(frame), {}});
+}
+
+void Lane::queue(Item item) {
+    bool wake = false;
+    {
+        std::lock_guard lock(mutex_);
+        pending_.push_back(std::move(item));
+        wake = !scheduled_;
+        scheduled_ = true;
+    }
+    if (wake) boost::asio::post(context_, [this] { drain(); });
+}
+
+void Lane::drain() {
+    {
+        std::lock_guard lock(mutex_);
+        running_.swap(pending_);
+        scheduled_ = false;
+    }
+    for (auto& item : running_) {
+        if (item.to)
+            item.to->send(std::move(item.frame));
+        else
+            item.task();
+    }
+    running_.clear();
+}
+
+void Lane::clear() {
+    std::lock_guard lock(mutex_);
+    pending_.clear();
+    running_.clear();
+}
+
+} // namespace server

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "net/wire.hpp"
+
+#include <boost/asio/io_context.hpp>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace server {
+
+class Session;
+
+// One worker thread's io_context and its inbox from the other threads. Work handed over from
+// another thread is queued and the thread is woken once for everything that piled up meanwhile,
+// not once per message: under load a room's deliveries to its players on other threads travel
+// in batches. Work is run in the order it was handed over.
+class Lane {
+public:
+    Lane() = default;
+    Lane(const Lane&) = delete;
+    Lane& operator=(const Lane&) = delete;
+
+    boost::asio::io_context& context() { return context_; }
+    bool here() { return context_.get_executor().running_in_this_thread(); }
+
+    // Runs the task at once when called on this lane's thread, else queues it.
+    void run(std::function<void()> task);
+    // Always queued, also from this lane's own thread.
+    void post(std::function<void()> task);
+    // Hands a frame to a session of this lane: at once when here, else queued.
+    void deliver(std::shared_ptr<Session> to, net::wire::SharedBytes frame);
+
+    // Drops what is still queued; only once every worker thread has stopped.
+    void clear();
+
+private:
+    struct Item {
+        std::shared_ptr<Session> to; // a delivery when set, else a task
+        net::wire::SharedBytes frame;
+        std::function<void()> task;
+    };
+    void queue(Item item);
+    void drain();
+
+    boost::asio::io_context context_{1};
+    std::mutex mutex_;
+    std::vector<Item> pending_;
+    std::vector<Item> running_;
+    bool scheduled_ = false;
+};
+
+} // namespace server
