@@ -97,7 +97,9 @@ void BuildGameScene(engine::Scene& scene, const GameSceneHooks& hooks) {
     for (int i = 0; i < 3; ++i) {
         auto& b =
             Make(scene, fmt::format("Background1_{}", i), {0, 0, 50.0f + static_cast<float>(i)});
-        b.add<engine::Sprite>().image = engine::pictures::background(0);
+        // The old look's table is one full picture: the two layers above it would only paint
+        // the same opaque pixels again, a whole window's worth each frame.
+        if (i == 0) b.add<engine::Sprite>().image = engine::pictures::background(0);
         b.set_active(false);
         table.Background1[static_cast<std::size_t>(i)] = &b;
     }
