@@ -171,6 +171,10 @@ void main::StartFresh() {
             Player[static_cast<std::size_t>(k)]->Playernumber = k + 1;
             showBox(k);
         }
+        // Seats without a player show no hearts, as after a resume.
+        for (int k = countofPlayer; k < 4; ++k)
+            for (int i = 0; i < 3; ++i)
+                if (auto* h = Hearts[static_cast<std::size_t>(3 * k + 3 + i)]) h->set_active(false);
     }
     Round = 0;
     Cards = &Cards2;

@@ -117,3 +117,16 @@ TEST(Moves, AnUnreadableStartOffsetMakesNoMove) {
     f.eng.run_for(2000);
     EXPECT_EQ(t.card(t.Topcard)->transform().position().x, -7.33f);
 }
+
+TEST(TableStart, SeatsWithoutAPlayerShowNoBoxAndNoHearts) {
+    TableFixture f(2);
+    f.rec.play = [](main&, int) { return true; };
+    f.Load();
+    main& t = f.table();
+    for (int seat = 1; seat <= 4; ++seat) {
+        const bool plays = seat <= 2;
+        EXPECT_EQ(t.PlayerBox[static_cast<std::size_t>(seat - 1)]->transform().local_scale().x, plays ? 0.4f : 0.0f);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(t.Hearts[static_cast<std::size_t>(3 * seat + i)]->active_self(), plays) << "seat " << seat;
+    }
+}
