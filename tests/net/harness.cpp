@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <thread>
 
 namespace nettest {
 
@@ -59,6 +60,18 @@ std::vector<net::Client*> NetTest::clients() {
 
 bool NetTest::settle(std::chrono::milliseconds limit) {
     return net::settle(clients(), limit);
+}
+
+bool NetTest::settle_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        const bool settled = settle(std::max(left, std::chrono::milliseconds(1)));
+        if (settled && done()) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        if (settled) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
 }
 
 Peer& NetTest::peer(const std::string& nickname, const std::string& version) {

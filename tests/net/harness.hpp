@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -83,6 +84,10 @@ protected:
     // Connected, in the lobby, nickname set.
     Peer& peer(const std::string& nickname, const std::string& version = "v1.7.3");
     bool settle(std::chrono::milliseconds limit = std::chrono::seconds(10));
+    // Settles again and again until `done` holds. For what the server does on its own after a
+    // connection ends (a player leaving his room), which no barrier of the others waits for.
+    bool settle_until(const std::function<bool()>& done,
+                      std::chrono::milliseconds limit = std::chrono::seconds(30));
     std::vector<net::Client*> clients();
 
     server::Server server_;

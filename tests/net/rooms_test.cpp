@@ -119,9 +119,10 @@ TEST_F(Rooms, MasterSwitchesToTheEarliestRemainingPlayer) {
 
     // A lost connection counts like leaving.
     ps[2]->client.disconnect();
-    ASSERT_TRUE(settle());
+    ASSERT_TRUE(settle_until([&] { return ps[3]->client.players().size() == 1; }))
+        << "p3's lost connection took him out of the room";
     EXPECT_TRUE(ps[3]->client.is_master());
-    EXPECT_EQ(ps[3]->client.players().size(), 1u);
+    EXPECT_TRUE(ps[3]->rec.saw("master " + std::to_string(actor(3).actor)));
 }
 
 TEST_F(Rooms, PlayerListKeepsJoinOrderAndNicknames) {

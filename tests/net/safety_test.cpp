@@ -1,6 +1,8 @@
 // Clients that break the rules are cut off alone; the room beside them plays on.
 #include "harness.hpp"
 
+#include <algorithm>
+
 namespace nettest {
 namespace {
 
@@ -25,9 +27,13 @@ protected:
         a_->client.rpc("PlayAnim", net::Target::Others, {1});
         b_->client.rpc("PlayAnim", net::Target::Others, {2});
         ASSERT_TRUE(settle());
-        EXPECT_EQ(a_->rec.calls.size(), 1u);
-        EXPECT_EQ(b_->rec.calls.size(), 1u);
+        EXPECT_EQ(plays(*a_), 1);
+        EXPECT_EQ(plays(*b_), 1);
         EXPECT_TRUE(a_->client.in_room() && b_->client.in_room());
+    }
+    static long plays(const Peer& p) {
+        const auto names = p.call_names();
+        return std::count(names.begin(), names.end(), "PlayAnim");
     }
     Peer* a_ = nullptr;
     Peer* b_ = nullptr;
@@ -91,8 +97,8 @@ TEST_F(Safety, AFloodingClientIsCutOffWhileTheRoomBesideItPlaysOn) {
     const auto error = raw.until_closed();
     ASSERT_TRUE(error);
     EXPECT_EQ(error->code, ErrorCode::RateLimited);
-    ASSERT_TRUE(settle());
-    EXPECT_EQ(a_->client.players().size(), 2u) << "the flooder left the room";
+    ASSERT_TRUE(settle_until([&] { return a_->client.players().size() == 2; }))
+        << "the flooder left the room";
     EXPECT_LT(a_->rec.calls.size(), 2000u) << "cut off within its allowance";
     expect_room_plays_on();
 }
@@ -104,11 +110,11 @@ TEST_F(Safety, OversizedCallFromARoomMemberLeavesTheOthersPlaying) {
     // Many parameters, each within bounds, that together break the frame limit.
     net::Params big(60, std::string(2000, 'x'));
     c.client.rpc("SetResultText", net::Target::All, big);
-    ASSERT_TRUE(settle());
-    EXPECT_FALSE(c.client.connected());
+    ASSERT_TRUE(settle_until([&] { return !c.client.connected(); }));
     EXPECT_TRUE(c.rec.saw("error"));
     EXPECT_EQ(c.rec.last_error, ErrorCode::TooLarge);
-    EXPECT_EQ(a_->client.players().size(), 2u);
+    EXPECT_TRUE(settle_until([&] { return a_->client.players().size() == 2; }))
+        << "carl left the room";
     expect_room_plays_on();
 }
 

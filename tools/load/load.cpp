@@ -251,6 +251,12 @@ Result run(const Options& options, int first_room, int rooms, const std::functio
         for (auto& c : w->clients)
             asio::post(w->io, [c, s = seed++] { c->start(s); });
     std::this_thread::sleep_until(shared.stop_at);
+    // A round through every worker: a tick that began before the stop has finished then, and
+    // none starts after it, so the count of sent messages is final before the wait below.
+    std::atomic<std::size_t> passed{0};
+    for (auto& w : workers)
+        asio::post(w->io, [&passed] { ++passed; });
+    wait_until([&] { return passed.load() >= workers.size(); }, std::chrono::seconds(30));
     // What is still on its way may arrive; then every client says goodbye.
     wait_until([&] { return shared.delivered.load() >= 3 * shared.sent.load(); },
                std::chrono::seconds(5));
