@@ -3,13 +3,36 @@
 #include "engine/scene.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <limits>
 
 namespace engine {
 
+namespace {
+bool same_bits(const Vec3& a, const Vec3& b) {
+    return std::bit_cast<std::uint32_t>(a.x) == std::bit_cast<std::uint32_t>(b.x) &&
+           std::bit_cast<std::uint32_t>(a.y) == std::bit_cast<std::uint32_t>(b.y) &&
+           std::bit_cast<std::uint32_t>(a.z) == std::bit_cast<std::uint32_t>(b.z);
+}
+
+// The clip time up to which every curve gives its first key's value.
+float hold_of(const AnimationClip& clip) {
+    float hold = std::numeric_limits<float>::infinity();
+    for (const auto& [prop, curve] : clip.curves) {
+        // A turn goes through Euler angles and a quaternion: not worth comparing.
+        if (prop == AnimProperty::RotationY) return -std::numeric_limits<float>::infinity();
+        if (!curve.keys().empty()) hold = std::min(hold, curve.keys().front().time);
+    }
+    return hold;
+}
+} // namespace
+
 Curve::Curve(std::vector<Keyframe> keys) : keys_(std::move(keys)) {
-    std::stable_sort(keys_.begin(), keys_.end(),
-                     [](const Keyframe& a, const Keyframe& b) { return a.time < b.time; });
+    auto earlier = [](const Keyframe& a, const Keyframe& b) { return a.time < b.time; };
+    // Keys nearly always come in order; a stable sort would still take a scratch buffer.
+    if (!std::is_sorted(keys_.begin(), keys_.end(), earlier))
+        std::stable_sort(keys_.begin(), keys_.end(), earlier);
 }
 
 void Curve::add_key(float time, float value) {
@@ -22,9 +45,12 @@ float Curve::evaluate(float t) const {
     if (keys_.empty()) return 0.0f;
     if (t <= keys_.front().time) return keys_.front().value;
     if (t >= keys_.back().time) return keys_.back().value;
-    auto hi = std::upper_bound(keys_.begin(), keys_.end(), t,
-                               [](float v, const Keyframe& k) { return v < k.time; });
-    auto lo = hi - 1;
+    // The first key after t. Curves have a handful of keys, so a forward scan beats a binary
+    // search; it stops because t is before the last key.
+    auto hi = keys_.begin() + 1;
+    while (hi->time <= t)
+        ++hi;
+    const auto lo = hi - 1;
     const float span = hi->time - lo->time;
     if (span <= 0) return hi->value;
     const float f = (t - lo->time) / span;
@@ -78,10 +104,17 @@ void Animation::add_clip(std::shared_ptr<const AnimationClip> clip, std::string 
         s->clip = std::move(clip);
         s->layer = layer;
         s->playing = false;
+        refresh_next_end();
         return;
     }
     if (default_clip.empty()) default_clip = name;
-    states_.push_back(State{std::move(name), std::move(clip), layer, false, 0, 0});
+    // A card carries its move and often a flip: room for both at once.
+    if (states_.empty()) states_.reserve(2);
+    State st;
+    st.name = std::move(name);
+    st.clip = std::move(clip);
+    st.layer = layer;
+    states_.push_back(std::move(st));
 }
 
 void Animation::set_layer(std::string_view name, int layer) {
@@ -100,10 +133,14 @@ bool Animation::play(std::string_view name) {
     const std::int64_t now = object().scene() ? object().scene()->now() : 0;
     st->playing = true;
     st->start_ms = now;
-    st->end_ms = now + static_cast<std::int64_t>(std::llround(st->clip->length() * 1000.0));
+    st->length = st->clip->length();
+    st->end_ms = now + static_cast<std::int64_t>(std::llround(st->length * 1000.0));
+    st->hold = hold_of(*st->clip);
+    st->held = false;
+    refresh_next_end();
     track();
     // The first key applies at once, as a clip does on the frame it starts.
-    apply(*st->clip, 0.0f);
+    apply(*st, 0.0f);
     return true;
 }
 
@@ -114,10 +151,12 @@ bool Animation::play() {
 void Animation::stop() {
     for (auto& s : states_)
         s.playing = false;
+    next_end_.reset();
 }
 
 void Animation::clear() {
     states_.clear();
+    next_end_.reset();
 }
 
 bool Animation::is_playing() const {
@@ -129,13 +168,12 @@ bool Animation::is_playing(std::string_view name) const {
     return s && s->playing;
 }
 
-std::optional<std::int64_t> Animation::next_end() const {
-    std::optional<std::int64_t> best;
+void Animation::refresh_next_end() {
+    next_end_.reset();
     for (const auto& s : states_) {
         if (!s.playing || s.clip->wrap != WrapMode::Once) continue;
-        if (!best || s.end_ms < *best) best = s.end_ms;
+        if (!next_end_ || s.end_ms < *next_end_) next_end_ = s.end_ms;
     }
-    return best;
 }
 
 void Animation::apply(const AnimationClip& clip, float t) {
@@ -173,26 +211,45 @@ void Animation::apply(const AnimationClip& clip, float t) {
     if (scaled) tr.set_local_scale(scale);
 }
 
+void Animation::apply(State& s, float t) {
+    Transform& tr = object().transform();
+    const bool within = t <= s.hold;
+    // Many moves wait at their first key (a deal starts its cards one after another). There
+    // each sample writes what the last one wrote; while that is still in place, it is skipped.
+    if (within && s.held && same_bits(tr.local_position(), s.held_position) &&
+        same_bits(tr.local_scale(), s.held_scale))
+        return;
+    apply(*s.clip, t);
+    s.held = within;
+    if (within) {
+        s.held_position = tr.local_position();
+        s.held_scale = tr.local_scale();
+    }
+}
+
 bool Animation::sample(std::int64_t now_ms) {
     bool playing = false;
+    bool ended = false;
     for (auto& s : states_) {
         if (!s.playing) continue;
-        const float len = s.clip->length();
+        const float len = s.length;
         if (s.clip->wrap == WrapMode::Once) {
             if (now_ms >= s.end_ms) {
                 // The last key's value exactly, then the clip is over.
-                apply(*s.clip, len);
+                apply(s, len);
                 s.playing = false;
+                ended = true;
                 continue;
             }
-            apply(*s.clip, static_cast<float>(now_ms - s.start_ms) / 1000.0f);
+            apply(s, static_cast<float>(now_ms - s.start_ms) / 1000.0f);
         } else {
             float t = static_cast<float>(now_ms - s.start_ms) / 1000.0f;
             if (len > 0) t = std::fmod(t, len);
-            apply(*s.clip, t);
+            apply(s, t);
         }
         playing = true;
     }
+    if (ended) refresh_next_end();
     return playing;
 }
 

@@ -70,7 +70,7 @@ public:
     bool is_playing(std::string_view name) const;
 
     // Called by the scene: the earliest end of a clip that plays once, and sampling at a time.
-    std::optional<std::int64_t> next_end() const;
+    std::optional<std::int64_t> next_end() const { return next_end_; }
     // False once nothing plays any more: the scene then stops sampling it until it plays again.
     bool sample(std::int64_t now_ms);
     void untracked() { tracked_ = false; }
@@ -83,13 +83,27 @@ private:
         bool playing = false;
         std::int64_t start_ms = 0;
         std::int64_t end_ms = 0;
+        // Taken when the clip starts: a clip is not changed while it plays.
+        float length = 0;
+        // Up to this clip time every curve keeps its first value. Minus infinity when the clip
+        // turns the object: those samples are always applied.
+        float hold = 0;
+        // Set after a sample within the hold: the local position and scale it left. While they
+        // are still there, the next sample within the hold would write them again.
+        bool held = false;
+        Vec3 held_position;
+        Vec3 held_scale;
     };
     State* find(std::string_view name);
     const State* find(std::string_view name) const;
     void apply(const AnimationClip& clip, float t);
+    void apply(State& s, float t);
     void track();
+    void refresh_next_end();
 
     std::vector<State> states_;
+    // Kept up to date on every change: the scene asks for it before every event.
+    std::optional<std::int64_t> next_end_;
     bool tracked_ = false;
 };
 
