@@ -18,11 +18,15 @@ bool Task::Awaiter::await_suspend(Handle parent) {
     return parent.promise().scheduler->run_child(parent, child);
 }
 
-void WaitMs::await_suspend(Task::Handle h) const { h.promise().scheduler->add_timer(h, ms); }
+void WaitMs::await_suspend(Task::Handle h) const {
+    h.promise().scheduler->add_timer(h, ms);
+}
 void WaitUntil::await_suspend(Task::Handle h) {
     h.promise().scheduler->add_condition(h, std::move(condition));
 }
-void NextFrame::await_suspend(Task::Handle h) const { h.promise().scheduler->add_condition(h, {}); }
+void NextFrame::await_suspend(Task::Handle h) const {
+    h.promise().scheduler->add_condition(h, {});
+}
 
 WaitMs wait_seconds(double seconds) {
     // Not a number or below zero: no wait. Far beyond any game: about a hundred years.
@@ -32,24 +36,24 @@ WaitMs wait_seconds(double seconds) {
     return WaitMs{static_cast<std::int64_t>(std::nearbyint(std::min(ms, kLongest)))};
 }
 
-Scheduler::~Scheduler() { clear(); }
+Scheduler::~Scheduler() {
+    clear();
+}
 
-std::uint64_t Scheduler::adopt(Task::Handle h, std::uint64_t parent) {
+std::uint64_t Scheduler::adopt(Task::Handle h, std::uint64_t parent, std::string name) {
     const std::uint64_t id = next_id_++;
     auto& p = h.promise();
     p.scheduler = this;
     p.id = id;
     p.parent = parent;
-    tasks_.emplace(id, h);
+    tasks_.emplace(id, Entry{h, std::move(name)});
     return id;
 }
 
 std::uint64_t Scheduler::start(Task task, std::string name) {
     // A step started by a destructor while the scene's steps are cancelled dies with them.
     if (clearing_ || !task.valid()) return 0;
-    Task::Handle h = task.release();
-    const std::uint64_t id = adopt(h, 0);
-    if (!name.empty()) names_.emplace(id, std::move(name));
+    const std::uint64_t id = adopt(task.release(), 0, std::move(name));
     resume(id);
     return id;
 }
@@ -70,7 +74,7 @@ bool Scheduler::run_child(Task::Handle parent, Task::Handle child) {
 std::coroutine_handle<> Scheduler::on_finished(std::uint64_t id, std::uint64_t parent) {
     finished_.push_back(id);
     if (parent != 0) {
-        if (auto it = tasks_.find(parent); it != tasks_.end()) return it->second;
+        if (auto it = tasks_.find(parent); it != tasks_.end()) return it->second.handle;
     }
     return std::noop_coroutine();
 }
@@ -89,7 +93,7 @@ void Scheduler::resume(std::uint64_t id) {
     // Finished frames are destroyed only once no resume is on the stack: a frame that handed
     // control to its parent may still be unwinding below a nested start().
     ++depth_;
-    it->second.resume();
+    it->second.handle.resume();
     --depth_;
     if (depth_ == 0) reap();
 }
@@ -100,7 +104,7 @@ void Scheduler::reap() {
         finished_.pop_back();
         auto it = tasks_.find(id);
         if (it == tasks_.end()) continue;
-        Task::Handle h = it->second;
+        Task::Handle h = it->second.handle;
         if (h.promise().error && log_) {
             std::string what = "unknown exception";
             try {
@@ -109,12 +113,11 @@ void Scheduler::reap() {
                 what = e.what();
             } catch (...) {
             }
-            auto name = names_.find(id);
+            const std::string& name = it->second.name;
             log_->error("timed step {} ended by an exception: {}",
-                        name != names_.end() ? name->second : std::to_string(id), what);
+                        !name.empty() ? name : std::to_string(id), what);
         }
         tasks_.erase(it);
-        names_.erase(id);
         h.destroy();
     }
 }
@@ -160,7 +163,8 @@ void Scheduler::run_frame() {
         }
     }
     // Conditions added while resuming wait for the next frame, after the ones kept.
-    for (auto& c : conditions_) kept.push_back(std::move(c));
+    for (auto& c : conditions_)
+        kept.push_back(std::move(c));
     conditions_ = std::move(kept);
 }
 
@@ -169,13 +173,14 @@ void Scheduler::clear() {
     clearing_ = true;
     std::vector<Task::Handle> handles;
     handles.reserve(tasks_.size());
-    for (auto& [id, h] : tasks_) handles.push_back(h);
+    for (auto& [id, e] : tasks_)
+        handles.push_back(e.handle);
     tasks_.clear();
-    names_.clear();
     finished_.clear();
     conditions_.clear();
     timers_ = {};
-    for (auto h : handles) h.destroy();
+    for (auto h : handles)
+        h.destroy();
     clearing_ = false;
 }
 

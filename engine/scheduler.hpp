@@ -68,7 +68,7 @@ private:
         std::uint64_t frame;        // the frame during which it was made
     };
 
-    std::uint64_t adopt(Task::Handle h, std::uint64_t parent);
+    std::uint64_t adopt(Task::Handle h, std::uint64_t parent, std::string name = {});
     void resume(std::uint64_t id);
     void reap();
 
@@ -76,8 +76,12 @@ private:
     std::int64_t now_ = 0;
     std::uint64_t next_id_ = 1;
     std::uint64_t next_seq_ = 0;
-    std::unordered_map<std::uint64_t, Task::Handle> tasks_;
-    std::unordered_map<std::uint64_t, std::string> names_;
+    struct Entry {
+        Task::Handle handle;
+        std::string name; // for the log when the step ends by an exception
+    };
+    // One map for handle and name: a step costs one node, not two.
+    std::unordered_map<std::uint64_t, Entry> tasks_;
     std::priority_queue<Timer, std::vector<Timer>, std::greater<>> timers_;
     std::vector<Condition> conditions_;
     std::vector<std::uint64_t> finished_;
