@@ -96,6 +96,7 @@ engine::Task main::TimerToDeleteAnim(float starttimer, int movecard, float newx,
     auto clip = std::make_shared<engine::AnimationClip>();
     clip->name = "SetCard" + std::to_string(movecard);
     clip->wrap = engine::WrapMode::Once;
+    clip->curves.reserve(5);
     const float end = starttimer + AnimSpeed;
     clip->set_curve(engine::AnimProperty::PositionX, engine::Curve::linear(starttimer, pos.x, end, newx));
     clip->set_curve(engine::AnimProperty::PositionY, engine::Curve::linear(starttimer, pos.y, end, newy));
@@ -115,7 +116,8 @@ engine::Task main::TimerToDeleteAnim(float starttimer, int movecard, float newx,
     if (ry == 180.0f && newRy == 0.0f) flip = rotateBackClip;
     if (flip) {
         const std::string name = "rotate Crad" + std::to_string(movecard);
-        anim.add_clip(std::make_shared<engine::AnimationClip>(*flip), name, 1);
+        // The flip clips never change, so every card shares them.
+        anim.add_clip(std::move(flip), name, 1);
         StartAnimPlay2(&anim, name, starttimer);
     }
     anim.play(clip->name);
