@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <charconv>
 #include <stdexcept>
 #include <string_view>
@@ -159,22 +160,53 @@ SavedGame ReadRecord(std::string_view text) {
     return g;
 }
 
+// Builds the record, which is written at every turn start: each field and its comma go straight
+// into one buffer, grown only when a field might not fit, with no formatting machinery.
+class RecordWriter {
+public:
+    RecordWriter() : text_(1024, '\0') {}
+    template <typename Int> void Number(Int v) {
+        Room(24);
+        if (v >= 0 && v <= 9) {
+            // Most fields are a single digit (suits, lives, seats).
+            text_[used_++] = static_cast<char>('0' + v);
+        } else {
+            const auto res = std::to_chars(text_.data() + used_, text_.data() + text_.size(), v);
+            used_ = static_cast<std::size_t>(res.ptr - text_.data());
+        }
+        text_[used_++] = ',';
+    }
+    void Text(std::string_view v) {
+        Room(v.size() + 1);
+        v.copy(text_.data() + used_, v.size());
+        used_ += v.size();
+        text_[used_++] = ',';
+    }
+    void Char(char c) {
+        Room(1);
+        text_[used_++] = c;
+    }
+    std::string_view View() const { return {text_.data(), used_}; }
+
+private:
+    void Room(std::size_t n) {
+        if (text_.size() - used_ < n) text_.resize(std::max(text_.size() * 2, used_ + n));
+    }
+    std::string text_;
+    std::size_t used_ = 0;
+};
+
 } // namespace
 
 void main::SaveGame(bool RoundEnd) {
     auto& store = Store();
-    std::string r;
-    r.reserve(512);
-    // Written at every turn start: plain appends, no formatting machinery.
+    RecordWriter r;
     auto add = [&r](const auto& v) {
         if constexpr (std::is_integral_v<std::decay_t<decltype(v)>>) {
-            char buf[16];
-            const auto res = std::to_chars(buf, buf + sizeof buf, v);
-            r.append(buf, res.ptr);
+            r.Number(v);
         } else {
-            r += v;
+            r.Text(v);
         }
-        r += ',';
     };
     add(GameHasStarted ? 1 : 0);
     for (int v : CardTyp)
@@ -201,10 +233,10 @@ void main::SaveGame(bool RoundEnd) {
     add(playerturnnumber);
     add(GameHasStarted ? 1 : 0);
     if (RoundEnd) {
-        r += '1';
+        r.Char('1');
     } else {
         // The kind "0" runs straight into the first computer's first card: "012", "0-1".
-        r += '0';
+        r.Char('0');
         for (std::size_t k = 0; k < 4; ++k) {
             const auto& p = Player[k];
             add(p ? p->Card1 : -1);
@@ -222,7 +254,7 @@ void main::SaveGame(bool RoundEnd) {
         for (int c : UsedCardMixlist)
             add(c);
     }
-    settings::write(store, settings::keys::SaveGame, r);
+    settings::write(store, settings::keys::SaveGame, r.View());
 }
 
 void main::SetResumCarddata(const std::array<int, 32>& CardOrder) {
