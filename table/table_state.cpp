@@ -63,50 +63,78 @@ engine::Text* main::OpponentLabel(int seat) const {
 
 bool main::CardsConsistent(std::string* why) const {
     // Hands, middle and draw pile hold each card at most once; every other card is used.
-    std::array<int, 32> seen{};
-    std::string fault;
-    auto note = [&](int c, const char* where) {
-        if (c < 0) return;
-        if (c > 31) {
-            if (fault.empty()) fault = fmt::format("{} holds card {}", where, c);
-            return;
+    // `note` sees every card held, `use` every card on the used pile.
+    auto walk = [this](auto&& note, auto&& use) {
+        if (!OnlineGame) {
+            note(playerControll::Card1, "hand 0");
+            note(playerControll::Card2, "hand 0");
+            note(playerControll::Card3, "hand 0");
         }
-        if (++seen[static_cast<std::size_t>(c)] > 1 && fault.empty())
-            fault = fmt::format("card {} is twice on the table ({})", c, where);
+        for (const auto& p : Player) {
+            if (!p || p->Card1 < 0) continue;
+            note(p->Card1, "computer hand");
+            note(p->Card2, "computer hand");
+            note(p->Card3, "computer hand");
+        }
+        if (OnlineGame) {
+            for (const auto* h : {&OnlinePlayer1Cards, &OnlinePlayer2Cards, &OnlinePlayer3Cards,
+                                  &OnlinePlayer4Cards})
+                for (int c : *h)
+                    note(c, "online hand");
+        }
+        note(midCard1, "middle");
+        note(midCard2, "middle");
+        note(midCard3, "middle");
+        if (NewMidCardMixed) {
+            // The list is the whole reshuffled pile: up to Topcard still to draw, above it used.
+            for (std::size_t i = 0; i < UsedCardMixlist.size(); ++i) {
+                const int c = UsedCardMixlist[i];
+                if (static_cast<int>(i) <= Topcard)
+                    note(c, "draw pile");
+                else
+                    use(c);
+            }
+        } else {
+            for (int c = 0; c <= Topcard; ++c)
+                note(c, "draw pile");
+            for (int c : UsedCardMixlist) {
+                note(c, "used pile");
+                use(c);
+            }
+        }
     };
-    if (!OnlineGame) {
-        note(playerControll::Card1, "hand 0");
-        note(playerControll::Card2, "hand 0");
-        note(playerControll::Card3, "hand 0");
-    }
-    for (const auto& p : Player) {
-        if (!p || p->Card1 < 0) continue;
-        note(p->Card1, "computer hand");
-        note(p->Card2, "computer hand");
-        note(p->Card3, "computer hand");
-    }
-    if (OnlineGame) {
-        for (const auto* h : {&OnlinePlayer1Cards, &OnlinePlayer2Cards, &OnlinePlayer3Cards, &OnlinePlayer4Cards})
-            for (int c : *h) note(c, "online hand");
-    }
-    note(midCard1, "middle");
-    note(midCard2, "middle");
-    note(midCard3, "middle");
+    std::array<int, 32> seen{};
     std::array<bool, 32> used{};
-    if (NewMidCardMixed) {
-        // The list is the whole reshuffled pile: up to Topcard still to draw, above it used.
-        for (std::size_t i = 0; i < UsedCardMixlist.size(); ++i) {
-            const int c = UsedCardMixlist[i];
-            if (static_cast<int>(i) <= Topcard) note(c, "draw pile");
-            else if (c >= 0 && c < 32) used[static_cast<std::size_t>(c)] = true;
-        }
-    } else {
-        for (int c = 0; c <= Topcard; ++c) note(c, "draw pile");
-        for (int c : UsedCardMixlist) {
-            note(c, "used pile");
-            if (c >= 0 && c < 32) used[static_cast<std::size_t>(c)] = true;
-        }
-    }
+    auto use = [&used](int c) {
+        if (c >= 0 && c < 32) used[static_cast<std::size_t>(c)] = true;
+    };
+
+    // Checked after every move: a plain count first, the words only when something is wrong.
+    bool wrong = false;
+    walk(
+        [&](int c, const char*) {
+            if (c < 0) return;
+            if (c > 31 || ++seen[static_cast<std::size_t>(c)] > 1) wrong = true;
+        },
+        use);
+    for (std::size_t c = 0; c < 32 && !wrong; ++c)
+        if (seen[c] == 0 && !used[c]) wrong = true;
+    if (!wrong) return true;
+
+    seen = {};
+    used = {};
+    std::string fault;
+    walk(
+        [&](int c, const char* where) {
+            if (c < 0) return;
+            if (c > 31) {
+                if (fault.empty()) fault = fmt::format("{} holds card {}", where, c);
+                return;
+            }
+            if (++seen[static_cast<std::size_t>(c)] > 1 && fault.empty())
+                fault = fmt::format("card {} is twice on the table ({})", c, where);
+        },
+        use);
     for (std::size_t c = 0; c < 32 && fault.empty(); ++c)
         if (seen[c] == 0 && !used[c]) fault = fmt::format("card {} is nowhere", c);
     if (fault.empty()) return true;
