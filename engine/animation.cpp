@@ -3,19 +3,12 @@
 #include "engine/scene.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <limits>
 
 namespace engine {
 
 namespace {
-bool same_bits(const Vec3& a, const Vec3& b) {
-    return std::bit_cast<std::uint32_t>(a.x) == std::bit_cast<std::uint32_t>(b.x) &&
-           std::bit_cast<std::uint32_t>(a.y) == std::bit_cast<std::uint32_t>(b.y) &&
-           std::bit_cast<std::uint32_t>(a.z) == std::bit_cast<std::uint32_t>(b.z);
-}
-
 // The clip time up to which every curve gives its first key's value.
 float hold_of(const AnimationClip& clip) {
     float hold = std::numeric_limits<float>::infinity();

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 namespace engine {
@@ -38,6 +39,9 @@ public:
     // Euler angles in degrees. Set as angles, they read back exactly as set.
     Vec3 local_euler() const { return euler_valid_ ? euler_ : rotation_.to_euler(); }
     void set_local_euler(const Vec3& deg) {
+        // A card is mostly set to the angles it already has: while the angles are valid, the
+        // quaternion made from them is in place already.
+        if (euler_valid_ && same_bits(euler_, deg)) return;
         euler_ = deg;
         euler_valid_ = true;
         rotation_ = Quat::from_euler(deg);
@@ -93,8 +97,11 @@ public:
         return ref;
     }
     template <typename T> T* get() const {
-        for (const auto& c : components_)
+        for (const auto& c : components_) {
+            // The exact type first: a cheap test that finds what is asked for nearly always.
+            if (typeid(*c) == typeid(T)) return static_cast<T*>(c.get());
             if (auto* t = dynamic_cast<T*>(c.get())) return t;
+        }
         return nullptr;
     }
     // Destroys the component at once (the engine's "destroy" is immediate here).
