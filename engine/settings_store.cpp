@@ -272,7 +272,16 @@ bool SettingsStore::set_float(std::string_view key, float value) {
 }
 
 bool SettingsStore::set_string(std::string_view key, std::string_view value) {
-    if (memory_) return memory_set(key, {KindString, 0, std::string(value)});
+    if (memory_) {
+        // The saved game is written at every turn start: the stored text keeps its room.
+        if (const auto it = values_.find(key); it != values_.end()) {
+            it->second.kind = KindString;
+            it->second.number = 0;
+            it->second.text.assign(value);
+            return true;
+        }
+        return memory_set(key, {KindString, 0, std::string(value)});
+    }
     sqlite3_reset(upsert_);
     bind_text(upsert_, 1, key);
     sqlite3_bind_int(upsert_, 2, KindString);
