@@ -227,7 +227,7 @@ void main::SaveGame(bool RoundEnd) {
         add(p ? p->Lives : -1);
     add(playerControll::Lives);
     for (auto* c : Cards2)
-        add(c ? c->tag() : std::string{});
+        add(c ? std::string_view(c->tag()) : std::string_view{});
     add(Round);
     add(Topcard);
     add(playerturnnumber);
