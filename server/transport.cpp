@@ -1,142 +1,34 @@
-// The WebSocket side of a session, plain or over TLS.
-#include "server/hub.hpp"
+// Picks the WebSocket side of a new session, plain or over TLS.
 #include "server/session.hpp"
 
-#include <boost/asio/ssl.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/ssl.hpp>
-#include <boost/beast/websocket.hpp>
-#include <boost/beast/websocket/ssl.hpp>
+#include <boost/asio/ssl/context.hpp>
 
 namespace server {
-namespace {
 
-namespace asio = boost::asio;
-namespace beast = boost::beast;
-namespace websocket = beast::websocket;
-using tcp = asio::ip::tcp;
+namespace detail {
+std::shared_ptr<Session> make_plain_transport(Hub& hub, Lane& lane, SessionList& list,
+                                              boost::asio::ip::tcp::socket socket, std::string peer,
+                                              bool reject);
+std::shared_ptr<Session> make_tls_transport(Hub& hub, Lane& lane, SessionList& list,
+                                            boost::asio::ip::tcp::socket socket,
+                                            boost::asio::ssl::context& tls, std::string peer,
+                                            bool reject);
+} // namespace detail
 
-using PlainStream = websocket::stream<beast::tcp_stream>;
-using TlsStream = websocket::stream<beast::ssl_stream<beast::tcp_stream>>;
-
-constexpr std::size_t read_chunk = 16 * 1024;
-
-template <class Stream> class Transport final : public Session {
-public:
-    Transport(Hub& hub, Lane& lane, SessionList& list, tcp::socket socket, std::string peer,
-              bool reject) requires std::is_same_v<Stream, PlainStream>
-        : Session(hub, lane, list, std::move(peer), reject), ws_(std::move(socket)) {}
-    Transport(Hub& hub, Lane& lane, SessionList& list, tcp::socket socket, asio::ssl::context& tls,
-              std::string peer, bool reject) requires std::is_same_v<Stream, TlsStream>
-        : Session(hub, lane, list, std::move(peer), reject), ws_(std::move(socket), tls) {}
-
-    void start() override {
-        beast::get_lowest_layer(ws_).expires_after(hub_.config.handshake_timeout);
-        if constexpr (std::is_same_v<Stream, TlsStream>) {
-            ws_.next_layer().async_handshake(
-                asio::ssl::stream_base::server, [self = self()](beast::error_code ec) {
-                    if (ec) return self->finish("TLS handshake failed: " + ec.message());
-                    self->accept();
-                });
-        } else {
-            accept();
-        }
-    }
-
-private:
-    std::shared_ptr<Transport> self() {
-        return std::static_pointer_cast<Transport>(shared_from_this());
-    }
-
-    void accept() {
-        beast::get_lowest_layer(ws_).expires_never();
-        // Beast pings a silent peer after half the heartbeat and drops it after the whole.
-        websocket::stream_base::timeout timeout{};
-        timeout.handshake_timeout = hub_.config.handshake_timeout;
-        timeout.idle_timeout = hub_.config.heartbeat;
-        timeout.keep_alive_pings = true;
-        ws_.set_option(timeout);
-        ws_.set_option(websocket::stream_base::decorator([](websocket::response_type& res) {
-            res.set(beast::http::field::server, "mirvalo-server");
-        }));
-        ws_.binary(true);
-        ws_.auto_fragment(false);
-        ws_.read_message_max(hub_.config.max_frame_bytes + read_chunk);
-        ws_.async_accept([self = self()](beast::error_code ec) {
-            if (ec) return self->finish("handshake failed: " + ec.message());
-            self->opened();
-            self->read();
-        });
-    }
-
-    void read() {
-        if (finished_) return;
-        ws_.async_read_some(
-            buffer_, read_chunk,
-            [self = self()](beast::error_code ec, std::size_t) { self->on_read(ec); });
-    }
-
-    void on_read(beast::error_code ec) {
-        if (ec) {
-            if (ec == websocket::error::closed) return finish("closed by the client");
-            return finish(ec.message());
-        }
-        if (buffer_.size() > hub_.config.max_frame_bytes) {
-            buffer_.clear();
-            return fail(net::ErrorCode::TooLarge, "frame larger than " +
-                                                      std::to_string(hub_.config.max_frame_bytes) +
-                                                      " bytes");
-        }
-        if (!ws_.is_message_done()) return read();
-        if (!ws_.got_binary()) {
-            buffer_.clear();
-            return fail(net::ErrorCode::Malformed, "text frames are not spoken here");
-        }
-        const auto data = buffer_.cdata();
-        on_frame(std::string_view(static_cast<const char*>(data.data()), data.size()));
-        buffer_.clear();
-        // After an error the close handshake reads what is left; no read of our own then.
-        if (!finished_ && !closing_) read();
-    }
-
-    void start_write(const net::wire::Bytes& frame) override {
-        ws_.async_write(asio::buffer(frame), [self = self()](beast::error_code ec, std::size_t) {
-            self->write_done(!ec);
-        });
-    }
-
-    void start_close(bool going_away) override {
-        const auto code =
-            going_away ? websocket::close_code::going_away : websocket::close_code::policy_error;
-        ws_.async_close(code, [self = self()](beast::error_code ec) {
-            self->finish(ec ? "closed: " + ec.message() : "closed");
-        });
-    }
-
-    void abort() override {
-        beast::error_code ignored;
-        beast::get_lowest_layer(ws_).socket().shutdown(tcp::socket::shutdown_both, ignored);
-        beast::get_lowest_layer(ws_).close(); // the pending operations end the session
-    }
-
-    Stream ws_;
-    beast::flat_buffer buffer_;
-};
-
-} // namespace
-
-std::shared_ptr<Session> make_session(Hub& hub, Lane& lane, SessionList& list, tcp::socket socket,
-                                      asio::ssl::context* tls, bool reject) {
-    beast::error_code ec;
+std::shared_ptr<Session> make_session(Hub& hub, Lane& lane, SessionList& list,
+                                      boost::asio::ip::tcp::socket socket,
+                                      boost::asio::ssl::context* tls, bool reject) {
+    using tcp = boost::asio::ip::tcp;
+    boost::system::error_code ec;
     auto ep = socket.remote_endpoint(ec);
     std::string peer =
         ec ? std::string("?") : ep.address().to_string() + ":" + std::to_string(ep.port());
     socket.set_option(tcp::no_delay(true), ec);
     if (tls)
-        return std::make_shared<Transport<TlsStream>>(hub, lane, list, std::move(socket), *tls,
-                                                      std::move(peer), reject);
-    return std::make_shared<Transport<PlainStream>>(hub, lane, list, std::move(socket),
-                                                    std::move(peer), reject);
+        return detail::make_tls_transport(hub, lane, list, std::move(socket), *tls, std::move(peer),
+                                          reject);
+    return detail::make_plain_transport(hub, lane, list, std::move(socket), std::move(peer),
+                                        reject);
 }
 
 } // namespace server

@@ -1,0 +1,11 @@
+#include "server/transport_impl.hpp"
+
+namespace server::detail {
+
+std::shared_ptr<Session> make_plain_transport(Hub& hub, Lane& lane, SessionList& list,
+                                              tcp::socket socket, std::string peer, bool reject) {
+    return std::make_shared<Transport<PlainStream>>(hub, lane, list, std::move(socket),
+                                                    std::move(peer), reject);
+}
+
+} // namespace server::detail

@@ -1,0 +1,12 @@
+#include "server/transport_impl.hpp"
+
+namespace server::detail {
+
+std::shared_ptr<Session> make_tls_transport(Hub& hub, Lane& lane, SessionList& list,
+                                            tcp::socket socket, asio::ssl::context& tls,
+                                            std::string peer, bool reject) {
+    return std::make_shared<Transport<TlsStream>>(hub, lane, list, std::move(socket), tls,
+                                                  std::move(peer), reject);
+}
+
+} // namespace server::detail
