@@ -144,12 +144,12 @@ bool Animation::play() {
 void Animation::stop() {
     for (auto& s : states_)
         s.playing = false;
-    next_end_.reset();
+    refresh_next_end();
 }
 
 void Animation::clear() {
     states_.clear();
-    next_end_.reset();
+    refresh_next_end();
 }
 
 bool Animation::is_playing() const {
@@ -162,10 +162,15 @@ bool Animation::is_playing(std::string_view name) const {
 }
 
 void Animation::refresh_next_end() {
-    next_end_.reset();
+    std::optional<std::int64_t> best;
     for (const auto& s : states_) {
         if (!s.playing || s.clip->wrap != WrapMode::Once) continue;
-        if (!next_end_ || s.end_ms < *next_end_) next_end_ = s.end_ms;
+        if (!best || s.end_ms < *best) best = s.end_ms;
+    }
+    if (best == next_end_) return;
+    next_end_ = best;
+    if (tracked_) {
+        if (Scene* sc = object().scene()) sc->animation_end_changed();
     }
 }
 

@@ -59,23 +59,34 @@ bool Scene::fixed_wanted() const {
 }
 
 std::optional<std::int64_t> Scene::next_animation_end() const {
+    if (next_end_known_) return next_end_;
     std::optional<std::int64_t> best;
     for (const Animation* a : animations_) {
         auto e = a->next_end();
         if (e && (!best || *e < *best)) best = e;
     }
+    next_end_ = best;
+    next_end_known_ = true;
     return best;
 }
 
 void Scene::sample_animations(std::int64_t now) {
     // Only playing animations stay on the list; one that has ended joins again when it plays.
+    // Sampling only changes the animations themselves, so the earliest end is found on the way.
+    std::optional<std::int64_t> best;
     for (std::size_t i = 0; i < animations_.size(); ++i) {
         Animation* a = animations_[i];
-        if (a->sample(now)) continue;
+        if (a->sample(now)) {
+            auto e = a->next_end();
+            if (e && (!best || *e < *best)) best = e;
+            continue;
+        }
         a->untracked();
         animations_.erase(animations_.begin() + static_cast<std::ptrdiff_t>(i));
         --i;
     }
+    next_end_ = best;
+    next_end_known_ = true;
 }
 
 bool Scene::animating() const {
@@ -85,10 +96,12 @@ bool Scene::animating() const {
 
 void Scene::track_animation(Animation* a) {
     animations_.push_back(a);
+    next_end_known_ = false;
 }
 
 void Scene::untrack_animation(Animation* a) {
     animations_.erase(std::remove(animations_.begin(), animations_.end(), a), animations_.end());
+    next_end_known_ = false;
 }
 
 } // namespace engine

@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,6 +61,8 @@ public:
 
     void track_animation(Animation* a);
     void untrack_animation(Animation* a);
+    // Called by an animation whose next end has moved.
+    void animation_end_changed() { next_end_known_ = false; }
 
 private:
     struct Gated {
@@ -72,6 +75,9 @@ private:
     std::string name_;
     // Declared before the objects: animations unregister while the objects are destroyed.
     std::vector<Animation*> animations_;
+    // The earliest end among them, asked for before every event: kept until one of them changes.
+    mutable std::optional<std::int64_t> next_end_;
+    mutable bool next_end_known_ = true;
     std::vector<Callback> starts_;
     // Deques: a callback may add callbacks, and the one running must not move.
     std::deque<Gated> frames_;
