@@ -99,19 +99,27 @@ void DrawContext::copy(const Picture& pic, const SDL_FRect& dst, const Color& co
     SDL_RenderCopy(renderer_, tex, nullptr, &to);
 }
 
-void DrawContext::draw(const Frame& frame, const WidgetState& state) {
+void DrawContext::draw(const Frame& frame, const WidgetState& state,
+                       const std::optional<SDL_Rect>& area) {
     ++frame_;
     int ow = 0, oh = 0;
     SDL_GetRendererOutputSize(renderer_, &ow, &oh);
     const SDL_FRect& vp = frame.view.viewport;
-    if (vp.x > 0 || vp.y > 0 || vp.w < static_cast<float>(ow) || vp.h < static_cast<float>(oh)) {
+    if (!area &&
+        (vp.x > 0 || vp.y > 0 || vp.w < static_cast<float>(ow) || vp.h < static_cast<float>(oh))) {
         SDL_SetRenderDrawColor(renderer_, 10, 10, 14, 255); // the bars beside the view
         SDL_RenderClear(renderer_);
     }
-    fill(frame.view.viewport, {24 / 255.0f, 30 / 255.0f, 40 / 255.0f, 1});
-    // Nothing of the world spills into the bars beside a view that does not fill the window.
-    view_ = frame.view.viewport;
+    // Nothing of the world spills into the bars beside a view that does not fill the window,
+    // nor out of the area being drawn again.
+    view_ = vp;
+    if (area) {
+        view_ = intersect(vp, {static_cast<float>(area->x), static_cast<float>(area->y),
+                               static_cast<float>(area->w), static_cast<float>(area->h)});
+        if (view_.w <= 0 || view_.h <= 0) return;
+    }
     clip_to(std::nullopt);
+    fill(view_, {24 / 255.0f, 30 / 255.0f, 40 / 255.0f, 1});
     for (const auto& item : frame.world)
         item.text ? world_text(item) : sprite(item);
     for (const auto& item : frame.ui)

@@ -28,7 +28,9 @@ public:
     // `software`: keep copies of pictures scaled to the sizes they are drawn at, since the
     // software renderer scales (with blending) far slower than it copies.
     DrawContext(SDL_Renderer* renderer, const Pictures& pictures, Fonts& fonts, bool software);
-    void draw(const Frame& frame, const WidgetState& state);
+    // With an area, only the pixels inside it are drawn again; the rest stays as it was.
+    void draw(const Frame& frame, const WidgetState& state,
+              const std::optional<SDL_Rect>& area = std::nullopt);
 
 private:
     struct Line {

@@ -118,6 +118,7 @@ SdlBackend::SdlBackend(SdlOptions options, Log& log) : options_(std::move(option
 
 SdlBackend::~SdlBackend() {
     // Textures and fonts before the renderer and the libraries they came from.
+    canvas_.reset();
     draw_.reset();
     pictures_.reset();
     fonts_.reset();
@@ -484,39 +485,193 @@ std::uint64_t SdlBackend::state_hash(const Frame& frame) const {
 }
 
 void SdlBackend::draw(const Scene& scene) {
-    const Frame frame = layout_of(scene);
+    draw(layout_of(scene), std::nullopt);
+    // What the renderer holds is no longer what the last redraw left there.
+    must_redraw_ = true;
+}
+
+void SdlBackend::draw(const Frame& frame, const std::optional<SDL_Rect>& area) {
     const bool caret = engine_ && engine_->now() / 500 % 2 == 0;
-    draw_->draw(frame, {pressed_, editing_, caret});
+    draw_->draw(frame, {pressed_, editing_, caret}, area);
     ++frames_drawn_;
+}
+
+std::vector<SdlBackend::Mark> SdlBackend::marks_of(const Frame& frame) const {
+    // Whole pixels: a change smaller than a pixel shows nothing worth drawing again.
+    auto px = [](float v) { return static_cast<std::uint64_t>(std::lround(v * 2)); };
+    auto box = [](float x0, float y0, float x1, float y1) {
+        // Antialiased edges and rounding reach a pixel or two beyond the exact outline.
+        const int l = static_cast<int>(std::lround(x0)) - 3,
+                  t = static_cast<int>(std::lround(y0)) - 3;
+        return SDL_Rect{l, t, static_cast<int>(std::lround(x1)) + 3 - l,
+                        static_cast<int>(std::lround(y1)) + 3 - t};
+    };
+    const std::int64_t blink = engine_ ? engine_->now() / 500 % 2 : 0;
+    std::vector<Mark> marks;
+    marks.reserve(frame.world.size() + frame.ui.size());
+    for (const auto& w : frame.world) {
+        Mark m{w.object, w.text, {}, 0xcbf29ce484222325ull};
+        const Quad& q = w.quad;
+        const float hx = (std::fabs(q.u.x) + std::fabs(q.v.x)) / 2,
+                    hy = (std::fabs(q.u.y) + std::fabs(q.v.y)) / 2;
+        m.box = box(q.centre.x - hx, q.centre.y - hy, q.centre.x + hx, q.centre.y + hy);
+        std::uint64_t& h = m.look;
+        h = mix(h, static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(q.picture)));
+        for (float v : {q.centre.x, q.centre.y, q.u.x, q.u.y, q.v.x, q.v.y})
+            h = mix(h, px(v));
+        if (const auto* sp = w.object->get<Sprite>()) h = mix(h, sp->color);
+        if (const auto* t = w.object->get<Text>(); t && w.text)
+            h = mix(mix(mix(h, t->text), t->color), w.scale * t->size);
+        marks.push_back(m);
+    }
+    for (const auto& u : frame.ui) {
+        const GameObject& o = *u.object;
+        Mark m{u.object, false, {}, 0xcbf29ce484222325ull};
+        const float margin = 4 * u.scale;
+        m.box = box(u.rect.x - margin, u.rect.y - margin, u.rect.x + u.rect.w + margin,
+                    u.rect.y + u.rect.h + margin);
+        std::uint64_t& h = m.look;
+        for (float v : {u.rect.x, u.rect.y, u.rect.w, u.rect.h})
+            h = mix(h, px(v));
+        h = mix(h, static_cast<std::uint64_t>(std::lround(u.scale * 256)));
+        if (u.clip)
+            for (float v : {u.clip->x, u.clip->y, u.clip->w, u.clip->h})
+                h = mix(h, px(v));
+        if (const auto* i = o.get<Image>()) h = mix(mix(h, i->image), i->color);
+        if (const auto* t = o.get<Text>()) h = mix(mix(mix(h, t->text), t->color), t->size);
+        if (const auto* b = o.get<Button>())
+            h = mix(h, static_cast<std::uint64_t>(b->interactable));
+        if (const auto* t = o.get<Toggle>()) h = mix(h, static_cast<std::uint64_t>(t->is_on));
+        if (const auto* sl = o.get<Slider>()) h = mix(h, sl->value);
+        if (const auto* f = o.get<InputField>()) h = mix(h, f->text);
+        h = mix(h, static_cast<std::uint64_t>(pressed_ == &o));
+        if (editing_ == &o) h = mix(h, static_cast<std::uint64_t>(2 + blink));
+        marks.push_back(m);
+    }
+    return marks;
+}
+
+std::optional<SDL_Rect> SdlBackend::changed_area(const Frame& frame) {
+    std::vector<Mark> marks = marks_of(frame);
+    const SDL_FRect& v = frame.view.viewport;
+    const SDL_Rect whole{static_cast<int>(std::floor(v.x)), static_cast<int>(std::floor(v.y)),
+                         static_cast<int>(std::ceil(v.w)), static_cast<int>(std::ceil(v.h))};
+    const bool same_view = marked_view_.x == v.x && marked_view_.y == v.y &&
+                           marked_view_.w == v.w && marked_view_.h == v.h;
+    const bool same_order =
+        marks.size() == marks_.size() &&
+        std::equal(marks.begin(), marks.end(), marks_.begin(),
+                   [](const Mark& a, const Mark& b) { return a.object == b.object; });
+    std::optional<SDL_Rect> area;
+    if (must_redraw_ || !same_view || !same_order) {
+        area = whole;
+    } else {
+        auto add = [&area](const SDL_Rect& r) {
+            if (!area) {
+                area = r;
+                return;
+            }
+            SDL_Rect u{};
+            SDL_UnionRect(&*area, &r, &u);
+            area = u;
+        };
+        for (std::size_t i = 0; i < marks.size(); ++i) {
+            if (marks[i].same(marks_[i])) continue;
+            // A world text's extent is not in the layout: it is drawn with everything.
+            if (marks[i].text || marks_[i].text) {
+                area = whole;
+                break;
+            }
+            add(marks_[i].box);
+            add(marks[i].box);
+        }
+        if (area) {
+            SDL_Rect inside{};
+            area =
+                SDL_IntersectRect(&*area, &whole, &inside) ? std::optional(inside) : std::nullopt;
+        }
+    }
+    marks_ = std::move(marks);
+    marked_view_ = v;
+    must_redraw_ = false;
+    return area;
+}
+
+bool SdlBackend::use_canvas() {
+    if (software_ || options_.headless || canvas_failed_) return false;
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(renderer_.get(), &w, &h);
+    int cw = 0, ch = 0;
+    if (canvas_) SDL_QueryTexture(canvas_.get(), nullptr, nullptr, &cw, &ch);
+    if (!canvas_ || cw != w || ch != h) {
+        canvas_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888,
+                                        SDL_TEXTUREACCESS_TARGET, w, h));
+        if (!canvas_) {
+            canvas_failed_ = true;
+            log_.info("no picture to draw frames into ({}): every frame is drawn whole",
+                      SDL_GetError());
+            return false;
+        }
+        must_redraw_ = true;
+    }
+    return true;
+}
+
+bool SdlBackend::redraw(const Scene& scene) {
+    const bool canvas = use_canvas();
+    const Frame frame = layout_of(scene);
+    std::optional<SDL_Rect> area = changed_area(frame);
+    if (!area) return false;
+    if (canvas) {
+        SDL_SetRenderTarget(renderer_.get(), canvas_.get());
+        draw(frame, area);
+        SDL_SetRenderTarget(renderer_.get(), nullptr);
+        SDL_RenderCopy(renderer_.get(), canvas_.get(), nullptr, nullptr);
+        present(std::nullopt);
+    } else if (canvas_failed_) {
+        draw(frame, std::nullopt);
+        present(std::nullopt);
+    } else {
+        draw(frame, area);
+        present(area);
+    }
+    return true;
+}
+
+void SdlBackend::present(const std::optional<SDL_Rect>& area) {
+    if (options_.headless) {
+        SDL_RenderFlush(renderer_.get());
+        return;
+    }
+    if (area && software_) {
+        // The software renderer draws into the window's own surface, which keeps its pixels:
+        // only the part drawn again goes to the screen.
+        SDL_RenderFlush(renderer_.get());
+        if (SDL_UpdateWindowSurfaceRects(window_.get(), &*area, 1) == 0) return;
+    }
+    SDL_RenderPresent(renderer_.get());
 }
 
 void SdlBackend::render(const Scene& scene) {
     const std::int64_t now = engine_ ? engine_->now() : 0;
     const bool shot = !screenshots_.empty() && screenshots_.front().at_ms <= now;
     // Headless nobody looks except through screenshots.
-    if (options_.headless && !shot) return;
     if (!shot) {
-        // An unchanged scene is not drawn again: an idle menu costs almost nothing.
-        const std::uint64_t h = state_hash(layout_of(scene));
-        if (!must_redraw_ && h == last_hash_) return;
-        last_hash_ = h;
-        must_redraw_ = false;
+        // An unchanged scene is not drawn again, a changed one only where it changed: an idle
+        // menu costs almost nothing.
+        if (!options_.headless) redraw(scene);
+        return;
     }
-    if (shot) {
-        Owned<SDL_Surface> pixels = capture(scene);
-        while (!screenshots_.empty() && screenshots_.front().at_ms <= now) {
-            const Screenshot s = screenshots_.front();
-            screenshots_.erase(screenshots_.begin());
-            if (!pixels || IMG_SavePNG(pixels.get(), s.file.c_str()) != 0) {
-                log_.error("cannot write the screenshot {}: {}", s.file.string(), SDL_GetError());
-                ++script_errors_;
-            } else {
-                log_.info("screenshot {} at {} ms", s.file.string(), now);
-            }
+    Owned<SDL_Surface> pixels = capture(scene);
+    while (!screenshots_.empty() && screenshots_.front().at_ms <= now) {
+        const Screenshot s = screenshots_.front();
+        screenshots_.erase(screenshots_.begin());
+        if (!pixels || IMG_SavePNG(pixels.get(), s.file.c_str()) != 0) {
+            log_.error("cannot write the screenshot {}: {}", s.file.string(), SDL_GetError());
+            ++script_errors_;
+        } else {
+            log_.info("screenshot {} at {} ms", s.file.string(), now);
         }
-        must_redraw_ = true;
-    } else {
-        draw(scene);
     }
     if (!options_.headless) SDL_RenderPresent(renderer_.get());
 }
@@ -528,6 +683,10 @@ void SdlBackend::draw_now(const Scene& scene, bool present) {
 
 Owned<SDL_Surface> SdlBackend::capture(const Scene& scene) {
     draw(scene);
+    return read_pixels();
+}
+
+Owned<SDL_Surface> SdlBackend::read_pixels() {
     int w = 0, h = 0;
     SDL_GetRendererOutputSize(renderer_.get(), &w, &h);
     Owned<SDL_Surface> surface(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32));

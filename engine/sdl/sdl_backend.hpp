@@ -66,6 +66,11 @@ public:
     bool save_screenshot(const Scene& scene, const std::filesystem::path& file);
     // Draws the scene now and returns the pixels (RGBA32) without presenting them.
     Owned<SDL_Surface> capture(const Scene& scene);
+    // What the renderer holds now (RGBA32), without drawing.
+    Owned<SDL_Surface> read_pixels();
+    // Draws only what changed since the last redraw (everything after a window event or a
+    // screenshot) and shows it; false when nothing changed and nothing was drawn.
+    bool redraw(const Scene& scene);
     // Draws the scene and shows it, whatever the headless and unchanged-frame rules say.
     void draw_now(const Scene& scene, bool present = true);
     // What decides whether a frame must be drawn again: the layout and the widgets' state.
@@ -97,6 +102,11 @@ private:
     void type(const std::string& utf8);
     void key_down(SDL_Keycode key, std::vector<InputEvent>& out);
     void draw(const Scene& scene);
+    void draw(const Frame& frame, const std::optional<SDL_Rect>& area);
+    void present(const std::optional<SDL_Rect>& area);
+    // The area that differs from the last redraw; none when nothing does, the whole view
+    // when the drawing order changed or the change is not known to stay inside a rectangle.
+    std::optional<SDL_Rect> changed_area(const Frame& frame);
     SDL_FPoint to_output(float window_x, float window_y) const;
     SDL_FPoint to_window(float output_x, float output_y) const;
     Scene* scene() const;
@@ -131,8 +141,26 @@ private:
     std::vector<Screenshot> screenshots_;
     int script_errors_ = 0;
     std::uint64_t frames_drawn_ = 0;
-    std::uint64_t last_hash_ = 0;
     bool must_redraw_ = true;
+    // Per drawn item of the last redraw: what it was, where it lay and what it looked like.
+    struct Mark {
+        const GameObject* object = nullptr;
+        bool text = false;
+        SDL_Rect box{};
+        std::uint64_t look = 0;
+        bool same(const Mark& o) const {
+            return object == o.object && text == o.text && look == o.look && box.x == o.box.x &&
+                   box.y == o.box.y && box.w == o.box.w && box.h == o.box.h;
+        }
+    };
+    std::vector<Mark> marks_;
+    SDL_FRect marked_view_{};
+    std::vector<Mark> marks_of(const Frame& frame) const;
+    // Hardware renderers forget the back buffer at each present: redraws go into this
+    // picture, which keeps the rest of the last frame, and it is copied to the window.
+    Owned<SDL_Texture> canvas_;
+    bool canvas_failed_ = false;
+    bool use_canvas();
 
     // Widgets the player is busy with; valid only while the same scene stays loaded.
     std::uint64_t loads_seen_ = 0;
