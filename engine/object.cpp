@@ -56,14 +56,24 @@ void Transform::set_euler(const Vec3& world_deg) {
 
 GameObject::~GameObject() {
     // Components first: an animation unregisters itself from the scene on destruction.
-    while (!components_.empty()) components_.pop_back();
-    for (auto* c : children_) c->parent_ = nullptr, c->transform_.set_parent(nullptr);
+    while (!components_.empty())
+        components_.pop_back();
+    for (auto* c : children_)
+        c->parent_ = nullptr, c->transform_.set_parent(nullptr);
     if (parent_) set_parent(nullptr);
 }
 
 bool GameObject::active() const {
     for (const GameObject* o = this; o; o = o->parent_)
         if (!o->active_) return false;
+    return true;
+}
+
+bool GameObject::shown() const {
+    for (const GameObject* o = this; o; o = o->parent_) {
+        const Vec3 s = o->transform_.local_scale();
+        if (!o->active_ || s.x == 0 || s.y == 0) return false;
+    }
     return true;
 }
 

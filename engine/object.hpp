@@ -80,6 +80,9 @@ public:
     void set_tag(std::string t) { tag_ = std::move(t); }
     bool active_self() const { return active_; }
     bool active() const; // also every parent active
+    // Active and drawn at a size: neither it nor a parent is scaled to nothing, as hidden
+    // panels are.
+    bool shown() const;
     void set_active(bool on) { active_ = on; }
     Transform& transform() { return transform_; }
     const Transform& transform() const { return transform_; }
@@ -107,7 +110,8 @@ public:
     // Destroys the component at once (the engine's "destroy" is immediate here).
     void remove(Component* c);
     template <typename T> void remove_all() {
-        while (auto* c = get<T>()) remove(c);
+        while (auto* c = get<T>())
+            remove(c);
     }
 
 private:

@@ -160,6 +160,19 @@ Frame SdlBackend::layout_of(const Scene& scene) {
     return layout(scene, View::fit(w, h), *pictures_, *fonts_);
 }
 
+bool SdlBackend::on_screen(const Scene& scene, const GameObject& object) {
+    if (!object.shown()) return false;
+    if (!object.get<RectTransform>()) return true;
+    // A screen widget must lie, at least partly, inside the view and its scroll view's window.
+    const Frame frame = layout_of(scene);
+    const UiItem* item = frame.find(&object);
+    if (!item) return false;
+    SDL_FRect seen{};
+    SDL_FRect area = frame.view.viewport;
+    if (item->clip && !SDL_IntersectFRect(&area, &*item->clip, &area)) return false;
+    return SDL_IntersectFRect(&item->rect, &area, &seen) && seen.w >= 1 && seen.h >= 1;
+}
+
 std::optional<SDL_FPoint> SdlBackend::widget_centre(const Scene& scene, const GameObject& object) {
     const Frame frame = layout_of(scene);
     if (const UiItem* item = frame.find(&object))
@@ -417,6 +430,10 @@ void SdlBackend::run_script(std::vector<InputEvent>& out) {
             GameObject* o = s ? s->find(step.text) : nullptr;
             if (!o) {
                 fail("no object named \"" + step.text + "\"");
+            } else if ((o->get<Button>() || o->get<Toggle>() || o->get<InputField>()) &&
+                       !on_screen(*s, *o)) {
+                // A person could not tap it either: nothing happens.
+                log_.info("script line {}: \"{}\" is not clickable now", step.line, step.text);
             } else if (o->get<Button>()) {
                 if (!o->active() || !o->get<Button>()->interactable)
                     log_.info("script line {}: \"{}\" is not clickable now", step.line, step.text);
