@@ -55,6 +55,17 @@ public:
         o.get<engine::Image>()->color = kDim;
         return o;
     }
+    // A dialog's own panel on its overlay: its question and buttons stand apart from the
+    // dimmed page under it.
+    void DialogBox(GameObject& overlay, float y, float h) {
+        // The filling stays inside the frame's rounded corners.
+        GameObject& box = Obj(overlay.name() + "Box", &overlay, 640, y, 984, h - 16);
+        box.get<engine::RectTransform>()->raycast = false;
+        box.add<engine::Image>().color = {0.09f, 0.11f, 0.16f, 1};
+        GameObject& frame = Obj(overlay.name() + "Frame", &box, 492, h / 2 - 8, 1000, h);
+        frame.get<engine::RectTransform>()->raycast = false;
+        frame.add<engine::Image>().image = "panel_1";
+    }
 
     Text* Label(std::string name, GameObject* parent, float x, float y, float w, float h,
                 float size = 0.6f, TextAlign align = TextAlign::Center) {
@@ -440,6 +451,7 @@ void BuildDialogs(Ui& ui, menue& m) {
     GameObject& rate = ui.Overlay("Bewertung");
     m.Bewertung = &rate;
     Shrink(&rate);
+    ui.DialogBox(rate, 360, 280);
     m.RateQuesttionT = ui.Label("RateQuesttionT", &rate, 640, 300, 900, 60, 0.8f);
     m.RateNowBT = ui.Button("RateNowB", &rate, 480, 420, 260, 60, [&m] { m.Bewerten(); }).label;
     m.RateNotNowBR =
@@ -448,6 +460,7 @@ void BuildDialogs(Ui& ui, menue& m) {
     GameObject& error = ui.Overlay("Error");
     m.Error = &error;
     Shrink(&error);
+    ui.DialogBox(error, 380, 280);
     m.ErrorText = ui.Label("ErrorText", &error, 640, 320, 900, 60, 0.8f);
     ui.Button("ErrorOK", &error, 640, 440, 200, 56, [&m] {
           m.Error->transform().set_local_scale({0, 0, 0});
@@ -456,11 +469,13 @@ void BuildDialogs(Ui& ui, menue& m) {
     GameObject& connecting = ui.Overlay("Verbindet");
     m.Verbindet = &connecting;
     Hide(&connecting);
+    ui.DialogBox(connecting, 360, 160);
     m.ConnectText = ui.Label("ConnectText", &connecting, 640, 360, 900, 60, 0.9f);
 
     GameObject& quit = ui.Overlay("CloseTheApp");
     m.CloseTheApp = &quit;
     Hide(&quit);
+    ui.DialogBox(quit, 360, 280);
     m.ReallyClose = ui.Label("ReallyClose", &quit, 640, 300, 900, 60, 0.8f);
     m.Yes = ui.Button("YesB", &quit, 480, 420, 220, 60, [&m] { m.YesClose(); }).label;
     m.No = ui.Button("NoB", &quit, 800, 420, 220, 60, [&m] { m.NoClose(); }).label;
