@@ -2,6 +2,8 @@
 // and the continuation after each finished card move.
 #include "players/playerControll.hpp"
 
+#include "players/seat_colors.hpp"
+
 #include "settings/keys.hpp"
 #include "table/main.hpp"
 
@@ -59,25 +61,6 @@ void SetColor(engine::Image* im, engine::Color c) {
 void PlayDefaultClip(engine::GameObject* o) {
     if (!o) return;
     if (auto* a = o->get<engine::Animation>()) a->play();
-}
-
-bool SeatColor(int seat, engine::Color& out) {
-    switch (seat) {
-    case 1:
-        out = {1, 0, 0, 1};
-        return true;
-    case 2:
-        out = {0, 0, 1, 1};
-        return true;
-    case 3:
-        out = {0, 1, 0, 1};
-        return true;
-    case 4:
-        out = {1, 0.647f, 0, 1};
-        return true;
-    default:
-        return false;
-    }
 }
 
 int& OwnSlot(int k) {
