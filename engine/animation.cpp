@@ -28,6 +28,13 @@ Curve::Curve(std::vector<Keyframe> keys) : keys_(std::move(keys)) {
         std::stable_sort(keys_.begin(), keys_.end(), earlier);
 }
 
+void Curve::set_linear(float t0, float v0, float t1, float v1) {
+    if (t1 < t0)
+        keys_.assign({{t1, v1}, {t0, v0}});
+    else
+        keys_.assign({{t0, v0}, {t1, v1}});
+}
+
 void Curve::add_key(float time, float value) {
     auto it = std::upper_bound(keys_.begin(), keys_.end(), time,
                                [](float t, const Keyframe& k) { return t < k.time; });
@@ -58,6 +65,12 @@ void AnimationClip::set_curve(AnimProperty property, Curve curve) {
         }
     }
     curves.emplace_back(property, std::move(curve));
+}
+
+Curve& AnimationClip::curve(AnimProperty property) {
+    for (auto& [p, c] : curves)
+        if (p == property) return c;
+    return curves.emplace_back(property, Curve{}).second;
 }
 
 float AnimationClip::length() const {

@@ -27,6 +27,8 @@ public:
     static Curve linear(float t0, float v0, float t1, float v1) {
         return Curve({{t0, v0}, {t1, v1}});
     }
+    // Two keys, in place: a curve that is set again and again keeps its storage.
+    void set_linear(float t0, float v0, float t1, float v1);
     void add_key(float time, float value);
     float evaluate(float t) const;
     float length() const { return keys_.empty() ? 0.0f : keys_.back().time; }
@@ -43,11 +45,13 @@ struct AnimationClip {
     std::vector<std::pair<AnimProperty, Curve>> curves;
 
     void set_curve(AnimProperty property, Curve curve);
+    // The curve of a property, made empty when the clip has none yet.
+    Curve& curve(AnimProperty property);
     float length() const;
 };
 
 // The legacy animation component: clips added under names, played by name, layered.
-class Animation : public Component {
+class Animation final : public Component {
 public:
     Animation() = default;
     ~Animation() override;

@@ -103,7 +103,9 @@ public:
         for (const auto& c : components_) {
             // The exact type first: a cheap test that finds what is asked for nearly always.
             if (typeid(*c) == typeid(T)) return static_cast<T*>(c.get());
-            if (auto* t = dynamic_cast<T*>(c.get())) return t;
+            if constexpr (!std::is_final_v<T>) {
+                if (auto* t = dynamic_cast<T*>(c.get())) return t;
+            }
         }
         return nullptr;
     }

@@ -40,20 +40,47 @@ Scheduler::~Scheduler() {
     clear();
 }
 
-std::uint64_t Scheduler::adopt(Task::Handle h, std::uint64_t parent, std::string name) {
-    const std::uint64_t id = next_id_++;
+const Scheduler::Entry* Scheduler::find(std::uint64_t id) const {
+    const auto index = static_cast<std::uint32_t>(id);
+    if (index == 0 || index > slots_.size()) return nullptr;
+    const Entry& e = slots_[index - 1];
+    if (!e.handle || e.generation != static_cast<std::uint32_t>(id >> 32)) return nullptr;
+    return &e;
+}
+
+std::uint64_t Scheduler::adopt(Task::Handle h, std::uint64_t parent, std::string_view name) {
+    std::uint32_t index;
+    if (!free_slots_.empty()) {
+        index = free_slots_.back();
+        free_slots_.pop_back();
+    } else {
+        slots_.emplace_back();
+        index = static_cast<std::uint32_t>(slots_.size());
+    }
+    Entry& e = slots_[index - 1];
+    e.handle = h;
+    e.name = StepName(name);
+    ++live_;
+    const std::uint64_t id = (static_cast<std::uint64_t>(e.generation) << 32) | index;
     auto& p = h.promise();
     p.scheduler = this;
     p.id = id;
     p.parent = parent;
-    tasks_.emplace(id, Entry{h, std::move(name)});
     return id;
 }
 
-std::uint64_t Scheduler::start(Task task, std::string name) {
+void Scheduler::release(Entry& e) {
+    e.handle = {};
+    // Generation 0 is never used, so no id of a live step is ever 0 in its upper half either.
+    if (++e.generation == 0) e.generation = 1;
+    --live_;
+    free_slots_.push_back(static_cast<std::uint32_t>(&e - slots_.data()) + 1);
+}
+
+std::uint64_t Scheduler::start(Task task, std::string_view name) {
     // A step started by a destructor while the scene's steps are cancelled dies with them.
     if (clearing_ || !task.valid()) return 0;
-    const std::uint64_t id = adopt(task.release(), 0, std::move(name));
+    const std::uint64_t id = adopt(task.release(), 0, name);
     resume(id);
     return id;
 }
@@ -74,7 +101,7 @@ bool Scheduler::run_child(Task::Handle parent, Task::Handle child) {
 std::coroutine_handle<> Scheduler::on_finished(std::uint64_t id, std::uint64_t parent) {
     finished_.push_back(id);
     if (parent != 0) {
-        if (auto it = tasks_.find(parent); it != tasks_.end()) return it->second.handle;
+        if (const Entry* e = find(parent)) return e->handle;
     }
     return std::noop_coroutine();
 }
@@ -88,12 +115,13 @@ void Scheduler::add_condition(Task::Handle h, std::function<bool()> condition) {
 }
 
 void Scheduler::resume(std::uint64_t id) {
-    auto it = tasks_.find(id);
-    if (it == tasks_.end()) return;
+    const Entry* e = find(id);
+    if (!e) return;
+    const Task::Handle h = e->handle;
     // Finished frames are destroyed only once no resume is on the stack: a frame that handed
     // control to its parent may still be unwinding below a nested start().
     ++depth_;
-    it->second.handle.resume();
+    h.resume();
     --depth_;
     if (depth_ == 0) reap();
 }
@@ -102,22 +130,22 @@ void Scheduler::reap() {
     while (!finished_.empty()) {
         const std::uint64_t id = finished_.back();
         finished_.pop_back();
-        auto it = tasks_.find(id);
-        if (it == tasks_.end()) continue;
-        Task::Handle h = it->second.handle;
+        Entry* e = find(id);
+        if (!e) continue;
+        const Task::Handle h = e->handle;
         if (h.promise().error && log_) {
             std::string what = "unknown exception";
             try {
                 std::rethrow_exception(h.promise().error);
-            } catch (const std::exception& e) {
-                what = e.what();
+            } catch (const std::exception& ex) {
+                what = ex.what();
             } catch (...) {
             }
-            const std::string& name = it->second.name;
+            const std::string_view name = e->name.view();
             log_->error("timed step {} ended by an exception: {}",
-                        !name.empty() ? name : std::to_string(id), what);
+                        !name.empty() ? std::string(name) : std::to_string(id), what);
         }
-        tasks_.erase(it);
+        release(*e);
         h.destroy();
     }
 }
@@ -132,7 +160,7 @@ void Scheduler::run_due(std::int64_t upto) {
     while (!timers_.empty() && timers_.top().due <= upto) {
         const Timer t = timers_.top();
         timers_.pop();
-        if (!tasks_.contains(t.task)) continue;
+        if (!find(t.task)) continue;
         if (t.due > now_) now_ = t.due;
         resume(t.task);
     }
@@ -152,7 +180,7 @@ void Scheduler::run_frame() {
     pending.swap(conditions_);
     std::vector<Condition> kept;
     for (auto& c : pending) {
-        if (!tasks_.contains(c.task)) continue;
+        if (!find(c.task)) continue;
         // Made during this frame: "next frame" is the following one.
         if (c.frame >= frame_) {
             kept.push_back(std::move(c));
@@ -172,10 +200,12 @@ void Scheduler::clear() {
     // Destroying a frame can destroy Task objects it holds; collect first, then destroy.
     clearing_ = true;
     std::vector<Task::Handle> handles;
-    handles.reserve(tasks_.size());
-    for (auto& [id, e] : tasks_)
+    handles.reserve(live_);
+    for (auto& e : slots_) {
+        if (!e.handle) continue;
         handles.push_back(e.handle);
-    tasks_.clear();
+        release(e);
+    }
     finished_.clear();
     conditions_.clear();
     timers_ = {};

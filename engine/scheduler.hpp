@@ -2,13 +2,16 @@
 
 #include "engine/task.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <optional>
 #include <queue>
 #include <string>
-#include <unordered_map>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace engine {
@@ -25,7 +28,7 @@ public:
     Scheduler& operator=(const Scheduler&) = delete;
 
     // Takes the step over and runs it at once up to its first wait. Returns its id.
-    std::uint64_t start(Task task, std::string name = {});
+    std::uint64_t start(Task task, std::string_view name = {});
 
     std::int64_t now() const { return now_; }
     void set_now(std::int64_t ms) { now_ = ms; }
@@ -42,8 +45,8 @@ public:
     void run_frame();
 
     bool has_frame_waits() const { return !conditions_.empty(); }
-    std::size_t live() const { return tasks_.size(); }
-    bool running(std::uint64_t id) const { return tasks_.contains(id); }
+    std::size_t live() const { return live_; }
+    bool running(std::uint64_t id) const { return find(id) != nullptr; }
     // Cancels every step without running it further.
     void clear();
 
@@ -68,20 +71,42 @@ private:
         std::uint64_t frame;        // the frame during which it was made
     };
 
-    std::uint64_t adopt(Task::Handle h, std::uint64_t parent, std::string name = {});
+    // A step's name, kept only for the log; a long one is cut. Fixed size, so starting a step
+    // never allocates for it.
+    class StepName {
+    public:
+        StepName() = default;
+        explicit StepName(std::string_view n)
+            : size_(static_cast<unsigned char>(std::min(n.size(), kMax))) {
+            n.copy(text_.data(), size_);
+        }
+        std::string_view view() const { return {text_.data(), size_}; }
+
+    private:
+        static constexpr std::size_t kMax = 31;
+        std::array<char, kMax> text_{};
+        unsigned char size_ = 0;
+    };
+    // Steps live in reused slots; an id is the slot's generation and index, so the id of a step
+    // that has ended never finds the slot's next step.
+    struct Entry {
+        Task::Handle handle; // empty while the slot is free
+        std::uint32_t generation = 1;
+        StepName name;
+    };
+    const Entry* find(std::uint64_t id) const;
+    Entry* find(std::uint64_t id) { return const_cast<Entry*>(std::as_const(*this).find(id)); }
+    std::uint64_t adopt(Task::Handle h, std::uint64_t parent, std::string_view name = {});
+    void release(Entry& e);
     void resume(std::uint64_t id);
     void reap();
 
     Log* log_;
     std::int64_t now_ = 0;
-    std::uint64_t next_id_ = 1;
     std::uint64_t next_seq_ = 0;
-    struct Entry {
-        Task::Handle handle;
-        std::string name; // for the log when the step ends by an exception
-    };
-    // One map for handle and name: a step costs one node, not two.
-    std::unordered_map<std::uint64_t, Entry> tasks_;
+    std::vector<Entry> slots_;
+    std::vector<std::uint32_t> free_slots_;
+    std::size_t live_ = 0;
     std::priority_queue<Timer, std::vector<Timer>, std::greater<>> timers_;
     std::vector<Condition> conditions_;
     std::vector<std::uint64_t> finished_;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <coroutine>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -20,6 +21,11 @@ public:
         std::uint64_t id = 0;
         std::uint64_t parent = 0; // a step that awaits this one, 0 when none
         std::exception_ptr error;
+
+        // Frames come from a small per-thread cache: a card move starts several short steps,
+        // and the general heap was a good part of what a move cost.
+        static void* operator new(std::size_t size);
+        static void operator delete(void* frame, std::size_t size) noexcept;
 
         Task get_return_object() {
             return Task{std::coroutine_handle<promise_type>::from_promise(*this)};
@@ -93,10 +99,16 @@ struct NextFrame {
     void await_resume() const noexcept {}
 };
 
-inline WaitMs wait_ms(std::int64_t ms) { return WaitMs{ms}; }
+inline WaitMs wait_ms(std::int64_t ms) {
+    return WaitMs{ms};
+}
 // Seconds are turned into whole milliseconds, ties to even, as the game's timings expect.
 WaitMs wait_seconds(double seconds);
-inline WaitUntil wait_until(std::function<bool()> condition) { return WaitUntil{std::move(condition)}; }
-inline NextFrame next_frame() { return {}; }
+inline WaitUntil wait_until(std::function<bool()> condition) {
+    return WaitUntil{std::move(condition)};
+}
+inline NextFrame next_frame() {
+    return {};
+}
 
 } // namespace engine

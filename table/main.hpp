@@ -170,7 +170,8 @@ public:
     bool ResumGame = false;
     int ResumGamePlayerTurn = -1;
 
-    // --- texts -------------------------------------------------------------------------------------
+    // --- texts
+    // -------------------------------------------------------------------------------------
     int LanguageNumber = 0;
     std::unique_ptr<texts::GameLanguageData> Texts; // the table's `GameLanguageData`
 
@@ -184,7 +185,8 @@ public:
     engine::Task Austeilen();
     void HideHearts();
 
-    // --- deck ----------------------------------------------------------------------------------------
+    // --- deck
+    // ----------------------------------------------------------------------------------------
     void Mix();
     void SetCardSVariablen(const std::vector<int>& CardOrder_, const std::vector<int>& cardTYP,
                            const std::vector<int>& cardCOLOR, const std::vector<int>& CardPOINTS);
@@ -192,7 +194,8 @@ public:
     void SetUsedCardSVariablen(const std::vector<int>& MixedCard);
     void newmidcard();
 
-    // --- turn cycle ----------------------------------------------------------------------------------
+    // --- turn cycle
+    // ----------------------------------------------------------------------------------
     void NextPlayer(bool FromRPC);
     engine::Task TimerToNextPlayer();
     void signalPlayer();
@@ -201,22 +204,26 @@ public:
     bool AllPlayerready() const;
     void ShowTurn();
 
-    // --- card moves ------------------------------------------------------------------------------------
+    // --- card moves
+    // ------------------------------------------------------------------------------------
     void PlayAnim(int player, bool toplayer, int movecard, int toposition, int mycardposition,
                   const std::string& starttimerString, bool RPC);
     engine::Task PlayCardSound(float waitTime);
-    engine::Task TimerToDeleteAnim(float starttimer, int movecard, float newx, float newy, float newRy,
-                                   float newscale);
+    engine::Task TimerToDeleteAnim(float starttimer, int movecard, float newx, float newy,
+                                   float newRy, float newscale);
     void StartAnimPlay2(engine::Animation* anim, std::string name, float timer);
-    engine::Task AnimPlay2(engine::GameObject* card, std::uint64_t serial, std::string name, float timer);
-    void StarTimerToDelete(int time, engine::Animation* anim, float Endx, float EndY, float EndRY, int Card,
-                           bool Player_l, float EndScale);
-    engine::Task TimerToDelete(int time, engine::GameObject* animOwner, std::uint64_t serial, float Endx,
-                               float EndY, float EndRY, int Card, bool Player_l, float EndScale);
+    engine::Task AnimPlay2(engine::GameObject* card, std::uint64_t serial, std::string name,
+                           float timer);
+    void StarTimerToDelete(int time, engine::Animation* anim, float Endx, float EndY, float EndRY,
+                           int Card, bool Player_l, float EndScale);
+    engine::Task TimerToDelete(int time, engine::GameObject* animOwner, std::uint64_t serial,
+                               float Endx, float EndY, float EndRY, int Card, bool Player_l,
+                               float EndScale);
     engine::Task WaitMethode();
     void ChooseFirstPlayer();
 
-    // --- round end ---------------------------------------------------------------------------------------
+    // --- round end
+    // ---------------------------------------------------------------------------------------
     void EndRound(bool RPC);
     void EndroundToAll();
     void EndroundRPC();
@@ -229,18 +236,21 @@ public:
     void Restart();
     void FixedUpdate();
 
-    // --- saved game ----------------------------------------------------------------------------------------
+    // --- saved game
+    // ----------------------------------------------------------------------------------------
     void SaveGame(bool RoundEnd);
     void ReloadGamedata();
     void SetResumCarddata(const std::array<int, 32>& CardOrder);
 
-    // --- online seams ----------------------------------------------------------------------------------------
+    // --- online seams
+    // ----------------------------------------------------------------------------------------
     void RPCGameHassarted();
     void SyncData();
     void setCradsdata();
     void Setvariablen();
 
-    // --- helpers -----------------------------------------------------------------------------------------------
+    // --- helpers
+    // -----------------------------------------------------------------------------------------------
     engine::GameObject* card(int index) const { return (*Cards)[static_cast<std::size_t>(index)]; }
     engine::Engine& Engine() const { return *engine_; }
     engine::Scene& Scene() const { return *scene_; }
@@ -281,10 +291,13 @@ private:
     void DecisionStep(int Card);
     void DestroyMoveAnimation(engine::GameObject* card, std::uint64_t serial);
 
-    // The move animation each card object carries, by serial: a finishing wait destroys only the
-    // animation of its own move.
-    std::unordered_map<engine::GameObject*, std::uint64_t> moveAnimation_;
+    // The move animation each card object carries, by serial (0: none): a finishing wait destroys
+    // only the animation of its own move. A flat list, since there are only the 32 cards.
+    std::vector<std::pair<engine::GameObject*, std::uint64_t>> moveAnimation_;
+    std::uint64_t& MoveSerial(engine::GameObject* card);
     std::uint64_t nextMoveSerial_ = 0;
+    // Each card's move clip, set again for its next move once no animation holds it any more.
+    std::array<std::shared_ptr<engine::AnimationClip>, 32> moveClips_;
     engine::Engine* engine_ = nullptr;
     engine::Scene* scene_ = nullptr;
 };

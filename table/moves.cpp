@@ -31,7 +31,8 @@ void main::PlayAnim(int player, bool toplayer, int movecard, int toposition, int
         throw std::out_of_range("PlayAnim: card out of range");
     }
     engine::GameObject* c = card(movecard);
-    if (Log().enabled(engine::LogLevel::Info)) Log().info("PlayAnim {} {}", c ? c->name() : "?", toplayer);
+    if (Log().enabled(engine::LogLevel::Info))
+        Log().info("PlayAnim {} {}", c ? c->name() : "?", toplayer);
     float starttimer = 0;
     if (!ParseSeconds(starttimerString, starttimer)) {
         Log().error("PlayAnim: start offset '{}' is not a number of seconds", starttimerString);
@@ -41,8 +42,9 @@ void main::PlayAnim(int player, bool toplayer, int movecard, int toposition, int
         playerControll::Timerstart = false;
         if (playerControll::AutomaticWipe) playerControll::AutomaticWipe->text = "";
         if (!RPC && Net)
-            Net->Rpc("PlayAnim", RpcTarget::OthersBuffered,
-                     {player, toplayer, movecard, toposition, mycardposition, starttimerString, true});
+            Net->Rpc(
+                "PlayAnim", RpcTarget::OthersBuffered,
+                {player, toplayer, movecard, toposition, mycardposition, starttimerString, true});
     }
     Scene().start(PlayCardSound(starttimer), "PlayCardSound");
 
@@ -74,18 +76,19 @@ void main::PlayAnim(int player, bool toplayer, int movecard, int toposition, int
     if (Log().enabled(engine::LogLevel::Info)) Log().info("Bewegtekarte {}", c ? c->name() : "?");
     if (c) {
         c->remove_all<engine::Animation>();
-        moveAnimation_.erase(c);
+        MoveSerial(c) = 0;
     }
     Scene().start(TimerToDeleteAnim(starttimer, movecard, x, y, ry, scale), "TimerToDeleteAnim");
 }
 
 engine::Task main::PlayCardSound(float waitTime) {
     co_await engine::wait_ms(RoundMs(waitTime));
-    if (settings::is_on(Store(), settings::keys::SOUND)) Engine().audio().play(KartenNehmen, {0, 0, -1});
+    if (settings::is_on(Store(), settings::keys::SOUND))
+        Engine().audio().play(KartenNehmen, {0, 0, -1});
 }
 
-engine::Task main::TimerToDeleteAnim(float starttimer, int movecard, float newx, float newy, float newRy,
-                                     float newscale) {
+engine::Task main::TimerToDeleteAnim(float starttimer, int movecard, float newx, float newy,
+                                     float newRy, float newscale) {
     co_await engine::wait_ms(10);
     engine::GameObject* c = card(movecard);
     if (!c) co_return;
@@ -93,21 +96,25 @@ engine::Task main::TimerToDeleteAnim(float starttimer, int movecard, float newx,
     const engine::Vec3 pos = tr.local_position();
     const engine::Vec3 sc = tr.local_scale();
 
-    auto clip = std::make_shared<engine::AnimationClip>();
-    clip->name = "SetCard" + std::to_string(movecard);
-    clip->wrap = engine::WrapMode::Once;
-    clip->curves.reserve(5);
+    auto& clip = moveClips_[static_cast<std::size_t>(movecard)];
+    if (!clip || clip.use_count() > 1) {
+        clip = std::make_shared<engine::AnimationClip>();
+        clip->name = "SetCard" + std::to_string(movecard);
+        clip->wrap = engine::WrapMode::Once;
+        clip->curves.reserve(5);
+    }
     const float end = starttimer + AnimSpeed;
-    clip->set_curve(engine::AnimProperty::PositionX, engine::Curve::linear(starttimer, pos.x, end, newx));
-    clip->set_curve(engine::AnimProperty::PositionY, engine::Curve::linear(starttimer, pos.y, end, newy));
-    clip->set_curve(engine::AnimProperty::PositionZ, engine::Curve::linear(starttimer, pos.z, end, pos.z));
-    clip->set_curve(engine::AnimProperty::ScaleX, engine::Curve::linear(starttimer, sc.x, end, newscale));
-    clip->set_curve(engine::AnimProperty::ScaleY, engine::Curve::linear(starttimer, sc.y, end, newscale));
+    using engine::AnimProperty;
+    clip->curve(AnimProperty::PositionX).set_linear(starttimer, pos.x, end, newx);
+    clip->curve(AnimProperty::PositionY).set_linear(starttimer, pos.y, end, newy);
+    clip->curve(AnimProperty::PositionZ).set_linear(starttimer, pos.z, end, pos.z);
+    clip->curve(AnimProperty::ScaleX).set_linear(starttimer, sc.x, end, newscale);
+    clip->curve(AnimProperty::ScaleY).set_linear(starttimer, sc.y, end, newscale);
 
     auto& anim = c->add<engine::Animation>();
     anim.play_automatically = false;
     const std::uint64_t serial = ++nextMoveSerial_;
-    moveAnimation_[c] = serial;
+    MoveSerial(c) = serial;
     anim.add_clip(clip, clip->name);
 
     const float ry = tr.local_euler().y;
@@ -128,46 +135,51 @@ engine::Task main::TimerToDeleteAnim(float starttimer, int movecard, float newx,
 void main::StartAnimPlay2(engine::Animation* anim, std::string name, float timer) {
     if (!anim) return;
     engine::GameObject* owner = &anim->object();
-    auto it = moveAnimation_.find(owner);
-    const std::uint64_t serial = it != moveAnimation_.end() ? it->second : 0;
+    const std::uint64_t serial = MoveSerial(owner);
     Scene().start(AnimPlay2(owner, serial, std::move(name), timer), "AnimPlay2");
 }
 
-engine::Task main::AnimPlay2(engine::GameObject* card, std::uint64_t serial, std::string name, float timer) {
+engine::Task main::AnimPlay2(engine::GameObject* card, std::uint64_t serial, std::string name,
+                             float timer) {
     co_await engine::wait_ms(RoundMs(timer));
-    auto it = moveAnimation_.find(card);
-    if (serial != 0 && (it == moveAnimation_.end() || it->second != serial)) co_return;
+    if (serial != 0 && MoveSerial(card) != serial) co_return;
     if (auto* anim = card->get<engine::Animation>()) anim->play(name);
 }
 
-void main::StarTimerToDelete(int time, engine::Animation* anim, float Endx, float EndY, float EndRY, int Card,
-                             bool Player_l, float EndScale) {
+void main::StarTimerToDelete(int time, engine::Animation* anim, float Endx, float EndY, float EndRY,
+                             int Card, bool Player_l, float EndScale) {
     engine::GameObject* owner = anim ? &anim->object() : nullptr;
     std::uint64_t serial = 0;
-    if (owner) {
-        auto it = moveAnimation_.find(owner);
-        if (it != moveAnimation_.end()) serial = it->second;
-    }
-    Scene().start(TimerToDelete(time, owner, serial, Endx, EndY, EndRY, Card, Player_l, EndScale), "TimerToDelete");
+    if (owner) serial = MoveSerial(owner);
+    Scene().start(TimerToDelete(time, owner, serial, Endx, EndY, EndRY, Card, Player_l, EndScale),
+                  "TimerToDelete");
+}
+
+std::uint64_t& main::MoveSerial(engine::GameObject* card) {
+    for (auto& [object, serial] : moveAnimation_)
+        if (object == card) return serial;
+    return moveAnimation_.emplace_back(card, 0).second;
 }
 
 void main::DestroyMoveAnimation(engine::GameObject* c, std::uint64_t serial) {
-    auto it = moveAnimation_.find(c);
-    if (it == moveAnimation_.end() || it->second != serial) return;
-    moveAnimation_.erase(it);
+    std::uint64_t& current = MoveSerial(c);
+    if (current == 0 || current != serial) return;
+    current = 0;
     c->remove_all<engine::Animation>();
 }
 
-engine::Task main::TimerToDelete(int time, engine::GameObject* animOwner, std::uint64_t serial, float Endx,
-                                 float EndY, float EndRY, int Card, bool Player_l, float EndScale) {
+engine::Task main::TimerToDelete(int time, engine::GameObject* animOwner, std::uint64_t serial,
+                                 float Endx, float EndY, float EndRY, int Card, bool Player_l,
+                                 float EndScale) {
     co_await engine::wait_ms(time);
     engine::GameObject* c = (Card >= 0 && Card <= 31) ? card(Card) : nullptr;
     if (Endx != -1 && EndY != -1 && c) {
         for (int i = 0; i < 100; ++i) {
             auto& tr = c->transform();
-            if (!(tr.position().x == Endx && tr.position().y == EndY && tr.local_euler().y == EndRY)) {
-                Log().info("{} Again {} {}|{}|{} {}|{}|{}", Card, c->name(), tr.position().x, tr.position().y,
-                           tr.local_euler().y, Endx, EndY, EndRY);
+            if (!(tr.position().x == Endx && tr.position().y == EndY &&
+                  tr.local_euler().y == EndRY)) {
+                Log().info("{} Again {} {}|{}|{} {}|{}|{}", Card, c->name(), tr.position().x,
+                           tr.position().y, tr.local_euler().y, Endx, EndY, EndRY);
                 co_await engine::wait_ms(10);
             }
             if (tr.position().x == Endx && tr.position().y == EndY) break;
@@ -248,7 +260,9 @@ void main::DecisionStep(int Card) {
 
 void main::ChooseFirstPlayer() {
     if (!OnlineGame) {
-        auto takesPart = [this](int seat) { return Player[static_cast<std::size_t>(seat - 1)]->Lives >= 0; };
+        auto takesPart = [this](int seat) {
+            return Player[static_cast<std::size_t>(seat - 1)]->Lives >= 0;
+        };
         int seat = 0;
         if (Playerstart != 0) {
             while (true) {
@@ -276,7 +290,8 @@ void main::ChooseFirstPlayer() {
         }
         return;
     }
-    const int limit = settings::is_on(Store(), settings::keys::FILLwithKI) ? 5 : PlayerInTheOnlineGame + 1;
+    const int limit =
+        settings::is_on(Store(), settings::keys::FILLwithKI) ? 5 : PlayerInTheOnlineGame + 1;
     int seat = 1;
     for (int guard = 0; guard < 8; ++guard) {
         if (Playerstart >= limit) {
