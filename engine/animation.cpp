@@ -143,6 +143,7 @@ bool Animation::play(std::string_view name) {
     st->end_ms = now + static_cast<std::int64_t>(std::llround(st->length * 1000.0));
     st->hold = hold_of(*st->clip);
     st->held = false;
+    take_line(*st);
     refresh_next_end();
     track();
     // The first key applies at once, as a clip does on the frame it starts.
@@ -222,6 +223,59 @@ void Animation::apply(const AnimationClip& clip, float t) {
     if (scaled) tr.set_local_scale(scale);
 }
 
+void Animation::take_line(State& s) {
+    s.line = false;
+    s.line_props = 0;
+    const auto& curves = s.clip->curves;
+    if (curves.empty()) return;
+    for (const auto& [prop, curve] : curves) {
+        const auto& k = curve.keys();
+        if (prop == AnimProperty::RotationY || k.size() != 2) return;
+        if (s.line_props == 0) {
+            s.line_t0 = k[0].time;
+            s.line_t1 = k[1].time;
+        } else if (k[0].time != s.line_t0 || k[1].time != s.line_t1) {
+            return;
+        }
+        const auto i = static_cast<std::size_t>(prop);
+        s.line_from[i] = k[0].value;
+        s.line_to[i] = k[1].value;
+        s.line_props = static_cast<std::uint8_t>(s.line_props | (1u << i));
+    }
+    s.line = true;
+}
+
+void Animation::apply_line(const State& s, float t) {
+    // The same arithmetic as Curve::evaluate, so both ways give the same bits.
+    std::array<float, 5> v;
+    if (t <= s.line_t0) {
+        v = s.line_from;
+    } else if (t >= s.line_t1 || s.line_t1 - s.line_t0 <= 0) {
+        v = s.line_to;
+    } else {
+        const float f = (t - s.line_t0) / (s.line_t1 - s.line_t0);
+        for (std::size_t i = 0; i < v.size(); ++i)
+            v[i] = s.line_from[i] + (s.line_to[i] - s.line_from[i]) * f;
+    }
+    Transform& tr = object().transform();
+    const unsigned props = s.line_props;
+    auto has = [props](AnimProperty p) { return (props >> static_cast<unsigned>(p)) & 1u; };
+    auto at = [&v](AnimProperty p) { return v[static_cast<std::size_t>(p)]; };
+    if (props & 0b111u) {
+        Vec3 pos = tr.local_position();
+        if (has(AnimProperty::PositionX)) pos.x = at(AnimProperty::PositionX);
+        if (has(AnimProperty::PositionY)) pos.y = at(AnimProperty::PositionY);
+        if (has(AnimProperty::PositionZ)) pos.z = at(AnimProperty::PositionZ);
+        tr.set_local_position(pos);
+    }
+    if (props & 0b11000u) {
+        Vec3 scale = tr.local_scale();
+        if (has(AnimProperty::ScaleX)) scale.x = at(AnimProperty::ScaleX);
+        if (has(AnimProperty::ScaleY)) scale.y = at(AnimProperty::ScaleY);
+        tr.set_local_scale(scale);
+    }
+}
+
 void Animation::apply(State& s, float t) {
     Transform& tr = object().transform();
     const bool within = t <= s.hold;
@@ -230,7 +284,10 @@ void Animation::apply(State& s, float t) {
     if (within && s.held && same_bits(tr.local_position(), s.held_position) &&
         same_bits(tr.local_scale(), s.held_scale))
         return;
-    apply(*s.clip, t);
+    if (s.line)
+        apply_line(s, t);
+    else
+        apply(*s.clip, t);
     s.held = within;
     if (within) {
         s.held_position = tr.local_position();

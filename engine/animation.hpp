@@ -2,6 +2,7 @@
 
 #include "engine/object.hpp"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -97,11 +98,19 @@ private:
         bool held = false;
         Vec3 held_position;
         Vec3 held_scale;
+        // A move: every curve a straight line between the same two key times, no turn. Such a
+        // clip is sampled from these values, without walking its curves.
+        bool line = false;
+        std::uint8_t line_props = 0; // bit per AnimProperty
+        float line_t0 = 0, line_t1 = 0;
+        std::array<float, 5> line_from{}, line_to{};
     };
     State* find(std::string_view name);
     const State* find(std::string_view name) const;
     void apply(const AnimationClip& clip, float t);
     void apply(State& s, float t);
+    void apply_line(const State& s, float t);
+    static void take_line(State& s);
     void track();
     void refresh_next_end();
 

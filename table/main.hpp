@@ -292,8 +292,8 @@ private:
     void DestroyMoveAnimation(engine::GameObject* card, std::uint64_t serial);
 
     // The move animation each card object carries, by serial (0: none): a finishing wait destroys
-    // only the animation of its own move. A flat list, since there are only the 32 cards.
-    std::vector<std::pair<engine::GameObject*, std::uint64_t>> moveAnimation_;
+    // only the animation of its own move. Entries stay once made, so a move never allocates.
+    std::unordered_map<engine::GameObject*, std::uint64_t> moveAnimation_;
     std::uint64_t& MoveSerial(engine::GameObject* card);
     std::uint64_t nextMoveSerial_ = 0;
     // Each card's move clip, set again for its next move once no animation holds it any more.

@@ -156,9 +156,7 @@ void main::StarTimerToDelete(int time, engine::Animation* anim, float Endx, floa
 }
 
 std::uint64_t& main::MoveSerial(engine::GameObject* card) {
-    for (auto& [object, serial] : moveAnimation_)
-        if (object == card) return serial;
-    return moveAnimation_.emplace_back(card, 0).second;
+    return moveAnimation_[card];
 }
 
 void main::DestroyMoveAnimation(engine::GameObject* c, std::uint64_t serial) {
