@@ -3,6 +3,7 @@
 
 #include "engine/animation.hpp"
 
+#include <cstdint>
 #include <memory>
 
 using namespace engine;
@@ -99,6 +100,34 @@ TEST_F(AnimationTest, OnceLeavesExactlyTheLastKeyAtItsEnd) {
     card_->transform().set_local_position({5, 5, 5});
     e_.run_for(1000);
     EXPECT_EQ(pos().x, 5.0f);
+}
+
+TEST_F(AnimationTest, StraightMoveLandsOnTheCurvesValuesBitForBit) {
+    // A card move: every curve two keys at the same times, starting after a wait. Sampling it
+    // must give exactly what the curves give, also while it waits and at its very end.
+    auto k = std::make_shared<AnimationClip>();
+    const float t0 = 0.3f, t1 = 0.3f + 0.37f;
+    k->set_curve(AnimProperty::PositionX, Curve::linear(t0, -7.33f, t1, 2.45f));
+    k->set_curve(AnimProperty::PositionY, Curve::linear(t0, 1.0f, t1, -3.0f));
+    k->set_curve(AnimProperty::ScaleX, Curve::linear(t0, 40, t1, 35));
+    k->set_curve(AnimProperty::ScaleY, Curve::linear(t0, 40, t1, 35));
+    card_->transform().set_local_position({0, 0, 4.5f});
+    anim_->add_clip(k, "SetCard7");
+    ASSERT_TRUE(anim_->play("SetCard7"));
+    std::int64_t at = 0;
+    for (std::int64_t ms : {0, 100, 299, 300, 301, 333, 500, 669, 670, 671, 900}) {
+        e_.run_for(ms - at);
+        at = ms;
+        const float sampled = ms >= 670 ? k->length() : static_cast<float>(ms) / 1000.0f;
+        SCOPED_TRACE(ms);
+        EXPECT_EQ(pos().x, k->curves[0].second.evaluate(sampled));
+        EXPECT_EQ(pos().y, k->curves[1].second.evaluate(sampled));
+        EXPECT_EQ(pos().z, 4.5f); // no curve: left alone
+        EXPECT_EQ(scale().x, k->curves[2].second.evaluate(sampled));
+        EXPECT_EQ(scale().y, k->curves[3].second.evaluate(sampled));
+    }
+    EXPECT_FALSE(anim_->is_playing());
+    EXPECT_EQ(pos().x, 2.45f);
 }
 
 TEST_F(AnimationTest, ClipSampledMidwayOnFrames) {
