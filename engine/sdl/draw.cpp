@@ -265,26 +265,35 @@ void DrawContext::screen(const UiItem& item, const WidgetState& state) {
     if (rect.w < 1 || rect.h < 1) return;
     const float s = item.scale;
     if (item.clip) clip_to(item.clip);
+    // A button that cannot be clicked, or is held down, is darker in its own shape: a dark
+    // rectangle over it would show beyond its rounded corners.
+    const auto* b = o.get<Button>();
+    float shade = 1;
+    if (b && !b->interactable)
+        shade = 0.5f;
+    else if (b && state.pressed == &o)
+        shade = 0.78f;
+    const auto shaded = [shade](Color c) {
+        return Color{c.r * shade, c.g * shade, c.b * shade, c.a};
+    };
     const auto* image = o.get<Image>();
     if (image) {
         if (const Picture* pic = pictures_.find(image->image))
-            picture(*pic, rect, image->color, s);
+            picture(*pic, rect, shaded(image->color), s);
         else if (image->image.empty())
-            fill(rect, image->color);
+            fill(rect, shaded(image->color));
     }
-    if (const auto* b = o.get<Button>()) {
-        if (!image)
-            if (const Picture* pic = widget_part("ui_button"))
-                picture(*pic, rect, {0.92f, 0.93f, 0.96f, 1}, s);
-        if (!b->interactable)
-            fill(rect, {0.05f, 0.05f, 0.08f, 0.45f});
-        else if (state.pressed == &o)
-            fill(rect, {0, 0, 0, 0.22f});
-    }
+    if (b && !image)
+        if (const Picture* pic = widget_part("ui_button"))
+            picture(*pic, rect, shaded({0.92f, 0.93f, 0.96f, 1}), s);
     const auto* toggle = o.get<Toggle>();
     if (toggle) {
         const float side = std::min(rect.h, 40 * s);
-        const SDL_FRect box{rect.x + 4 * s, rect.y + (rect.h - side) / 2, side, side};
+        // Without a label of its own the box sits in the middle of the toggle, over its image.
+        const auto* own = o.get<Text>();
+        const bool labelled = own && !own->text.empty();
+        const float bx = labelled ? rect.x + 4 * s : rect.x + (rect.w - side) / 2;
+        const SDL_FRect box{bx, rect.y + (rect.h - side) / 2, side, side};
         if (const Picture* pic = widget_part("ui_box")) picture(*pic, box, Color::white(), s);
         if (toggle->is_on) {
             TextLayout check{static_cast<int>(side * 0.8f),
