@@ -292,8 +292,12 @@ private:
     void DestroyMoveAnimation(engine::GameObject* card, std::uint64_t serial);
 
     // The move animation each card object carries, by serial (0: none): a finishing wait destroys
-    // only the animation of its own move. Entries stay once made, so a move never allocates.
-    std::unordered_map<engine::GameObject*, std::uint64_t> moveAnimation_;
+    // only the animation of its own move. A flat list that keeps its entries (there are only the
+    // cards and a few hearts), looked up first where the last lookup found its object: a move
+    // asks for its card's serial several times in a row.
+    std::vector<std::pair<engine::GameObject*, std::uint64_t>> moveAnimation_;
+    std::size_t lastMoveAnimation_ = 0;
+    std::string saveRecord_; // the saved game's text is written here before it is stored
     std::uint64_t& MoveSerial(engine::GameObject* card);
     std::uint64_t nextMoveSerial_ = 0;
     // Each card's move clip, set again for its next move once no animation holds it any more.

@@ -156,7 +156,17 @@ void main::StarTimerToDelete(int time, engine::Animation* anim, float Endx, floa
 }
 
 std::uint64_t& main::MoveSerial(engine::GameObject* card) {
-    return moveAnimation_[card];
+    if (lastMoveAnimation_ < moveAnimation_.size() &&
+        moveAnimation_[lastMoveAnimation_].first == card)
+        return moveAnimation_[lastMoveAnimation_].second;
+    for (std::size_t i = 0; i < moveAnimation_.size(); ++i) {
+        if (moveAnimation_[i].first == card) {
+            lastMoveAnimation_ = i;
+            return moveAnimation_[i].second;
+        }
+    }
+    lastMoveAnimation_ = moveAnimation_.size();
+    return moveAnimation_.emplace_back(card, 0).second;
 }
 
 void main::DestroyMoveAnimation(engine::GameObject* c, std::uint64_t serial) {

@@ -162,45 +162,56 @@ SavedGame ReadRecord(std::string_view text) {
 
 // Builds the record, which is written at every turn start: each field and its comma go straight
 // into one buffer, grown only when a field might not fit, with no formatting machinery.
+// Writes the fields into a buffer that is kept from one record to the next. The cursor is a
+// plain pointer: the record is written at every turn start.
 class RecordWriter {
 public:
-    RecordWriter() : text_(1024, '\0') {}
+    explicit RecordWriter(std::string& buffer) : text_(buffer) {
+        if (text_.size() < 1024) text_.resize(1024);
+        out_ = text_.data();
+        end_ = out_ + text_.size();
+    }
     template <typename Int> void Number(Int v) {
         Room(24);
         if (v >= 0 && v <= 9) {
             // Most fields are a single digit (suits, lives, seats).
-            text_[used_++] = static_cast<char>('0' + v);
+            *out_++ = static_cast<char>('0' + v);
         } else {
-            const auto res = std::to_chars(text_.data() + used_, text_.data() + text_.size(), v);
-            used_ = static_cast<std::size_t>(res.ptr - text_.data());
+            out_ = std::to_chars(out_, end_, v).ptr;
         }
-        text_[used_++] = ',';
+        *out_++ = ',';
     }
     void Text(std::string_view v) {
         Room(v.size() + 1);
-        v.copy(text_.data() + used_, v.size());
-        used_ += v.size();
-        text_[used_++] = ',';
+        out_ = std::copy(v.begin(), v.end(), out_);
+        *out_++ = ',';
     }
     void Char(char c) {
         Room(1);
-        text_[used_++] = c;
+        *out_++ = c;
     }
-    std::string_view View() const { return {text_.data(), used_}; }
+    std::string_view View() const {
+        return {text_.data(), static_cast<std::size_t>(out_ - text_.data())};
+    }
 
 private:
     void Room(std::size_t n) {
-        if (text_.size() - used_ < n) text_.resize(std::max(text_.size() * 2, used_ + n));
+        if (static_cast<std::size_t>(end_ - out_) >= n) return;
+        const auto used = static_cast<std::size_t>(out_ - text_.data());
+        text_.resize(std::max(text_.size() * 2, used + n));
+        out_ = text_.data() + used;
+        end_ = text_.data() + text_.size();
     }
-    std::string text_;
-    std::size_t used_ = 0;
+    std::string& text_;
+    char* out_;
+    char* end_;
 };
 
 } // namespace
 
 void main::SaveGame(bool RoundEnd) {
     auto& store = Store();
-    RecordWriter r;
+    RecordWriter r(saveRecord_);
     auto add = [&r](const auto& v) {
         if constexpr (std::is_integral_v<std::decay_t<decltype(v)>>) {
             r.Number(v);
