@@ -1,18 +1,22 @@
 // CPU time per frame of the real game scene in the window back end: the software renderer at
-// 1280x720 on the offscreen driver, three computer opponents, from the deal on. Every frame is
-// drawn; the figure that counts is the mean over the frames in which something moved (the
-// deal, the computer players' exchanges, the turns of the cards).
-//   game_bench [--frames N] [--look 0|1] [--seed S]
+// 1280x720 on the offscreen driver, three computer opponents, from the deal on, in both looks.
+// The figures that count are over the frames in which something moved (the deal, the computer
+// players' exchanges, the turns of the cards): each such frame drawn whole, and drawn as the
+// window does it, only where it changed.
+//   game_bench [--frames N] [--look 0|1] [--seed S] [--shots DIR]
 #include "engine/engine.hpp"
 #include "engine/sdl/sdl_backend.hpp"
 #include "settings/keys.hpp"
 
 #include <CLI/CLI.hpp>
+#include <SDL_image.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
 void BuildBenchGameScene(engine::Scene& scene); // game_bench_scene.cpp
@@ -20,6 +24,7 @@ void BuildBenchGameScene(engine::Scene& scene); // game_bench_scene.cpp
 namespace {
 
 constexpr int kGameScene = 1;
+constexpr int kShotEvery = 25; // frames between two saved pictures
 
 double cpu_ms() {
     timespec t{};
@@ -27,19 +32,33 @@ double cpu_ms() {
     return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
-} // namespace
+double mean(const std::vector<double>& v) {
+    double sum = 0;
+    for (double x : v)
+        sum += x;
+    return v.empty() ? 0.0 : sum / static_cast<double>(v.size());
+}
 
-int main(int argc, char** argv) {
-    CLI::App cli{"game_bench: CPU time per frame of the game scene, software renderer, 1280x720"};
-    int frames = 600;
+double p95(std::vector<double> v) {
+    if (v.empty()) return 0.0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() * 95 / 100];
+}
+
+struct Run {
     int look = 1;
+    int frames = 600;
     std::uint64_t seed = 2;
-    cli.add_option("--frames", frames, "frames to measure (30 a second of game time)")
-        ->check(CLI::PositiveNumber);
-    cli.add_option("--look", look, "0 old look, 1 new look")->check(CLI::Range(0, 1));
-    cli.add_option("--seed", seed, "seed of the deal");
-    CLI11_PARSE(cli, argc, argv);
+    bool whole = true; // every frame drawn whole; else only where it changed
+    std::string shots; // folder for pictures of the frames drawn whole; empty: none
+};
 
+struct Figures {
+    std::vector<double> moving, still;
+    std::string renderer;
+};
+
+Figures measure(const Run& run) {
     engine::Log log;
     log.set_stderr(false);
     engine::sdl::SdlOptions o;
@@ -48,42 +67,77 @@ int main(int argc, char** argv) {
     auto& sdl = *backend;
     engine::EngineOptions eo;
     eo.log_stderr = false;
-    eo.platform.seed = seed;
+    eo.platform.seed = run.seed;
     engine::Engine engine(eo, std::move(backend));
     sdl.attach(engine);
-    settings::write(engine.store(), settings::keys::Des, look);
+    settings::write(engine.store(), settings::keys::Des, run.look);
     engine.set_target_frame_rate(30);
     engine.register_scene(kGameScene, "Game", BuildBenchGameScene);
     engine.load_scene_now(kGameScene);
 
     const engine::Scene& scene = *engine.scene();
-    std::vector<double> moving, still;
+    Figures f;
+    f.renderer = sdl.renderer_name();
     std::uint64_t last = 0;
-    for (int i = 0; i < frames; ++i) {
+    for (int i = 0; i < run.frames; ++i) {
         const double start = cpu_ms();
         engine.run_for(33);
         const std::uint64_t hash = sdl.frame_hash(scene);
-        sdl.draw_now(scene);
+        if (run.whole)
+            sdl.draw_now(scene);
+        else
+            sdl.redraw(scene);
         const double spent = cpu_ms() - start;
-        (hash != last ? moving : still).push_back(spent);
+        (hash != last ? f.moving : f.still).push_back(spent);
         last = hash;
+        if (!run.shots.empty() && i % kShotEvery == 0) {
+            const auto file =
+                std::filesystem::path(run.shots) /
+                ("look" + std::to_string(run.look) + "_" + std::to_string(i) + ".png");
+            if (auto pixels = sdl.read_pixels(); !pixels || IMG_SavePNG(pixels.get(), file.c_str()))
+                std::fprintf(stderr, "cannot write %s\n", file.c_str());
+        }
     }
-    auto mean = [](const std::vector<double>& v) {
-        double sum = 0;
-        for (double x : v)
-            sum += x;
-        return v.empty() ? 0.0 : sum / static_cast<double>(v.size());
-    };
-    auto p95 = [](std::vector<double> v) {
-        if (v.empty()) return 0.0;
-        std::sort(v.begin(), v.end());
-        return v[v.size() * 95 / 100];
-    };
-    std::printf("game scene, renderer %s, 1280x720, look %d, %d frames\n", sdl.renderer_name(),
-                look, frames);
-    std::printf("  frames with moving cards: %4zu, mean %.3f ms CPU, 95th percentile %.3f ms\n",
-                moving.size(), mean(moving), p95(moving));
-    std::printf("  frames without change:    %4zu, mean %.3f ms CPU (drawn anyway)\n", still.size(),
-                mean(still));
+    return f;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    CLI::App cli{"game_bench: CPU time per frame of the game scene, software renderer, 1280x720"};
+    Run run;
+    int look = -1;
+    cli.add_option("--frames", run.frames, "frames to measure (30 a second of game time)")
+        ->check(CLI::PositiveNumber);
+    cli.add_option("--look", look, "0 old look, 1 new look (default: both)")
+        ->check(CLI::Range(0, 1));
+    cli.add_option("--seed", run.seed, "seed of the deal");
+    cli.add_option("--shots", run.shots,
+                   "folder to save every 25th whole frame in as PNG, to check that a change to "
+                   "the drawing keeps the picture");
+    CLI11_PARSE(cli, argc, argv);
+    if (!run.shots.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(run.shots, ec);
+    }
+
+    for (int l = 0; l <= 1; ++l) {
+        if (look >= 0 && l != look) continue;
+        run.look = l;
+        run.whole = true;
+        const Figures whole = measure(run);
+        const Figures changed = measure({run.look, run.frames, run.seed, false, {}});
+        std::printf("game scene, renderer %s, 1280x720, look %d, %d frames\n",
+                    whole.renderer.c_str(), l, run.frames);
+        std::printf("  frames with moving cards: %4zu, drawn whole: mean %.3f ms CPU, 95th "
+                    "percentile %.3f ms\n",
+                    whole.moving.size(), mean(whole.moving), p95(whole.moving));
+        std::printf("                                   only what changed: mean %.3f ms CPU, 95th "
+                    "percentile %.3f ms\n",
+                    mean(changed.moving), p95(changed.moving));
+        std::printf("  frames without change:    %4zu, drawn whole: mean %.3f ms CPU, not drawn: "
+                    "mean %.3f ms\n",
+                    whole.still.size(), mean(whole.still), mean(changed.still));
+    }
     return 0;
 }

@@ -39,6 +39,37 @@ SDL_Rect pixels(const SDL_FRect& r) {
             static_cast<int>(std::ceil(r.y + r.h)) - y0};
 }
 
+// The whole pixels a picture is copied to, as the software path rounds its rectangle.
+SDL_Rect rounded(const SDL_FRect& r) {
+    const int x0 = static_cast<int>(std::lround(r.x)), y0 = static_cast<int>(std::lround(r.y));
+    return {x0, y0, static_cast<int>(std::lround(r.x + r.w)) - x0,
+            static_cast<int>(std::lround(r.y + r.h)) - y0};
+}
+
+bool covers(const SDL_Rect& outer, const SDL_Rect& inner) {
+    return outer.x <= inner.x && outer.y <= inner.y && outer.x + outer.w >= inner.x + inner.w &&
+           outer.y + outer.h >= inner.y + inner.h;
+}
+
+// The longest run of rows whose every pixel is opaque.
+DrawContext::Rows solid_rows(const SDL_Surface& s) {
+    DrawContext::Rows best, run;
+    for (int y = 0; y < s.h; ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(
+            static_cast<const std::uint8_t*>(s.pixels) + y * s.pitch);
+        const bool solid = std::all_of(row, row + s.w, [](std::uint32_t p) {
+            return (p & 0xff000000u) == 0xff000000u; // ARGB8888: alpha is the top byte
+        });
+        if (!solid) {
+            run = {y + 1, y + 1};
+            continue;
+        }
+        run.bottom = y + 1;
+        if (run.bottom - run.top > best.bottom - best.top) best = run;
+    }
+    return best;
+}
+
 constexpr Color kFieldInk{0.1f, 0.1f, 0.12f, 1};
 
 } // namespace
@@ -47,7 +78,7 @@ DrawContext::DrawContext(SDL_Renderer* renderer, const Pictures& pictures, Fonts
                          bool software)
     : renderer_(renderer), pictures_(pictures), fonts_(fonts), software_(software) {}
 
-SDL_Texture* DrawContext::scaled(const Picture& pic, int w, int h, int border) {
+const DrawContext::Scaled* DrawContext::scaled(const Picture& pic, int w, int h, int border) {
     auto key = std::make_tuple(&pic, w, h, border);
     auto it = scaled_.find(key);
     if (it == scaled_.end()) {
@@ -73,30 +104,79 @@ SDL_Texture* DrawContext::scaled(const Picture& pic, int w, int h, int border) {
         }
         Owned<SDL_Texture> tex(ok ? SDL_CreateTextureFromSurface(renderer_, out.get()) : nullptr);
         if (!tex) return nullptr;
-        it = scaled_.emplace(key, Scaled{std::move(tex), 0}).first;
+        const Rows solid = pic.opaque ? Rows{0, h} : solid_rows(*out);
+        it = scaled_.emplace(key, Scaled{std::move(tex), solid, 0}).first;
     }
     it->second.used = frame_;
-    return it->second.texture.get();
+    return &it->second;
+}
+
+DrawContext::Rows DrawContext::solid_rows_of(const Picture& pic) {
+    auto it = solid_.find(&pic);
+    if (it == solid_.end())
+        it =
+            solid_.emplace(&pic, pic.opaque ? Rows{0, pic.height} : solid_rows(*pic.surface)).first;
+    return it->second;
 }
 
 void DrawContext::copy(const Picture& pic, const SDL_FRect& dst, const Color& colour,
                        float border) {
-    const int x0 = static_cast<int>(std::lround(dst.x)), y0 = static_cast<int>(std::lround(dst.y));
-    const int w = static_cast<int>(std::lround(dst.x + dst.w)) - x0,
-              h = static_cast<int>(std::lround(dst.y + dst.h)) - y0;
+    const SDL_Rect to = rounded(dst);
+    const int w = to.w, h = to.h;
     if (w <= 0 || h <= 0) return;
     SDL_Texture* tex = nullptr;
-    if (w == pic.width && h == pic.height && border <= 0)
+    Rows solid;
+    if (w == pic.width && h == pic.height && border <= 0) {
         tex = pic.texture.get();
-    else if (w <= 4096 && h <= 4096)
-        tex = scaled(pic, w, h, static_cast<int>(std::lround(border)));
+        solid = solid_rows_of(pic);
+    } else if (w <= 4096 && h <= 4096) {
+        if (const Scaled* s = scaled(pic, w, h, static_cast<int>(std::lround(border)))) {
+            tex = s->texture.get();
+            solid = s->solid;
+        }
+    }
     if (!tex) return;
     tint(tex, colour);
-    // An opaque picture at full alpha is copied without blending, the fastest way there is.
-    SDL_SetTextureBlendMode(tex,
-                            pic.opaque && colour.a >= 1 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
-    const SDL_Rect to{x0, y0, w, h};
-    SDL_RenderCopy(renderer_, tex, nullptr, &to);
+    // Opaque pixels at full alpha are copied without blending, the fastest way there is: a
+    // card or a button is opaque but for the rows of its rounded corners, and only those rows
+    // are blended.
+    constexpr int kWorthSplitting = 8;
+    const bool whole_solid = solid.top == 0 && solid.bottom == h;
+    if (colour.a < 1 || whole_solid || solid.bottom - solid.top < kWorthSplitting) {
+        SDL_SetTextureBlendMode(tex, colour.a >= 1 && whole_solid ? SDL_BLENDMODE_NONE
+                                                                  : SDL_BLENDMODE_BLEND);
+        SDL_RenderCopy(renderer_, tex, nullptr, &to);
+        return;
+    }
+    auto rows = [&](int top, int bottom) {
+        if (bottom <= top) return;
+        const SDL_Rect src{0, top, w, bottom - top}, out{to.x, to.y + top, w, bottom - top};
+        SDL_RenderCopy(renderer_, tex, &src, &out);
+    };
+    SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+    rows(0, solid.top);
+    rows(solid.bottom, h);
+    SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_NONE);
+    rows(solid.top, solid.bottom);
+}
+
+bool DrawContext::hides_view(const WorldItem& item) const {
+    // Only the software path copies a picture to exactly these whole pixels.
+    const Quad& q = item.quad;
+    if (!software_ || item.text || !q.picture || !q.picture->opaque || !q.upright()) return false;
+    const auto* s = item.object->get<Sprite>();
+    const float w = length(q.u), h = length(q.v);
+    if (!s || s->color.a < 1 || w < 0.5f || h < 0.5f) return false;
+    if (std::fabs(std::atan2(q.u.y, q.u.x) * 180.0 / std::numbers::pi) >= 0.01) return false;
+    return covers(rounded({q.centre.x - w / 2, q.centre.y - h / 2, w, h}), pixels(view_));
+}
+
+bool DrawContext::hides_view(const UiItem& item) const {
+    const auto* image = item.object->get<Image>();
+    if (!software_ || item.clip || !image || image->color.a < 1) return false;
+    if (item.rect.w < 1 || item.rect.h < 1) return false;
+    const Picture* pic = pictures_.find(image->image);
+    return pic && pic->opaque && covers(rounded(item.rect), pixels(view_));
 }
 
 void DrawContext::draw(const Frame& frame, const WidgetState& state,
@@ -119,11 +199,19 @@ void DrawContext::draw(const Frame& frame, const WidgetState& state,
         if (view_.w <= 0 || view_.h <= 0) return;
     }
     clip_to(std::nullopt);
-    fill(view_, {24 / 255.0f, 30 / 255.0f, 40 / 255.0f, 1});
-    for (const auto& item : frame.world)
-        item.text ? world_text(item) : sprite(item);
-    for (const auto& item : frame.ui)
-        screen(item, state);
+    // Whatever lies under an opaque picture that covers the whole view (the table, the menu's
+    // background) cannot show: drawing starts with the last such picture.
+    std::size_t first_world = 0, first_ui = 0;
+    bool hidden = false;
+    for (std::size_t i = frame.ui.size(); i-- > 0 && !hidden;)
+        if (hides_view(frame.ui[i])) first_ui = i, first_world = frame.world.size(), hidden = true;
+    for (std::size_t i = frame.world.size(); i-- > 0 && !hidden;)
+        if (hides_view(frame.world[i])) first_world = i, hidden = true;
+    if (!hidden) fill(view_, {24 / 255.0f, 30 / 255.0f, 40 / 255.0f, 1});
+    for (std::size_t i = first_world; i < frame.world.size(); ++i)
+        frame.world[i].text ? world_text(frame.world[i]) : sprite(frame.world[i]);
+    for (std::size_t i = first_ui; i < frame.ui.size(); ++i)
+        screen(frame.ui[i], state);
     SDL_RenderSetClipRect(renderer_, nullptr);
     if (frame_ % 60 == 0)
         std::erase_if(lines_, [&](const auto& kv) { return kv.second.used + 120 < frame_; });

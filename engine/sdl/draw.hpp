@@ -32,7 +32,17 @@ public:
     void draw(const Frame& frame, const WidgetState& state,
               const std::optional<SDL_Rect>& area = std::nullopt);
 
+    // Rows [top, bottom) of a picture in which every pixel is opaque.
+    struct Rows {
+        int top = 0, bottom = 0;
+    };
+
 private:
+    struct Scaled {
+        Owned<SDL_Texture> texture;
+        Rows solid;
+        std::uint64_t used = 0;
+    };
     struct Line {
         Owned<SDL_Texture> texture;
         int w = 0, h = 0;
@@ -50,20 +60,21 @@ private:
     const Line* line(const std::string& text, int px, bool bold);
     // A copy of the picture at that pixel size (corners kept at `border` pixels); null when
     // it cannot be made.
-    SDL_Texture* scaled(const Picture& pic, int w, int h, int border);
+    const Scaled* scaled(const Picture& pic, int w, int h, int border);
+    Rows solid_rows_of(const Picture& pic);
     void copy(const Picture& pic, const SDL_FRect& dst, const Color& tint, float border);
+    // Whether the item is drawn as an opaque picture over every pixel being drawn.
+    bool hides_view(const WorldItem& item) const;
+    bool hides_view(const UiItem& item) const;
     const Picture* widget_part(const char* name) const { return pictures_.find(name); }
 
     SDL_Renderer* renderer_;
     const Pictures& pictures_;
     Fonts& fonts_;
     std::unordered_map<std::string, Line> lines_;
-    struct Scaled {
-        Owned<SDL_Texture> texture;
-        std::uint64_t used = 0;
-    };
     bool software_;
     std::map<std::tuple<const Picture*, int, int, int>, Scaled> scaled_;
+    std::unordered_map<const Picture*, Rows> solid_;
     std::uint64_t frame_ = 0;
     SDL_FRect view_{};
 };

@@ -8,6 +8,23 @@ namespace engine::sdl {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// Enough for every label of a few screens; a typed text makes a new entry per letter, so the
+// kept ones are dropped all at once when there are more.
+constexpr std::size_t kKeptMeasures = 4096;
+
+std::string measure_key(std::string_view text, int px, bool bold, int max_width = 0) {
+    std::string key(text);
+    key += '\0';
+    key += std::to_string(px);
+    key += bold ? 'b' : 'r';
+    key += std::to_string(max_width);
+    return key;
+}
+
+} // namespace
+
 fs::path find_font(const std::string& given) {
     std::error_code ec;
     if (!given.empty() && fs::is_regular_file(given, ec)) return given;
@@ -61,13 +78,27 @@ int Fonts::line_height(int px, bool bold) {
 int Fonts::width(std::string_view line, int px, bool bold) {
     TTF_Font* f = font(px, bold);
     if (!f || line.empty()) return 0;
+    std::string key = measure_key(line, px, bold);
+    if (auto it = widths_.find(key); it != widths_.end()) return it->second;
     int w = 0, h = 0;
     const std::string s(line);
     if (TTF_SizeUTF8(f, s.c_str(), &w, &h) != 0) return 0;
+    if (widths_.size() >= kKeptMeasures) widths_.clear();
+    widths_.emplace(std::move(key), w);
     return w;
 }
 
 std::vector<std::string> Fonts::wrap(std::string_view text, int px, bool bold, int max_width) {
+    std::string key = measure_key(text, px, bold, max_width);
+    if (auto it = wrapped_.find(key); it != wrapped_.end()) return it->second;
+    std::vector<std::string> lines = break_lines(text, px, bold, max_width);
+    if (wrapped_.size() >= kKeptMeasures) wrapped_.clear();
+    wrapped_.emplace(std::move(key), lines);
+    return lines;
+}
+
+std::vector<std::string> Fonts::break_lines(std::string_view text, int px, bool bold,
+                                            int max_width) {
     std::vector<std::string> lines;
     std::size_t start = 0;
     while (start <= text.size()) {

@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace engine::sdl {
@@ -15,7 +16,9 @@ namespace engine::sdl {
 // Debian, Fedora and Arch, then any DejaVuSans.ttf below /usr/share/fonts. Empty when none.
 std::filesystem::path find_font(const std::string& given);
 
-// DejaVu Sans at the pixel sizes asked for, with line breaking and a cache of drawn lines.
+// DejaVu Sans at the pixel sizes asked for, with line breaking. Widths and broken lines are
+// kept: the same labels are measured again every frame, and shaping a line costs far more than
+// looking it up.
 class Fonts {
 public:
     Fonts(Log& log, const std::string& given_path);
@@ -34,10 +37,14 @@ public:
     Owned<SDL_Surface> render(std::string_view line, int px, bool bold);
 
 private:
+    std::vector<std::string> break_lines(std::string_view text, int px, bool bold, int max_width);
+
     Log& log_;
     std::filesystem::path regular_;
     std::filesystem::path bold_;
     std::map<std::pair<int, bool>, Owned<TTF_Font>> fonts_;
+    std::unordered_map<std::string, int> widths_;
+    std::unordered_map<std::string, std::vector<std::string>> wrapped_;
 };
 
 } // namespace engine::sdl
