@@ -10,6 +10,7 @@ namespace engine {
 
 class Scene;
 class Clock;
+class GameObject;
 
 // What the player did since the last frame, in the back end's terms.
 struct InputEvent {
@@ -35,6 +36,9 @@ public:
     // Blocks until the engine's clock reaches `ms` or input arrives; a headless back end returns.
     virtual void wait_until(std::int64_t ms, const Clock& clock) = 0;
     virtual Audio& audio() = 0;
+    // Whether that shown widget lies where a person could tap it; a back end that draws knows
+    // its view, one that does not takes every shown widget as reachable.
+    virtual bool reachable(const Scene&, const GameObject&) { return true; }
 };
 
 class NullAudio final : public Audio {

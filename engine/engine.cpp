@@ -220,7 +220,9 @@ bool Engine::click(std::string_view object_name) {
     GameObject* o = scene_->find(object_name);
     if (!o) return false;
     auto* b = o->get<Button>();
-    return b && b->click();
+    // As for a person: not a button that is hidden, under a panel scaled away or out of view.
+    if (!b || !o->shown() || !backend_->reachable(*scene_, *o)) return false;
+    return b->click();
 }
 
 } // namespace engine

@@ -84,7 +84,8 @@ public:
     }
     bool quitting() const { return quit_; }
 
-    // Taps the button on the object of that name, as a player would. False when it did not take it.
+    // Taps the button on the object of that name, as a player would. False when it did not take
+    // it: not clickable, or not shown (switched off, under a panel scaled to nothing, out of view).
     bool click(std::string_view object_name);
     // The back key, as Escape or Android's back button.
     void press_back() { back_pressed_ = true; }

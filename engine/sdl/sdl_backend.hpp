@@ -83,6 +83,9 @@ public:
     // Whether a person could tap that widget now: shown, and for a screen widget drawn inside
     // the view at a size.
     bool on_screen(const Scene& scene, const GameObject& object);
+    bool reachable(const Scene& scene, const GameObject& object) override {
+        return on_screen(scene, object);
+    }
     // The point of the window (window pixels) where the widget of that object is drawn now.
     std::optional<SDL_FPoint> widget_centre(const Scene& scene, const GameObject& object);
     const char* renderer_name() const { return renderer_name_.c_str(); }

@@ -92,7 +92,9 @@ TEST(WholeGame, ComputerSeatsPlayUntilTheGameEnds) {
                 g.eng.run_until([&] { return g.PanelShown() || g.RoundEndShown(); }, 120'000))
                 << "the game stopped advancing at " << g.eng.now() << " ms";
             if (g.RoundEndShown()) {
-                ASSERT_TRUE(g.eng.click("Continue"));
+                // After the last round the end-of-game buttons stand where the continue button
+                // was: the way back to the menu is one of them.
+                ASSERT_TRUE(g.eng.click(g.seen.gameEnds > 0 ? "GameEndToMenuButton" : "Continue"));
                 continue;
             }
             if (g.seen.roundEnds != lastRound) {

@@ -350,6 +350,10 @@ TEST(GameEnd, RestartSendsStartGameAndLoadsAFreshGame) {
     GameEndFixture f;
     f.Win(3);
     f.observer.turns.clear();
+    // The panel with the end-of-game buttons comes up a second after the round's end.
+    ASSERT_FALSE(f.eng.click("RestartButton"));
+    ASSERT_TRUE(f.eng.run_until(
+        [&] { return f.table().RoundEndGameObject->transform().local_scale().x == 1.0f; }, 2000));
     ASSERT_TRUE(f.eng.click("RestartButton"));
     EXPECT_EQ(f.usage.Names(), (std::vector<std::string>{"EndGame", "StartGame"}));
     ASSERT_TRUE(f.eng.run_until([&] { return !f.observer.turns.empty(); }, 20000));
