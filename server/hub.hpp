@@ -16,6 +16,7 @@ struct Hub {
     Directory directory;
     std::atomic<std::size_t> connections{0};
     std::atomic<std::uint64_t> next_session{1};
+    std::atomic<bool> stopping{false};
 };
 
 } // namespace server

@@ -54,6 +54,11 @@ void Lane::clear() {
     std::lock_guard lock(mutex_);
     pending_.clear();
     running_.clear();
+    sessions_.clear();
+}
+
+void Lane::shut_down() {
+    context_.shutdown();
 }
 
 } // namespace server

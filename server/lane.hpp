@@ -4,19 +4,24 @@
 
 #include <boost/asio/io_context.hpp>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 #include <vector>
 
 namespace server {
 
 class Session;
 
-// One worker thread's io_context and its inbox from the other threads. Work handed over from
-// another thread is queued and the thread is woken once for everything that piled up meanwhile,
-// not once per message: under load a room's deliveries to its players on other threads travel
-// in batches. Work is run in the order it was handed over.
+// The sessions living on one worker thread, so that a shutdown and the heartbeat reach them all.
+using SessionList = std::unordered_map<std::uint64_t, std::weak_ptr<Session>>;
+
+// One worker thread's io_context, the sessions living on it, and its inbox from the other threads.
+// Work handed over from another thread is queued and the thread is woken once for everything that
+// piled up meanwhile, not once per message: under load a room's deliveries to its players on other
+// threads travel in batches. Work is run in the order it was handed over.
 class Lane {
 public:
     Lane() = default;
@@ -25,6 +30,7 @@ public:
 
     boost::asio::io_context& context() { return context_; }
     bool here() { return context_.get_executor().running_in_this_thread(); }
+    SessionList& sessions() { return sessions_; } // on this lane's thread only
 
     // Runs the task at once when called on this lane's thread, else queues it.
     void run(std::function<void()> task);
@@ -35,6 +41,10 @@ public:
 
     // Drops what is still queued; only once every worker thread has stopped.
     void clear();
+    // Destroys every handler still pending in the context; only once every worker thread has
+    // stopped, and on every lane before any lane is destroyed: a session that moved here keeps
+    // its stream's timers in the context it was accepted on.
+    void shut_down();
 
 private:
     struct Item {
@@ -45,7 +55,14 @@ private:
     void queue(Item item);
     void drain();
 
-    boost::asio::io_context context_{1};
+    // io_context with its two-step end in reach: all services shut down, then destroyed.
+    struct Context : boost::asio::io_context {
+        using execution_context::shutdown;
+        using io_context::io_context;
+    };
+
+    Context context_{1};
+    SessionList sessions_;
     std::mutex mutex_;
     std::vector<Item> pending_;
     std::vector<Item> running_;

@@ -9,6 +9,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/ssl/context.hpp>
+#include <boost/asio/steady_timer.hpp>
 
 #include <sys/resource.h>
 
@@ -27,9 +28,28 @@ struct Worker {
     asio::io_context& context = lane.context();
     asio::executor_work_guard<asio::io_context::executor_type> guard =
         asio::make_work_guard(context);
-    SessionList sessions;
+    asio::steady_timer heartbeat{context};
     std::thread thread;
 };
+
+// Every quarter heartbeat each worker looks at its sessions' silence: a ping after half the
+// heartbeat, the end after the whole. One timer per thread, not one per connection to re-arm at
+// every message.
+void beat(Worker& w, std::chrono::milliseconds heartbeat) {
+    w.heartbeat.expires_after(std::max(heartbeat / 4, std::chrono::milliseconds(1)));
+    w.heartbeat.async_wait([&w, heartbeat](boost::system::error_code ec) {
+        if (ec) return;
+        // Copy first: a session leaves the list when it ends.
+        std::vector<std::shared_ptr<Session>> all;
+        all.reserve(w.lane.sessions().size());
+        for (auto& [id, weak] : w.lane.sessions())
+            if (auto s = weak.lock()) all.push_back(std::move(s));
+        const auto now = std::chrono::steady_clock::now();
+        for (auto& s : all)
+            s->heartbeat(now);
+        beat(w, heartbeat);
+    });
+}
 } // namespace
 
 struct Server::Impl {
@@ -45,12 +65,11 @@ struct Server::Impl {
                     hub.log.error("accept failed: {}", ec.message());
                 } else {
                     const bool reject = hub.connections.fetch_add(1) >= hub.config.max_connections;
-                    asio::post(worker.context,
-                               [this, &worker, s = std::move(socket), reject]() mutable {
-                                   make_session(hub, worker.lane, worker.sessions, std::move(s),
-                                                tls ? &*tls : nullptr, reject)
-                                       ->start();
-                               });
+                    asio::post(worker.context, [this, &worker, s = std::move(socket),
+                                                reject]() mutable {
+                        make_session(hub, worker.lane, std::move(s), tls ? &*tls : nullptr, reject)
+                            ->start();
+                    });
                 }
                 accept();
             });
@@ -74,6 +93,7 @@ Server::~Server() {
 std::uint16_t Server::start() {
     auto& im = *impl_;
     const auto& cfg = im.hub.config;
+    im.hub.stopping = false;
     if (!cfg.cert_file.empty() || !cfg.key_file.empty()) {
         im.tls.emplace(asio::ssl::context::tls_server);
         im.tls->set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2 |
@@ -95,6 +115,8 @@ std::uint16_t Server::start() {
     im.port = im.acceptor->local_endpoint().port();
     im.accept();
     for (auto& w : im.workers)
+        beat(*w, cfg.heartbeat);
+    for (auto& w : im.workers)
         w->thread = std::thread([&ctx = w->context] { ctx.run(); });
     im.running = true;
     im.hub.log.info("listening on {}:{} with {} threads{}", cfg.address, im.port, n,
@@ -106,6 +128,7 @@ void Server::stop() {
     auto& im = *impl_;
     if (!im.running) return;
     im.running = false;
+    im.hub.stopping = true;
     std::promise<void> closed;
     asio::post(im.workers[0]->context, [&] {
         boost::system::error_code ignored;
@@ -117,7 +140,7 @@ void Server::stop() {
         asio::post(w->context, [&w = *w] {
             // Copy first: a session leaves the list when it ends.
             std::vector<std::shared_ptr<Session>> all;
-            for (auto& [id, weak] : w.sessions)
+            for (auto& [id, weak] : w.lane.sessions())
                 if (auto s = weak.lock()) all.push_back(std::move(s));
             for (auto& s : all)
                 s->shut_down();
@@ -133,11 +156,11 @@ void Server::stop() {
     for (auto& w : im.workers)
         if (w->thread.joinable()) w->thread.join();
     im.hub.directory.clear();
-    for (auto& w : im.workers) {
+    for (auto& w : im.workers)
         w->lane.clear();
-        w->sessions.clear();
-    }
     im.acceptor.reset();
+    for (auto& w : im.workers)
+        w->lane.shut_down();
     im.workers.clear();
     im.hub.log.info("stopped");
 }

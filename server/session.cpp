@@ -29,12 +29,13 @@ bool RateLimit::take(std::chrono::steady_clock::time_point now) {
     return true;
 }
 
-Session::Session(Hub& hub, Lane& lane, SessionList& list, std::string peer, bool reject)
-    : hub_(hub), lane_(lane), list_(list), id_(hub.next_session++), peer_(std::move(peer)),
-      reject_(reject), rate_(hub.config.rate_per_second, hub.config.rate_burst) {}
+Session::Session(Hub& hub, Lane& lane, std::string peer, bool reject)
+    : hub_(hub), lane_(&lane), id_(hub.next_session++), peer_(std::move(peer)), reject_(reject),
+      rate_(hub.config.rate_per_second, hub.config.rate_burst) {}
 
 void Session::opened() {
-    list_[id_] = weak_from_this();
+    lane_->sessions()[id_] = weak_from_this();
+    heard();
     if (reject_) {
         hub_.log.warn("connection {} from {} refused: server full", id_, peer_);
         fail(ErrorCode::ServerFull, "too many connections");
@@ -57,14 +58,19 @@ void Session::send(wire::SharedBytes frame) {
     // frame a batch of deliveries brings to this connection leaves in one system call.
     if (writing_ || flush_posted_) return;
     flush_posted_ = true;
-    asio::post(lane_.context(), [self = shared_from_this()] {
+    asio::post(lane_->context(), [self = shared_from_this()] {
         self->flush_posted_ = false;
         self->pump_writes();
     });
 }
 
 void Session::pump_writes() {
-    if (writing_ || finished_) return;
+    if (writing_ || pinging_ || finished_) return;
+    if (moving_to_) {
+        // A flush already posted runs here first; the writes go on from the new thread.
+        if (!flush_posted_) move();
+        return;
+    }
     if (!queue_.empty()) {
         writing_ = true;
         in_flight_ = 1;
@@ -100,6 +106,74 @@ void Session::write_done(bool ok) {
     pump_writes();
 }
 
+void Session::ping_done(bool ok) {
+    pinging_ = false;
+    if (finished_) return;
+    if (!ok) {
+        finish("ping failed");
+        return;
+    }
+    pump_writes();
+}
+
+void Session::heartbeat(std::chrono::steady_clock::time_point now) {
+    // A session on its way to another thread has no read under way to end it: it is looked at
+    // again there.
+    if (finished_ || close_started_ || moving_to_) return;
+    const auto silent = now - last_heard_;
+    if (silent >= hub_.config.heartbeat) {
+        hub_.log.info("connection {} silent for {} ms: dropped", id_,
+                      std::chrono::duration_cast<std::chrono::milliseconds>(silent).count());
+        closing_ = true;
+        abort();
+        return;
+    }
+    if (silent * 2 >= hub_.config.heartbeat && !ping_sent_ && !pinging_) {
+        ping_sent_ = true;
+        pinging_ = true;
+        start_ping();
+    }
+}
+
+void Session::frame_done() {
+    if (finished_ || closing_) return; // after an error the close handshake reads what is left
+    if (moving_to_)
+        pump_writes();
+    else
+        start_read();
+}
+
+void Session::move() {
+    Lane& to = *moving_to_;
+    moving_to_ = nullptr;
+    auto then = std::move(then_);
+    if (!rebind(to.context())) {
+        // The socket stays on this thread; the room is reached through its lane as ever.
+        hub_.log.warn("connection {} stays on its thread: its socket could not move", id_);
+        to.run(std::move(then));
+        resume();
+        return;
+    }
+    lane_->sessions().erase(id_);
+    lane_ = &to;
+    asio::post(to.context(), [self = shared_from_this(), then = std::move(then)]() mutable {
+        self->arrive(std::move(then));
+    });
+}
+
+void Session::arrive(std::function<void()> then) {
+    lane_->sessions()[id_] = weak_from_this();
+    then();
+    if (hub_.stopping.load()) shut_down();
+    resume();
+}
+
+void Session::resume() {
+    if (finished_) return;
+    if (!closing_) start_read();
+    pump_writes();
+}
+
 void Session::fail(ErrorCode code, const std::string& text) {
     if (finished_ || closing_) return;
     hub_.log.warn("connection {} ({}): {}: {}", id_, peer_, net::to_string(code), text);
@@ -119,8 +193,13 @@ void Session::shut_down() {
 void Session::finish(const std::string& why) {
     if (finished_) return;
     finished_ = true;
-    list_.erase(id_);
+    lane_->sessions().erase(id_);
     --hub_.connections;
+    if (moving_to_) {
+        // The room has given this session a seat: it must hear of the end to free it.
+        moving_to_->run(std::move(then_));
+        moving_to_ = nullptr;
+    }
     if (room_ && (state_ == State::InRoom || state_ == State::Leaving)) {
         // Posted, not run here: the room may be the one that is sending to this session now.
         room_->lane().post([room = room_, actor = actor_] { room->leave(actor, false); });
@@ -159,9 +238,18 @@ void Session::enter(wire::Kind op, Directory::Result result) {
     if (result.created)
         hub_.log.info("room \"{}\" created by connection {}", result.room->meta().name, id_);
     state_ = State::Joining;
-    result.room->lane().run([room = result.room, self = shared_from_this(), nick = nickname_] {
+    auto join = [room = result.room, self = shared_from_this(), nick = nickname_] {
         room->join(self, nick);
-    });
+    };
+    Lane& target = result.room->lane();
+    if (&target == lane_) {
+        join();
+        return;
+    }
+    // The session moves to the room's thread before the room knows it: nothing is on its way
+    // to it then, and from the join on every frame of the room reaches it on that one thread.
+    moving_to_ = &target;
+    then_ = std::move(join);
 }
 
 void Session::joined(std::shared_ptr<Room> room, std::int32_t actor,
@@ -225,7 +313,7 @@ void Session::handle(wire::ClientMessage message) {
                        if (!idle)
                            return op_failed(wire::Kind::CreateRoom, ErrorCode::InvalidOperation);
                        enter(wire::Kind::CreateRoom,
-                             dir.create(hub_, lane_, version_, std::move(m.name), m.options));
+                             dir.create(hub_, *lane_, version_, std::move(m.name), m.options));
                    },
                    [&](wire::JoinRoom& m) {
                        if (!idle)
@@ -238,7 +326,7 @@ void Session::handle(wire::ClientMessage message) {
                        if (m.name.empty())
                            return op_failed(wire::Kind::JoinOrCreate, ErrorCode::InvalidValue);
                        enter(wire::Kind::JoinOrCreate,
-                             dir.join_or_create(hub_, lane_, version_, m.name, m.options));
+                             dir.join_or_create(hub_, *lane_, version_, m.name, m.options));
                    },
                    [&](wire::LeaveRoom&) {
                        if (!in_room)

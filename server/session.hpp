@@ -4,15 +4,16 @@
 #include "server/directory.hpp"
 
 #include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl/context.hpp>
 
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
-#include <unordered_map>
 
 namespace server {
 
@@ -20,9 +21,6 @@ struct Hub;
 class Lane;
 class Room;
 class Session;
-
-// The sessions of one worker thread, so that a shutdown reaches them all.
-using SessionList = std::unordered_map<std::uint64_t, std::weak_ptr<Session>>;
 
 // Allows `rate` messages a second on average and `burst` at once.
 class RateLimit {
@@ -38,15 +36,18 @@ private:
 };
 
 // One client connection: the protocol on top of a WebSocket transport. Everything runs on the
-// worker thread the connection was accepted on; rooms reach it through that thread's lane.
+// thread of the session's lane: the worker that accepted it, until it joins a room owned by
+// another worker; then the socket moves to the room's thread, so that a room's messages to its
+// players cross no thread at all.
 class Session : public std::enable_shared_from_this<Session> {
 public:
-    Session(Hub& hub, Lane& lane, SessionList& list, std::string peer, bool reject);
+    Session(Hub& hub, Lane& lane, std::string peer, bool reject);
     virtual ~Session() = default;
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
-    Lane& lane() const { return lane_; }
+    // Read by the session's room from its own thread: a session moves only before it joins.
+    Lane& lane() const { return *lane_; }
     std::uint64_t id() const { return id_; }
 
     virtual void start() = 0;
@@ -55,6 +56,9 @@ public:
     void fail(net::ErrorCode code, const std::string& text);
     // Server shutdown: a clean close.
     void shut_down();
+    // Called by the lane's heartbeat: pings a connection silent for half the heartbeat and
+    // drops one silent for the whole.
+    void heartbeat(std::chrono::steady_clock::time_point now);
 
     // From the room, on this session's thread.
     void joined(std::shared_ptr<Room> room, std::int32_t actor, net::wire::SharedBytes reply);
@@ -62,13 +66,23 @@ public:
 
 protected:
     void opened();
+    void heard() {
+        last_heard_ = std::chrono::steady_clock::now();
+        ping_sent_ = false;
+    }
     void on_frame(std::string_view frame);
+    void frame_done(); // the transport's next read, unless the session moves first
     void write_done(bool ok);
+    void ping_done(bool ok);
     void finish(const std::string& why);
 
+    virtual void start_read() = 0;
     virtual void start_write(const net::wire::Bytes& frame) = 0;
+    virtual void start_ping() = 0;
     virtual void start_close(bool going_away) = 0;
     virtual void abort() = 0; // drops the socket at once
+    // Hands the socket to another io_context; only while no operation is under way.
+    virtual bool rebind(boost::asio::io_context& to) = 0;
 
     Hub& hub_;
     bool finished_ = false;
@@ -82,9 +96,11 @@ private:
     void op_failed(net::wire::Kind op, net::ErrorCode code);
     void enter(net::wire::Kind op, Directory::Result result);
     void pump_writes();
+    void move();
+    void arrive(std::function<void()> then);
+    void resume();
 
-    Lane& lane_;
-    SessionList& list_;
+    Lane* lane_;
     std::uint64_t id_;
     std::string peer_;
     bool reject_;
@@ -104,10 +120,17 @@ private:
     bool flush_posted_ = false;
     bool close_going_away_ = false;
     bool close_started_ = false;
+
+    std::chrono::steady_clock::time_point last_heard_;
+    bool pinging_ = false;
+    bool ping_sent_ = false; // since the client was last heard
+
+    // A move to the room's thread waits for the write under way; `then_` runs there.
+    Lane* moving_to_ = nullptr;
+    std::function<void()> then_;
 };
 
-std::shared_ptr<Session> make_session(Hub& hub, Lane& lane, SessionList& list,
-                                      boost::asio::ip::tcp::socket socket,
+std::shared_ptr<Session> make_session(Hub& hub, Lane& lane, boost::asio::ip::tcp::socket socket,
                                       boost::asio::ssl::context* tls, bool reject);
 
 } // namespace server

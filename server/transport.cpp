@@ -6,17 +6,16 @@
 namespace server {
 
 namespace detail {
-std::shared_ptr<Session> make_plain_transport(Hub& hub, Lane& lane, SessionList& list,
+std::shared_ptr<Session> make_plain_transport(Hub& hub, Lane& lane,
                                               boost::asio::ip::tcp::socket socket, std::string peer,
                                               bool reject);
-std::shared_ptr<Session> make_tls_transport(Hub& hub, Lane& lane, SessionList& list,
+std::shared_ptr<Session> make_tls_transport(Hub& hub, Lane& lane,
                                             boost::asio::ip::tcp::socket socket,
                                             boost::asio::ssl::context& tls, std::string peer,
                                             bool reject);
 } // namespace detail
 
-std::shared_ptr<Session> make_session(Hub& hub, Lane& lane, SessionList& list,
-                                      boost::asio::ip::tcp::socket socket,
+std::shared_ptr<Session> make_session(Hub& hub, Lane& lane, boost::asio::ip::tcp::socket socket,
                                       boost::asio::ssl::context* tls, bool reject) {
     using tcp = boost::asio::ip::tcp;
     boost::system::error_code ec;
@@ -25,10 +24,9 @@ std::shared_ptr<Session> make_session(Hub& hub, Lane& lane, SessionList& list,
         ec ? std::string("?") : ep.address().to_string() + ":" + std::to_string(ep.port());
     socket.set_option(tcp::no_delay(true), ec);
     if (tls)
-        return detail::make_tls_transport(hub, lane, list, std::move(socket), *tls, std::move(peer),
+        return detail::make_tls_transport(hub, lane, std::move(socket), *tls, std::move(peer),
                                           reject);
-    return detail::make_plain_transport(hub, lane, list, std::move(socket), std::move(peer),
-                                        reject);
+    return detail::make_plain_transport(hub, lane, std::move(socket), std::move(peer), reject);
 }
 
 } // namespace server

@@ -13,6 +13,8 @@
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 
+#include <unistd.h>
+
 namespace server::detail {
 
 namespace asio = boost::asio;
@@ -27,12 +29,12 @@ inline constexpr std::size_t read_chunk = 16 * 1024;
 
 template <class Stream> class Transport final : public Session {
 public:
-    Transport(Hub& hub, Lane& lane, SessionList& list, tcp::socket socket, std::string peer,
+    Transport(Hub& hub, Lane& lane, tcp::socket socket, std::string peer,
               bool reject) requires std::is_same_v<Stream, PlainStream>
-        : Session(hub, lane, list, std::move(peer), reject), ws_(std::move(socket)) {}
-    Transport(Hub& hub, Lane& lane, SessionList& list, tcp::socket socket, asio::ssl::context& tls,
-              std::string peer, bool reject) requires std::is_same_v<Stream, TlsStream>
-        : Session(hub, lane, list, std::move(peer), reject), ws_(std::move(socket), tls) {}
+        : Session(hub, lane, std::move(peer), reject), ws_(std::move(socket)) {}
+    Transport(Hub& hub, Lane& lane, tcp::socket socket, asio::ssl::context& tls, std::string peer,
+              bool reject) requires std::is_same_v<Stream, TlsStream>
+        : Session(hub, lane, std::move(peer), reject), ws_(std::move(socket), tls) {}
 
     void start() override {
         beast::get_lowest_layer(ws_).expires_after(hub_.config.handshake_timeout);
@@ -54,12 +56,14 @@ private:
 
     void accept() {
         beast::get_lowest_layer(ws_).expires_never();
-        // Beast pings a silent peer after half the heartbeat and drops it after the whole.
+        // The heartbeat is the lane's (Session::heartbeat), not Beast's: Beast's timer stays in
+        // the io_context the stream was made in, and the session may move to another thread.
         websocket::stream_base::timeout timeout{};
         timeout.handshake_timeout = hub_.config.handshake_timeout;
-        timeout.idle_timeout = hub_.config.heartbeat;
-        timeout.keep_alive_pings = true;
+        timeout.idle_timeout = websocket::stream_base::none();
+        timeout.keep_alive_pings = false;
         ws_.set_option(timeout);
+        ws_.control_callback([this](websocket::frame_type, beast::string_view) { heard(); });
         ws_.set_option(websocket::stream_base::decorator([](websocket::response_type& res) {
             res.set(beast::http::field::server, "mirvalo-server");
         }));
@@ -69,11 +73,11 @@ private:
         ws_.async_accept([self = self()](beast::error_code ec) {
             if (ec) return self->finish("handshake failed: " + ec.message());
             self->opened();
-            self->read();
+            self->start_read();
         });
     }
 
-    void read() {
+    void start_read() override {
         if (finished_) return;
         ws_.async_read_some(
             buffer_, read_chunk,
@@ -81,6 +85,7 @@ private:
     }
 
     void on_read(beast::error_code ec) {
+        heard();
         if (ec) {
             if (ec == websocket::error::closed) return finish("closed by the client");
             return finish(ec.message());
@@ -91,7 +96,7 @@ private:
                                                       std::to_string(hub_.config.max_frame_bytes) +
                                                       " bytes");
         }
-        if (!ws_.is_message_done()) return read();
+        if (!ws_.is_message_done()) return start_read();
         if (!ws_.got_binary()) {
             buffer_.clear();
             return fail(net::ErrorCode::Malformed, "text frames are not spoken here");
@@ -99,14 +104,35 @@ private:
         const auto data = buffer_.cdata();
         on_frame(std::string_view(static_cast<const char*>(data.data()), data.size()));
         buffer_.clear();
-        // After an error the close handshake reads what is left; no read of our own then.
-        if (!finished_ && !closing_) read();
+        frame_done();
     }
 
     void start_write(const net::wire::Bytes& frame) override {
         ws_.async_write(asio::buffer(frame), [self = self()](beast::error_code ec, std::size_t) {
             self->write_done(!ec);
         });
+    }
+
+    void start_ping() override {
+        ws_.async_ping({}, [self = self()](beast::error_code ec) { self->ping_done(!ec); });
+    }
+
+    bool rebind(asio::io_context& to) override {
+        auto& socket = beast::get_lowest_layer(ws_).socket();
+        beast::error_code ec;
+        const auto protocol = socket.local_endpoint(ec).protocol();
+        if (ec) return false;
+        tcp::socket moved(to);
+        const auto fd = socket.release(ec);
+        if (ec) return false;
+        moved.assign(protocol, fd, ec);
+        if (ec) {
+            // The descriptor is nobody's now: closed here, the session ends on its next write.
+            ::close(fd);
+            return false;
+        }
+        socket = std::move(moved);
+        return true;
     }
 
     void start_close(bool going_away) override {

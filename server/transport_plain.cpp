@@ -2,10 +2,10 @@
 
 namespace server::detail {
 
-std::shared_ptr<Session> make_plain_transport(Hub& hub, Lane& lane, SessionList& list,
-                                              tcp::socket socket, std::string peer, bool reject) {
-    return std::make_shared<Transport<PlainStream>>(hub, lane, list, std::move(socket),
-                                                    std::move(peer), reject);
+std::shared_ptr<Session> make_plain_transport(Hub& hub, Lane& lane, tcp::socket socket,
+                                              std::string peer, bool reject) {
+    return std::make_shared<Transport<PlainStream>>(hub, lane, std::move(socket), std::move(peer),
+                                                    reject);
 }
 
 } // namespace server::detail

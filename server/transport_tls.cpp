@@ -2,10 +2,10 @@
 
 namespace server::detail {
 
-std::shared_ptr<Session> make_tls_transport(Hub& hub, Lane& lane, SessionList& list,
-                                            tcp::socket socket, asio::ssl::context& tls,
-                                            std::string peer, bool reject) {
-    return std::make_shared<Transport<TlsStream>>(hub, lane, list, std::move(socket), tls,
+std::shared_ptr<Session> make_tls_transport(Hub& hub, Lane& lane, tcp::socket socket,
+                                            asio::ssl::context& tls, std::string peer,
+                                            bool reject) {
+    return std::make_shared<Transport<TlsStream>>(hub, lane, std::move(socket), tls,
                                                   std::move(peer), reject);
 }
 
