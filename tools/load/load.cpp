@@ -9,6 +9,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <random>
@@ -32,19 +33,44 @@ std::int32_t now_us() {
 struct Shared {
     Options options;
     std::atomic<std::int64_t> ready{0};
-    std::atomic<std::int64_t> sent{0};
-    std::atomic<std::int64_t> delivered{0};
     std::atomic<std::int64_t> closed{0};
-    std::atomic<bool> sending{false};
     Clock::time_point stop_at;
+};
+
+// What the clients of one load thread measured together. The latencies go in 10 us buckets, a
+// flat array up to a second and a map beyond: a tree walk per delivered message cost the load
+// tool a tenth of its time, taken from the server it measures.
+struct Tally {
+    static constexpr std::int64_t flat_buckets = 100000;
+    Result result;
+    std::vector<std::int64_t> flat = std::vector<std::int64_t>(flat_buckets, 0);
+    // Read by the main thread while the clients run, to know when all has arrived.
+    alignas(64) std::atomic<std::int64_t> sent{0};
+    std::atomic<std::int64_t> delivered{0};
+
+    void add_latency(std::int64_t us) {
+        const auto bucket = us / 10;
+        if (bucket < flat_buckets)
+            ++flat[static_cast<std::size_t>(bucket)];
+        else
+            ++result.latency_us[bucket * 10];
+        result.max_latency_us = std::max(result.max_latency_us, us);
+    }
+    Result take() {
+        for (std::int64_t b = 0; b < flat_buckets; ++b)
+            if (flat[static_cast<std::size_t>(b)])
+                result.latency_us[b * 10] += flat[static_cast<std::size_t>(b)];
+        return result;
+    }
 };
 
 // One simulated player: joins its room, then sends card-game-like traffic at the set rate and
 // checks every message of the others for order and delay.
 class LoadClient : public std::enable_shared_from_this<LoadClient> {
 public:
-    LoadClient(asio::io_context& io, Shared& shared, std::string room)
-        : io_(io), shared_(shared), room_(std::move(room)), timer_(io) {}
+    LoadClient(asio::io_context& io, Shared& shared, Tally& tally, std::string room)
+        : io_(io), shared_(shared), tally_(tally), result_(tally.result), room_(std::move(room)),
+          timer_(io) {}
 
     void open(const net::Endpoint& endpoint) {
         net::Link::Handlers h;
@@ -82,8 +108,6 @@ public:
         if (link_) link_->close();
     }
 
-    Result& result() { return result_; }
-
 private:
     void send(const wire::ClientMessage& m) {
         link_->send(std::make_shared<const wire::Bytes>(wire::encode(m)));
@@ -119,21 +143,24 @@ private:
         }
         ++result_.sent;
         result_.expected += 3;
-        ++shared_.sent;
+        tally_.sent.fetch_add(1, std::memory_order_relaxed);
     }
 
     void arrived(std::int32_t sender, std::int32_t seq, std::int32_t t) {
-        const auto latency = std::max(0, now_us() - t);
-        ++result_.latency_us[latency / 10 * 10];
-        result_.max_latency_us = std::max<std::int64_t>(result_.max_latency_us, latency);
-        auto& next = next_seq_[sender];
-        if (seq != next + 1) ++result_.out_of_order;
-        next = seq;
+        // Against the clock read when the frame came in, not after the messages before it in
+        // the frame were looked at.
+        tally_.add_latency(std::max(0, arrived_at_ - t));
+        auto it = std::find_if(next_seq_.begin(), next_seq_.end(),
+                               [sender](const auto& p) { return p.first == sender; });
+        if (it == next_seq_.end()) it = next_seq_.insert(next_seq_.end(), {sender, 0});
+        if (seq != it->second + 1) ++result_.out_of_order;
+        it->second = seq;
         ++result_.delivered;
-        ++shared_.delivered;
+        tally_.delivered.fetch_add(1, std::memory_order_relaxed);
     }
 
     void on_frame(std::string_view frame) {
+        arrived_at_ = now_us();
         std::vector<wire::ServerMessage> messages;
         try {
             messages = wire::decode_server_frame(frame);
@@ -182,16 +209,18 @@ private:
 
     asio::io_context& io_;
     Shared& shared_;
+    Tally& tally_;
+    Result& result_; // the thread's, shared with its other clients
     std::string room_;
     asio::steady_timer timer_;
     std::shared_ptr<net::Link> link_;
-    Result result_;
     std::int32_t actor_ = 0;
     int members_ = 0;
     bool counted_ready_ = false;
     bool closing_ = false;
     std::int32_t seq_ = 0;
-    std::map<std::int32_t, std::int32_t> next_seq_;
+    std::int32_t arrived_at_ = 0;
+    std::vector<std::pair<std::int32_t, std::int32_t>> next_seq_; // sender -> last seq seen
     Clock::duration period_{};
     Clock::time_point next_{};
 };
@@ -219,6 +248,7 @@ Result run(const Options& options, int first_room, int rooms, const std::functio
         asio::executor_work_guard<asio::io_context::executor_type> guard =
             asio::make_work_guard(io);
         std::thread thread;
+        Tally tally;
         std::vector<std::shared_ptr<LoadClient>> clients;
     };
     std::vector<std::unique_ptr<Worker>> workers;
@@ -233,7 +263,7 @@ Result run(const Options& options, int first_room, int rooms, const std::functio
         for (int c = 0; c < 4; ++c) {
             auto& w = *workers[static_cast<std::size_t>(made++ %
                                                         static_cast<std::int64_t>(workers.size()))];
-            auto client = std::make_shared<LoadClient>(w.io, shared, name);
+            auto client = std::make_shared<LoadClient>(w.io, shared, w.tally, name);
             w.clients.push_back(client);
             asio::post(w.io, [client, endpoint = *endpoint] { client->open(endpoint); });
         }
@@ -258,7 +288,13 @@ Result run(const Options& options, int first_room, int rooms, const std::functio
         asio::post(w->io, [&passed] { ++passed; });
     wait_until([&] { return passed.load() >= workers.size(); }, std::chrono::seconds(30));
     // What is still on its way may arrive; then every client says goodbye.
-    wait_until([&] { return shared.delivered.load() >= 3 * shared.sent.load(); },
+    const auto sum = [&](auto field) {
+        std::int64_t n = 0;
+        for (auto& w : workers)
+            n += (w->tally.*field).load();
+        return n;
+    };
+    wait_until([&] { return sum(&Tally::delivered) >= 3 * sum(&Tally::sent); },
                std::chrono::seconds(5));
     for (auto& w : workers)
         for (auto& c : w->clients)
@@ -271,8 +307,7 @@ Result run(const Options& options, int first_room, int rooms, const std::functio
     }
     Result result;
     for (auto& w : workers)
-        for (auto& c : w->clients)
-            result.merge(c->result());
+        result.merge(w->tally.take());
     result.send_seconds = options.seconds;
     return result;
 }
