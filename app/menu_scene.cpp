@@ -50,6 +50,17 @@ public:
         o.add<engine::Image>().image = std::move(image);
         return o;
     }
+    // A page over the whole canvas that hides what lies under it: the menu's background picture
+    // first, the page's panel on it. The panel alone lets the page below show through.
+    GameObject& FullPage(std::string name) {
+        GameObject& o = Page(name, "background_1");
+        GameObject& panel = s_.create(name + "Panel", &o);
+        auto& r = panel.add<engine::RectTransform>();
+        r.fill = true;
+        r.raycast = false;
+        panel.add<engine::Image>().image = "panel_1";
+        return o;
+    }
     GameObject& Overlay(std::string name) {
         GameObject& o = Page(std::move(name), "white");
         o.get<engine::Image>()->color = kDim;
@@ -124,8 +135,8 @@ public:
     std::pair<engine::InputField*, Text*> Input(std::string name, GameObject* parent, float x,
                                                 float y, float w, float h,
                                                 std::function<void(const std::string&)> handler) {
+        // The field's own white box: what is typed is dark and reads on it.
         GameObject& o = Obj(name, parent, x, y, w, h);
-        o.add<engine::Image>().image = "frame_1";
         auto& f = o.add<engine::InputField>();
         f.on_change = std::move(handler);
         Text* placeholder = Caption(name + "Placeholder", o, 0.5f, {0.4f, 0.4f, 0.45f, 1});
@@ -183,37 +194,39 @@ void BuildMainPage(Ui& ui, menue& m) {
     m.FeedbackBT = feedback.label;
     Hide(feedback.obj);
 
-    m.LanguageText = ui.Label("LanguageText", &page, 140, 420, 240, 40, 0.55f);
+    // The side buttons stand inside the rounded table of the background, one column each side
+    // of the page's buttons, clear of its edge.
+    m.LanguageText = ui.Label("LanguageText", &page, 202, 243, 180, 40, 0.55f);
     auto de = ui.Button(
-        "GermanButton", &page, 82, 470, 112, 46, [&m] { m.GermanClick(); }, "button_1");
+        "GermanButton", &page, 202, 293, 112, 46, [&m] { m.GermanClick(); }, "button_1");
     de.label->text = "Deutsch";
     m.GermanButton = de.obj->get<engine::Button>();
     auto en = ui.Button(
-        "EnglishButton", &page, 198, 470, 112, 46, [&m] { m.EnglishClick(); }, "button_1");
+        "EnglishButton", &page, 202, 347, 112, 46, [&m] { m.EnglishClick(); }, "button_1");
     en.label->text = "English";
     m.EnglishButton = en.obj->get<engine::Button>();
 
     auto connect = ui.Button(
-        "ConnectToGoogleB", &page, 906, 160, 200, 50, [&m] { m.ConnectToGoogleClick(); },
+        "ConnectToGoogleB", &page, 834, 243, 200, 50, [&m] { m.ConnectToGoogleClick(); },
         "button_1");
     connect.label->text = "Google";
     m.ConnectToGoogleB = connect.obj;
     Hide(connect.obj);
     auto ach = ui.Button(
-        "AchievementsB", &page, 870, 222, 64, 50, [&m] { m.ShowAAchievementsB(); }, "button_1");
+        "AchievementsB", &page, 797, 304, 64, 50, [&m] { m.ShowAAchievementsB(); }, "button_1");
     ach.label->text = "\xE2\x98\x85"; // a star
     m.AchievementsB = ach.obj;
     Hide(ach.obj);
     auto board = ui.Button(
-        "LeaderBoardB", &page, 942, 222, 64, 50, [&m] { m.ShowLeaderboard(); }, "button_1");
+        "LeaderBoardB", &page, 871, 304, 64, 50, [&m] { m.ShowLeaderboard(); }, "button_1");
     board.label->text = "\xE2\x98\xB0"; // a list
     m.LeaderBoardB = board.obj;
     Hide(board.obj);
     ui.Button(
-          "LegalNotesB", &page, 870, 520, 64, 50, [&m] { m.ShowLegalNotes(true); }, "button_1")
+          "LegalNotesB", &page, 797, 365, 64, 50, [&m] { m.ShowLegalNotes(true); }, "button_1")
         .label->text = "\xC2\xA7";
     ui.Button(
-          "QuitButton", &page, 942, 520, 64, 50, [&m] { m.CloseTheApp->set_active(true); },
+          "QuitButton", &page, 871, 365, 64, 50, [&m] { m.CloseTheApp->set_active(true); },
           "button_1")
         .label->text = "\xE2\x9C\x95";
 }
@@ -222,8 +235,8 @@ void BuildMainPage(Ui& ui, menue& m) {
 void RuleRow(Ui& ui, GameObject& page, const std::string& name, float y, engine::Toggle*& toggle,
              Text*& headline, Text*& info, std::function<void(bool)> handler) {
     toggle = ui.Toggle(name, &page, 60, y, std::move(handler));
-    headline = ui.Label(name + "Headline", &page, 340, y, 520, 40, 0.6f, TextAlign::Left);
-    info = ui.Label(name + "Info", &page, 540, y + 58, 920, 72, 0.42f, TextAlign::Left);
+    headline = ui.Label(name + "Headline", &page, 356, y, 520, 40, 0.6f, TextAlign::Left);
+    info = ui.Label(name + "Info", &page, 554, y + 58, 916, 72, 0.42f, TextAlign::Left);
 }
 
 void BuildOptionPages(Ui& ui, menue& m) {
@@ -241,7 +254,7 @@ void BuildOptionPages(Ui& ui, menue& m) {
         ui.Button("OptionsBack", &page, 150, 540, 220, 50, [&m] { m.BackClick(); }).label;
     m.SNextB = ui.Button("SNext", &page, 886, 540, 220, 50, [&m] { m.SettingsNextClick(); }).label;
 
-    GameObject& p2 = ui.Page("SetttingsPage2C", "panel_1");
+    GameObject& p2 = ui.FullPage("SetttingsPage2C");
     m.SetttingsPage2C = &p2;
     Hide(&p2);
     m.GameSpeedT = ui.Label("GameSpeedT", &p2, 330, 90, 440, 40);
@@ -252,15 +265,15 @@ void BuildOptionPages(Ui& ui, menue& m) {
     m.NumberOfPlayerSL = ui.Slider("NumberOfPlayerSL", &p2, 330, 312, 420, 1, 4, 3,
                                    [&m](float) { m.newplyernumber(); });
     m.SoundToggel = ui.Toggle("SoundToggel", &p2, 680, 110, [&m](bool on) { m.Sound(on); });
-    m.SoundEffectsT = ui.Label("SoundEffectsT", &p2, 960, 110, 500, 44, 0.55f, TextAlign::Left);
+    m.SoundEffectsT = ui.Label("SoundEffectsT", &p2, 970, 110, 500, 44, 0.55f, TextAlign::Left);
     m.EachPlayeAToggel = ui.Toggle("EachPlayeAToggel", &p2, 680, 200,
                                    [&m](bool) { m.EachPlayerAColrToggelChange(); });
     m.EachPlayerAColor =
-        ui.Label("EachPlayerAColor", &p2, 960, 200, 500, 60, 0.5f, TextAlign::Left);
+        ui.Label("EachPlayerAColor", &p2, 970, 200, 500, 60, 0.5f, TextAlign::Left);
     m.UseGoogelImages =
         ui.Toggle("UseGoogelImages", &p2, 680, 290, [&m](bool) { m.UseGoogleIconsToggel(); });
     m.UseGoogleImagesT =
-        ui.Label("UseGoogleImagesT", &p2, 960, 290, 500, 60, 0.5f, TextAlign::Left);
+        ui.Label("UseGoogleImagesT", &p2, 970, 290, 500, 60, 0.5f, TextAlign::Left);
     // One button per look, each showing its table.
     for (int look = 0; look < 2; ++look) {
         auto b = ui.Button(
@@ -273,7 +286,7 @@ void BuildOptionPages(Ui& ui, menue& m) {
 }
 
 void BuildRules(Ui& ui, menue& m) {
-    GameObject& page = ui.Page("Rules", "panel_1");
+    GameObject& page = ui.FullPage("Rules");
     m.Rules = &page;
     Hide(&page);
     GameObject& view = ui.Obj("RulesScroll", &page, 640, 330, 1100, 540);
@@ -286,19 +299,29 @@ void BuildRules(Ui& ui, menue& m) {
     r.size = {1060, 700};
     m.RulesContent = &content;
     m.SetRulesContentHeight = [&r](float height) { r.size.y = height; };
-    m.RulesText = ui.Caption("RulesText", content, 0.5f, engine::Color::white());
-    m.RulesText->object().get<engine::RectTransform>()->align = TextAlign::Left;
+    // The text starts at the top of the content and grows downwards with its lines; filling
+    // the content it would sit in its middle, below an empty stretch.
+    GameObject& text = ui.scene().create("RulesText", &content);
+    auto& tr = text.add<engine::RectTransform>();
+    tr.anchor = {0.5f, 0};
+    tr.pivot = {0.5f, 0};
+    tr.offset = {0, 12};
+    tr.size = {1036, 40};
+    tr.raycast = false;
+    tr.align = TextAlign::Left;
+    m.RulesText = &text.add<Text>();
+    m.RulesText->size = 0.5f;
     m.Rulesback = ui.Button("Rulesback", &page, 640, 660, 260, 56, [&m] { m.BackClick(); }).label;
 }
 
 void BuildConsentAndNews(Ui& ui, menue& m) {
-    GameObject& news = ui.Page("InfoObjcet", "panel_1");
+    GameObject& news = ui.FullPage("InfoObjcet");
     m.InfoObjcet = &news;
     Hide(&news);
     ui.Label("NewsTitle", &news, 640, 260, 900, 80, 1.2f)->text = "Mirvalo 1.7.3";
     ui.Button("OKButton", &news, 640, 460, 240, 60, [&m] { m.OKClick(); }).label->text = "OK";
 
-    GameObject& page = ui.Page("PrivacyObject", "panel_1");
+    GameObject& page = ui.FullPage("PrivacyObject");
     m.PrivacyObject = &page;
     Hide(&page);
     m.PricavyPolicyText = ui.Button(
@@ -318,7 +341,7 @@ void BuildConsentAndNews(Ui& ui, menue& m) {
 }
 
 void BuildLegalNotes(Ui& ui, menue& m) {
-    GameObject& page = ui.Page("LegalNotes", "panel_1");
+    GameObject& page = ui.FullPage("LegalNotes");
     m.LegalNotes = &page;
     Hide(&page);
     ui.Label("LegalNotesTitle", &page, 640, 120, 400, 80, 1.4f)->text = "\xC2\xA7";
@@ -339,7 +362,7 @@ void BuildLegalNotes(Ui& ui, menue& m) {
 }
 
 void BuildFeedback(Ui& ui, menue& m) {
-    GameObject& page = ui.Page("FeedbackObject", "panel_1");
+    GameObject& page = ui.FullPage("FeedbackObject");
     m.FeedbackObject = &page;
     Hide(&page);
     auto [field, placeholder] =
@@ -370,7 +393,7 @@ void BuildFeedback(Ui& ui, menue& m) {
 }
 
 void BuildOnline(Ui& ui, menue& m) {
-    GameObject& page = ui.Page("Multiplayer", "panel_1");
+    GameObject& page = ui.FullPage("Multiplayer");
     m.Multiplayer = &page;
     Hide(&page);
     m.NickNameText = ui.Label("NickNameText", &page, 230, 100, 300, 44, 0.6f, TextAlign::Right);
@@ -408,7 +431,7 @@ void BuildOnline(Ui& ui, menue& m) {
     m.MultiplayerBackT =
         ui.Button("MultiplayerBack", &page, 160, 660, 240, 56, [&m] { m.BackClick(); }).label;
 
-    GameObject& room = ui.Page("WaitRoom", "panel_1");
+    GameObject& room = ui.FullPage("WaitRoom");
     m.WaitRoom = &room;
     Hide(&room);
     m.WaitRoomHeadline = ui.Label("WaitRoomHeadline", &room, 640, 50, 600, 56, 1.0f);
