@@ -14,6 +14,12 @@
 namespace {
 using engine::GameObject;
 
+// The ground of the two looks' panels (their pictures' colour, opaque) and the old look's ink,
+// dark on its light panel.
+constexpr engine::Color kOldPanelGround{232 / 255.0f, 216 / 255.0f, 172 / 255.0f, 1};
+constexpr engine::Color kNewPanelGround{24 / 255.0f, 32 / 255.0f, 46 / 255.0f, 1};
+constexpr engine::Color kOldPanelInk{0.27f, 0.17f, 0.07f, 1};
+
 engine::Text& AddText(GameObject& o, bool world = false) {
     auto& t = o.add<engine::Text>();
     t.world = world;
@@ -119,19 +125,24 @@ void BuildGameScene(engine::Scene& scene, const GameSceneHooks& hooks) {
         bg.transform().set_local_scale({0.76f, 0.9f, 1});
         bg.set_active(false);
         table.PlayerBoxBackground[u] = &bg;
-        // The frame lies on the seat box, so it is shown (1 x 1 at the box's scale of 0.4) only
-        // for a seat that plays and vanishes with the box.
+        // The frame lies on the seat box, so it is shown (1 x 0.7 at the box's scale of 0.4)
+        // only for a seat that plays and vanishes with the box. It is just taller than the
+        // cards in the box, so the name label stays clear of it both below the box and, while
+        // the hands are shown, above it.
         auto& frame = Make(scene, fmt::format("Rahmen{}", k + 1), {0, 0, 0.05f}, &box);
         frame.add<engine::Sprite>().image = engine::pictures::frame(1);
-        frame.transform().set_local_scale({2.5f, 2.5f, 1});
+        frame.transform().set_local_scale({2.5f, 1.75f, 1});
         table.Rahmen[u] = &frame;
         auto& icon = Make(scene, fmt::format("PlayerIcon{}", k + 1), {0, 0.4f, 0}, &box);
         icon.add<engine::Sprite>().image = std::string(engine::pictures::white);
         table.PlayerIcon[u] = &icon;
         auto& label = Make(scene, fmt::format("Opponent{}", k + 1), {0, -1.55f, 3.6f}, &box);
         table.OpponentObj[u] = &label;
+        // The turn marker points up at the seat from below its name, inside the view.
         auto& marker =
-            Make(scene, fmt::format("Opponent{}TurnsImage", k + 1), {kSeatX[k], 5.0f, 1.0f});
+            Make(scene, fmt::format("Opponent{}TurnsImage", k + 1), {kSeatX[k], 2.95f, 1.0f});
+        marker.transform().set_euler({0, 0, 90});
+        marker.transform().set_local_scale({0.6f, 0.6f, 1});
         auto& markerSprite = marker.add<engine::Sprite>();
         markerSprite.image = std::string(engine::pictures::arrow);
         markerSprite.color = {1, 0.85f, 0.2f, 1};
@@ -212,13 +223,26 @@ void BuildGameScene(engine::Scene& scene, const GameSceneHooks& hooks) {
         r.size = {w, h};
         return o;
     };
+    // The panel's picture lets the table show through; its texts need a quiet ground. The
+    // filling stays inside the frame's rounded corners.
+    const engine::Color ground = look == 0 ? kOldPanelGround : kNewPanelGround;
+    const engine::Color ink = look == 0 ? kOldPanelInk : engine::Color::white();
+    const float inset = look == 0 ? 5 : 11;
+    auto filled = [&placed, ground, inset](GameObject& p, float w, float h) {
+        auto& fill = placed(p.name() + "Fill", p, w / 2, h / 2, w - 2 * inset, h - 2 * inset);
+        fill.get<engine::RectTransform>()->raycast = false;
+        fill.add<engine::Image>().color = ground;
+    };
+    filled(panel, 760, 560);
     auto& title = placed("EndInfoTitel", panel, 380, 60, 700, 60);
     table.EndInfoTitel = &title.add<engine::Text>();
+    table.EndInfoTitel->color = ink;
     for (int i = 0; i < 5; ++i) {
         auto& line = placed(fmt::format("Platz{}Text", i + 1), panel, 380,
                             140 + 64 * static_cast<float>(i), 600, 56);
         auto& t = line.add<engine::Text>();
         t.size = 0.8f;
+        t.color = ink;
         table.PlatzText[static_cast<std::size_t>(i)] = &t;
     }
     auto& cont = placed("Continue", panel, 380, 490, 280, 64);
@@ -229,15 +253,17 @@ void BuildGameScene(engine::Scene& scene, const GameSceneHooks& hooks) {
     table.ContinueB1T = table.ContinueButtonText_;
     auto& contIn = placed("ContinueInText", panel, 380, 490, 500, 56);
     table.ContinueInText = &contIn.add<engine::Text>();
+    table.ContinueInText->color = ink;
     contIn.transform().set_local_scale({0, 0, 0});
-    auto& alt = placed("AlternativButtons", panel, 380, 490, 600, 64);
+    // Shown at 1.342282 times its size: drawn 725 wide, inside the panel's 760.
+    auto& alt = placed("AlternativButtons", panel, 380, 490, 540, 48);
     alt.transform().set_local_scale({0, 0, 0});
     table.AlternativButtons = &alt;
-    auto& restart = placed("RestartButton", alt, 150, 32, 260, 56);
+    auto& restart = placed("RestartButton", alt, 130, 24, 240, 48);
     restart.add<engine::Image>().image = engine::pictures::button(look);
     AddButton(restart, [&table] { table.Restart(); });
     table.ContinueB2T = &Label(scene, "RestartButtonText", restart);
-    auto& endMenu = placed("GameEndToMenuButton", alt, 450, 32, 260, 56);
+    auto& endMenu = placed("GameEndToMenuButton", alt, 410, 24, 240, 48);
     endMenu.add<engine::Image>().image = engine::pictures::button(look);
     AddButton(endMenu, [&table] { table.continue_Click(); });
     table.GameEndToMenuBT = &Label(scene, "GameEndToMenuText", endMenu);
@@ -314,8 +340,10 @@ void BuildGameScene(engine::Scene& scene, const GameSceneHooks& hooks) {
     OnScreen(quit, 640, 360, 560, 280);
     quit.transform().set_local_scale({0, 0, 0});
     pc.QuitPanel = &quit;
+    filled(quit, 560, 280);
     auto& quitText = placed("QuitText", quit, 280, 90, 500, 80);
     table.QuitText = &quitText.add<engine::Text>();
+    table.QuitText->color = ink;
     auto& yes = placed("JAButton", quit, 150, 210, 200, 64);
     yes.add<engine::Image>().image = engine::pictures::button(look);
     AddButton(yes, [&pc] { pc.JAClick_(); });
