@@ -40,6 +40,27 @@ InputEvent event(InputEvent::Kind kind, float x = 0, float y = 0, std::string ta
     return e;
 }
 
+// The OpenGL driver behind the renderer (GL_RENDERER); empty when it does not draw with OpenGL.
+std::string gl_driver(SDL_Renderer* renderer) {
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || !info.name ||
+        std::string_view(info.name).find("opengl") == std::string_view::npos)
+        return {};
+    using GetString = const unsigned char* (*)(unsigned int);
+    const auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    constexpr unsigned int kGlRenderer = 0x1F01;
+    const unsigned char* name = get_string ? get_string(kGlRenderer) : nullptr;
+    return name ? reinterpret_cast<const char*>(name) : "";
+}
+
+// Mesa's llvmpipe and its kin rasterise on the CPU: every frame through them costs a whole
+// window of shading, where SDL's own software renderer draws and shows only what changed.
+bool drawn_on_cpu(std::string_view gl_driver) {
+    for (std::string_view name : {"llvmpipe", "softpipe", "Software Rasterizer", "SwiftShader"})
+        if (gl_driver.find(name) != std::string_view::npos) return true;
+    return false;
+}
+
 void pop_utf8(std::string& s) {
     while (!s.empty()) {
         const auto c = static_cast<unsigned char>(s.back());
@@ -91,10 +112,16 @@ SdlBackend::SdlBackend(SdlOptions options, Log& log) : options_(std::move(option
         renderer_.reset(SDL_CreateSoftwareRenderer(target_.get()));
     } else if (!options_.software) {
         renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_ACCELERATED));
+        if (!renderer_) {
+            log_.info("no hardware renderer ({}), drawing in software", SDL_GetError());
+        } else if (const std::string gl = gl_driver(renderer_.get()); drawn_on_cpu(gl)) {
+            log_.info("OpenGL draws on the CPU here ({}): SDL's software renderer is used", gl);
+            renderer_.reset();
+            // Nor is the window's own picture to be shown through OpenGL.
+            SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        }
     }
     if (!renderer_ && !options_.headless) {
-        if (!options_.headless && !options_.software)
-            log_.info("no hardware renderer ({}), drawing in software", SDL_GetError());
         renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_SOFTWARE));
     }
     if (!renderer_) throw SdlError("cannot make a renderer");
