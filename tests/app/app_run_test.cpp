@@ -64,6 +64,13 @@ bool White(Rgba c) {
 bool Red(Rgba c) {
     return c.r > 170 && c.g < 90 && c.b < 90;
 }
+bool Teal(Rgba c) {
+    return c.r < 90 && c.g > 110 && c.b > 120;
+}
+// Brighter than the dark ground of a page: a text, or one showing through from under it.
+bool AboveGround(Rgba c) {
+    return c.r + c.g + c.b > 130;
+}
 
 // Where things lie on the 1280x720 window: world (x, y) -> pixels, 72 pixels a unit.
 int Px(float wx) {
@@ -108,6 +115,14 @@ protected:
 
 TEST_F(AppRun, TheScriptedRunEndsCleanly) {
     EXPECT_EQ(status_, 0) << "see run.log of the run";
+}
+
+TEST_F(AppRun, ConsentPageOnAFreshStoreHidesTheMainPage) {
+    const Picture p = Shot("consent.png");
+    ASSERT_TRUE(p.ok());
+    EXPECT_GT(p.share(640, 120, 400, 40, Teal), 0.5); // the privacy-policy link
+    // Where the main page has its title, the consent page shows only its ground.
+    EXPECT_LT(p.share(640, 70, 240, 36, AboveGround), 0.01);
 }
 
 TEST_F(AppRun, MainPageShowsItsButtonLabels) {
@@ -170,6 +185,54 @@ TEST_F(AppRun, ResumedGameKeepsTheHandAndTheLostLife) {
         if (p.share(Px(-7.0f + 0.6f * static_cast<float>(i)), Py(-4.3f), 16, 16, Red) > 0.3)
             ++hearts;
     EXPECT_EQ(hearts, 2);
+}
+
+// The menu in German, run once on a fresh store of its own.
+class MenuRun : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = fs::temp_directory_path() / ("mirvalo-menu-" + std::to_string(::getpid()));
+        fs::create_directories(dir_ / "home");
+        const std::string command = "cd '" + dir_.string() +
+                                    "' && '" MIRVALO_PROGRAM
+                                    "' --headless --home home --input '" MIRVALO_MENU_SCRIPT
+                                    "' --log-file run.log 2>/dev/null";
+        status_ = std::system(command.c_str());
+        SDL_SetMainReady();
+        IMG_Init(IMG_INIT_PNG);
+    }
+    static void TearDownTestSuite() {
+        IMG_Quit();
+        fs::remove_all(dir_);
+    }
+    static Picture Shot(const char* name) { return Picture(dir_ / name); }
+
+    static inline fs::path dir_;
+    static inline int status_ = -1;
+};
+
+TEST_F(MenuRun, TheScriptedRunEndsCleanly) {
+    EXPECT_EQ(status_, 0) << "see run.log of the run";
+}
+
+TEST_F(MenuRun, LanguageButtonsStandInsideTheBackgroundsTable) {
+    const Picture p = Shot("main_de.png");
+    ASSERT_TRUE(p.ok());
+    EXPECT_GT(p.share(250, 428, 100, 30, Teal), 0.3);  // "English", clickable after the switch
+    EXPECT_LT(p.share(102, 580, 100, 30, Teal), 0.01); // where they crossed the table's edge
+}
+
+TEST_F(MenuRun, GermanOptionTextsStayInsideTheirPlaces) {
+    const Picture p = Shot("options_de.png");
+    ASSERT_TRUE(p.ok());
+    // "Seite 2" inside its button, nothing of it above the button's edge.
+    EXPECT_GT(p.share(1094, 667, 200, 30, White), 0.04);
+    EXPECT_LT(p.share(1094, 630, 272, 8, White), 0.001);
+    const Picture p2 = Shot("options2_de.png");
+    ASSERT_TRUE(p2.ok());
+    // The longest toggle label ends before the page's frame.
+    EXPECT_GT(p2.share(960, 200, 400, 24, White), 0.03);
+    EXPECT_LT(p2.share(1250, 200, 40, 40, White), 0.001);
 }
 
 } // namespace
