@@ -50,7 +50,7 @@ struct Run {
     int frames = 600;
     std::uint64_t seed = 2;
     bool whole = true; // every frame drawn whole; else only where it changed
-    std::string shots; // folder for pictures of the frames drawn whole; empty: none
+    std::string shots; // folder for pictures of the frames; empty: none
 };
 
 struct Figures {
@@ -91,9 +91,9 @@ Figures measure(const Run& run) {
         (hash != last ? f.moving : f.still).push_back(spent);
         last = hash;
         if (!run.shots.empty() && i % kShotEvery == 0) {
-            const auto file =
-                std::filesystem::path(run.shots) /
-                ("look" + std::to_string(run.look) + "_" + std::to_string(i) + ".png");
+            const auto file = std::filesystem::path(run.shots) /
+                              ("look" + std::to_string(run.look) +
+                               (run.whole ? "_whole_" : "_changed_") + std::to_string(i) + ".png");
             if (auto pixels = sdl.read_pixels(); !pixels || IMG_SavePNG(pixels.get(), file.c_str()))
                 std::fprintf(stderr, "cannot write %s\n", file.c_str());
         }
@@ -113,8 +113,8 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(0, 1));
     cli.add_option("--seed", run.seed, "seed of the deal");
     cli.add_option("--shots", run.shots,
-                   "folder to save every 25th whole frame in as PNG, to check that a change to "
-                   "the drawing keeps the picture");
+                   "folder to save every 25th frame in as PNG, drawn whole and drawn where it "
+                   "changed, to check that a change to the drawing keeps the picture");
     CLI11_PARSE(cli, argc, argv);
     if (!run.shots.empty()) {
         std::error_code ec;
@@ -126,7 +126,8 @@ int main(int argc, char** argv) {
         run.look = l;
         run.whole = true;
         const Figures whole = measure(run);
-        const Figures changed = measure({run.look, run.frames, run.seed, false, {}});
+        run.whole = false;
+        const Figures changed = measure(run);
         std::printf("game scene, renderer %s, 1280x720, look %d, %d frames\n",
                     whole.renderer.c_str(), l, run.frames);
         std::printf("  frames with moving cards: %4zu, drawn whole: mean %.3f ms CPU, 95th "

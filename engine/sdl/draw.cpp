@@ -248,23 +248,29 @@ void DrawContext::sprite(const WorldItem& item) {
     SDL_RenderGeometry(renderer_, tex, vx.data(), 4, index.data(), 6);
 }
 
-void DrawContext::world_text(const WorldItem& item) {
+std::optional<WorldTextLayout> layout_world_text(Fonts& fonts, const WorldItem& item) {
     const auto* t = item.object->get<Text>();
-    if (t->text.empty()) return;
+    if (!t || t->text.empty()) return std::nullopt;
     const int px =
         static_cast<int>(std::lround(kTextHeightWorld * t->size * std::fabs(item.scale)));
-    if (px < 4) return;
-    TextLayout tl;
+    if (px < 4) return std::nullopt;
+    WorldTextLayout out;
+    TextLayout& tl = out.text;
     tl.px = px;
-    tl.lines = fonts_.wrap(t->text, px, false, 0);
-    tl.line_height = fonts_.line_height(px, false);
+    tl.lines = fonts.wrap(t->text, px, false, 0);
+    tl.line_height = fonts.line_height(px, false);
     // Centred on the object: a rectangle around its point as wide as the widest line.
     float widest = 0;
     for (const auto& l : tl.lines)
-        widest = std::max(widest, static_cast<float>(fonts_.width(l, px, false)));
-    const SDL_FRect rect{item.quad.centre.x - widest / 2, item.quad.centre.y - tl.height() / 2,
-                         widest, tl.height()};
-    lines(tl, rect, TextAlign::Center, false, t->color, 0);
+        widest = std::max(widest, static_cast<float>(fonts.width(l, px, false)));
+    out.rect = {item.quad.centre.x - widest / 2, item.quad.centre.y - tl.height() / 2, widest,
+                tl.height()};
+    return out;
+}
+
+void DrawContext::world_text(const WorldItem& item) {
+    if (const auto wt = layout_world_text(fonts_, item))
+        lines(wt->text, wt->rect, TextAlign::Center, false, item.object->get<Text>()->color, 0);
 }
 
 void DrawContext::clip_to(const std::optional<SDL_FRect>& area) {

@@ -22,6 +22,13 @@ struct WidgetState {
     bool caret = false;
 };
 
+// Where a world text's lines go: around its object's point; none when nothing is drawn.
+struct WorldTextLayout {
+    TextLayout text;
+    SDL_FRect rect{};
+};
+std::optional<WorldTextLayout> layout_world_text(Fonts& fonts, const WorldItem& item);
+
 // Draws a laid-out frame with SDL's renderer; keeps the drawn lines of text between frames.
 class DrawContext {
 public:

@@ -559,6 +559,15 @@ std::vector<SdlBackend::Mark> SdlBackend::marks_of(const Frame& frame) const {
         const float hx = (std::fabs(q.u.x) + std::fabs(q.v.x)) / 2,
                     hy = (std::fabs(q.u.y) + std::fabs(q.v.y)) / 2;
         m.box = box(q.centre.x - hx, q.centre.y - hy, q.centre.x + hx, q.centre.y + hy);
+        if (w.text) {
+            // The lines as drawn, and a margin for glyphs taller than the line spacing.
+            m.box = {};
+            if (const auto wt = layout_world_text(*fonts_, w)) {
+                const SDL_FRect& r = wt->rect;
+                const float margin = static_cast<float>(wt->text.px) / 2;
+                m.box = box(r.x - margin, r.y - margin, r.x + r.w + margin, r.y + r.h + margin);
+            }
+        }
         std::uint64_t& h = m.look;
         h = mix(h, static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(q.picture)));
         for (float v : {q.centre.x, q.centre.y, q.u.x, q.u.y, q.v.x, q.v.y})
@@ -621,11 +630,6 @@ std::optional<SDL_Rect> SdlBackend::changed_area(const Frame& frame) {
         };
         for (std::size_t i = 0; i < marks.size(); ++i) {
             if (marks[i].same(marks_[i])) continue;
-            // A world text's extent is not in the layout: it is drawn with everything.
-            if (marks[i].text || marks_[i].text) {
-                area = whole;
-                break;
-            }
             add(marks_[i].box);
             add(marks[i].box);
         }

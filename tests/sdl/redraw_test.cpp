@@ -8,15 +8,16 @@
 
 namespace {
 
-// A panel with a labelled button on it and a sprite in the world behind.
+// A panel with a labelled button on it, and a sprite and a notice in the world behind.
 struct Board {
     engine::GameObject* button = nullptr;
     engine::GameObject* card = nullptr;
     engine::Text* label = nullptr;
+    engine::GameObject* notice = nullptr;
 
     void build(engine::Scene& s) {
         card = &s.create("Card");
-        card->add<engine::Sprite>().image = engine::pictures::card(0, 3);
+        card->add<engine::Sprite>().image = engine::pictures::card(1, 3);
         card->transform().set_local_scale({2, 2, 1});
         auto& panel = screen_object(s, "Panel", 200, 100, 800, 500);
         panel.add<engine::Image>().color = {0.2f, 0.3f, 0.5f, 0.8f};
@@ -26,6 +27,11 @@ struct Board {
         auto& text = screen_object(s, "PlayText", 0, 0, 360, 54, button);
         label = &text.add<engine::Text>();
         label->text = "Play";
+        notice = &s.create("Notice");
+        auto& t = notice->add<engine::Text>();
+        t.world = true;
+        t.text = "Knock";
+        notice->transform().set_local_position({-6, -3, -1});
     }
 };
 
@@ -60,6 +66,15 @@ TEST(SdlRedraw, DrawingOnlyWhatChangedShowsTheSameAsAWholeFrame) {
             b.card->transform().set_local_position({1.5f, 0.5f, 0});
         },
         [&] { b.button->set_active(false); },
+        [&] { b.notice->get<engine::Text>()->text = "Knocked twice"; },
+        [&] {
+            b.notice->transform().set_local_scale({1.6f, 1.6f, 1});
+        },
+        [&] {
+            b.notice->transform().set_local_position({-5.2f, -2.4f, -1});
+        },
+        [&] { b.notice->get<engine::Text>()->text = "Two\nlines"; },
+        [&] { b.notice->set_active(false); },
     };
     for (std::size_t i = 0; i < changes.size(); ++i) {
         changes[i]();
@@ -68,6 +83,10 @@ TEST(SdlRedraw, DrawingOnlyWhatChangedShowsTheSameAsAWholeFrame) {
         auto whole = w.shot();
         ASSERT_TRUE(partial && whole);
         EXPECT_TRUE(same_pixels(*partial, *whole)) << "change " << i;
+        // The shot drew a whole frame and leaves the next redraw to draw everything too: that
+        // one is done here, so that the next change is drawn only where it lies.
+        ASSERT_TRUE(w.sdl->redraw(scene));
+        EXPECT_FALSE(w.sdl->redraw(scene));
     }
 }
 
