@@ -72,6 +72,9 @@ DrawContext::Rows solid_rows(const SDL_Surface& s) {
 
 constexpr Color kFieldInk{0.1f, 0.1f, 0.12f, 1};
 
+// Fewer opaque rows are not worth a copy of their own.
+constexpr int kWorthSplitting = 8;
+
 } // namespace
 
 DrawContext::DrawContext(SDL_Renderer* renderer, const Pictures& pictures, Fonts& fonts,
@@ -104,18 +107,38 @@ const DrawContext::Scaled* DrawContext::scaled(const Picture& pic, int w, int h,
         }
         Owned<SDL_Texture> tex(ok ? SDL_CreateTextureFromSurface(renderer_, out.get()) : nullptr);
         if (!tex) return nullptr;
-        const Rows solid = pic.opaque ? Rows{0, h} : solid_rows(*out);
-        it = scaled_.emplace(key, Scaled{std::move(tex), solid, 0}).first;
+        SDL_SetTextureBlendMode(tex.get(), pic.opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+        Scaled sc{std::move(tex), solid_part(pic.opaque, *out), 0};
+        it = scaled_.emplace(key, std::move(sc)).first;
     }
     it->second.used = frame_;
     return &it->second;
 }
 
-DrawContext::Rows DrawContext::solid_rows_of(const Picture& pic) {
+DrawContext::Solid DrawContext::solid_part(bool opaque, const SDL_Surface& pixels) {
+    Solid s;
+    if (opaque) return s;
+    s.rows = solid_rows(pixels);
+    const int n = s.rows.bottom - s.rows.top;
+    if (n < kWorthSplitting) return s;
+    // A texture of its own, always copied without blending: switching one texture between
+    // blending and copying makes SDL work out its blitter again at every switch.
+    s.texture.reset(SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC,
+                                      pixels.w, n));
+    if (!s.texture || SDL_UpdateTexture(s.texture.get(), nullptr,
+                                        static_cast<const std::uint8_t*>(pixels.pixels) +
+                                            s.rows.top * pixels.pitch,
+                                        pixels.pitch) != 0) {
+        s.texture.reset();
+        return s;
+    }
+    SDL_SetTextureBlendMode(s.texture.get(), SDL_BLENDMODE_NONE);
+    return s;
+}
+
+const DrawContext::Solid& DrawContext::solid_part_of(const Picture& pic) {
     auto it = solid_.find(&pic);
-    if (it == solid_.end())
-        it =
-            solid_.emplace(&pic, pic.opaque ? Rows{0, pic.height} : solid_rows(*pic.surface)).first;
+    if (it == solid_.end()) it = solid_.emplace(&pic, solid_part(pic.opaque, *pic.surface)).first;
     return it->second;
 }
 
@@ -125,14 +148,14 @@ void DrawContext::copy(const Picture& pic, const SDL_FRect& dst, const Color& co
     const int w = to.w, h = to.h;
     if (w <= 0 || h <= 0) return;
     SDL_Texture* tex = nullptr;
-    Rows solid;
+    const Solid* solid = nullptr;
     if (w == pic.width && h == pic.height && border <= 0) {
         tex = pic.texture.get();
-        solid = solid_rows_of(pic);
+        solid = &solid_part_of(pic);
     } else if (w <= 4096 && h <= 4096) {
         if (const Scaled* s = scaled(pic, w, h, static_cast<int>(std::lround(border)))) {
             tex = s->texture.get();
-            solid = s->solid;
+            solid = &s->solid;
         }
     }
     if (!tex) return;
@@ -140,24 +163,27 @@ void DrawContext::copy(const Picture& pic, const SDL_FRect& dst, const Color& co
     // Opaque pixels at full alpha are copied without blending, the fastest way there is: a
     // card or a button is opaque but for the rows of its rounded corners, and only those rows
     // are blended.
-    constexpr int kWorthSplitting = 8;
-    const bool whole_solid = solid.top == 0 && solid.bottom == h;
-    if (colour.a < 1 || whole_solid || solid.bottom - solid.top < kWorthSplitting) {
-        SDL_SetTextureBlendMode(tex, colour.a >= 1 && whole_solid ? SDL_BLENDMODE_NONE
-                                                                  : SDL_BLENDMODE_BLEND);
+    const SDL_BlendMode whole =
+        pic.opaque && colour.a >= 1 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND;
+    if (SDL_BlendMode now{}; SDL_GetTextureBlendMode(tex, &now) == 0 && now != whole)
+        SDL_SetTextureBlendMode(tex, whole);
+    if (colour.a < 1 || !solid->texture) {
         SDL_RenderCopy(renderer_, tex, nullptr, &to);
         return;
     }
-    auto rows = [&](int top, int bottom) {
-        if (bottom <= top) return;
-        const SDL_Rect src{0, top, w, bottom - top}, out{to.x, to.y + top, w, bottom - top};
+    const Rows& r = solid->rows;
+    if (r.top > 0) {
+        const SDL_Rect src{0, 0, w, r.top}, out{to.x, to.y, w, r.top};
         SDL_RenderCopy(renderer_, tex, &src, &out);
-    };
-    SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
-    rows(0, solid.top);
-    rows(solid.bottom, h);
-    SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_NONE);
-    rows(solid.top, solid.bottom);
+    }
+    if (r.bottom < h) {
+        const SDL_Rect src{0, r.bottom, w, h - r.bottom},
+            out{to.x, to.y + r.bottom, w, h - r.bottom};
+        SDL_RenderCopy(renderer_, tex, &src, &out);
+    }
+    tint(solid->texture.get(), colour);
+    const SDL_Rect middle{to.x, to.y + r.top, w, r.bottom - r.top};
+    SDL_RenderCopy(renderer_, solid->texture.get(), nullptr, &middle);
 }
 
 bool DrawContext::hides_view(const WorldItem& item) const {

@@ -45,9 +45,14 @@ public:
     };
 
 private:
+    // The rows of a picture that are opaque all across, as a texture of their own.
+    struct Solid {
+        Rows rows;
+        Owned<SDL_Texture> texture; // null when there are too few such rows or all are
+    };
     struct Scaled {
         Owned<SDL_Texture> texture;
-        Rows solid;
+        Solid solid;
         std::uint64_t used = 0;
     };
     struct Line {
@@ -68,7 +73,8 @@ private:
     // A copy of the picture at that pixel size (corners kept at `border` pixels); null when
     // it cannot be made.
     const Scaled* scaled(const Picture& pic, int w, int h, int border);
-    Rows solid_rows_of(const Picture& pic);
+    Solid solid_part(bool opaque, const SDL_Surface& pixels);
+    const Solid& solid_part_of(const Picture& pic);
     void copy(const Picture& pic, const SDL_FRect& dst, const Color& tint, float border);
     // Whether the item is drawn as an opaque picture over every pixel being drawn.
     bool hides_view(const WorldItem& item) const;
@@ -81,7 +87,7 @@ private:
     std::unordered_map<std::string, Line> lines_;
     bool software_;
     std::map<std::tuple<const Picture*, int, int, int>, Scaled> scaled_;
-    std::unordered_map<const Picture*, Rows> solid_;
+    std::unordered_map<const Picture*, Solid> solid_;
     std::uint64_t frame_ = 0;
     SDL_FRect view_{};
 };
