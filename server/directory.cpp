@@ -2,6 +2,8 @@
 
 #include "server/room.hpp"
 
+#include <stdexcept>
+
 namespace server {
 
 using net::ErrorCode;
@@ -26,8 +28,14 @@ Directory::Result Directory::join_random(const std::string& version) {
     return {room};
 }
 
-Directory::Result Directory::create_locked(Hub& hub, Lane& lane, const std::string& version,
-                                           std::string name, const net::RoomOptions& options) {
+void Directory::set_lanes(std::vector<Lane*> lanes) {
+    std::lock_guard lock(mutex_);
+    lanes_ = std::move(lanes);
+    next_lane_ = 0;
+}
+
+Directory::Result Directory::create_locked(Hub& hub, const std::string& version, std::string name,
+                                           const net::RoomOptions& options) {
     const auto id = next_id_++;
     if (name.empty()) {
         // Unnamed rooms get a name no other room of this node has; the loop only guards
@@ -39,6 +47,8 @@ Directory::Result Directory::create_locked(Hub& hub, Lane& lane, const std::stri
     } else if (rooms_.count({version, name})) {
         return {nullptr, ErrorCode::NameTaken};
     }
+    if (lanes_.empty()) throw std::logic_error("rooms made before the server started");
+    Lane& lane = *lanes_[next_lane_++ % lanes_.size()];
     RoomMeta meta{id, version, name, options, 1, true};
     auto room = std::make_shared<Room>(hub, lane, std::move(meta));
     rooms_.emplace(Key{version, std::move(name)}, room);
@@ -46,10 +56,10 @@ Directory::Result Directory::create_locked(Hub& hub, Lane& lane, const std::stri
     return {room, ErrorCode::None, true};
 }
 
-Directory::Result Directory::create(Hub& hub, Lane& lane, const std::string& version,
-                                    std::string name, const net::RoomOptions& options) {
+Directory::Result Directory::create(Hub& hub, const std::string& version, std::string name,
+                                    const net::RoomOptions& options) {
     std::lock_guard lock(mutex_);
-    return create_locked(hub, lane, version, std::move(name), options);
+    return create_locked(hub, version, std::move(name), options);
 }
 
 Directory::Result Directory::join(const std::string& version, const std::string& name) {
@@ -64,12 +74,12 @@ Directory::Result Directory::join(const std::string& version, const std::string&
     return {it->second};
 }
 
-Directory::Result Directory::join_or_create(Hub& hub, Lane& lane, const std::string& version,
+Directory::Result Directory::join_or_create(Hub& hub, const std::string& version,
                                             const std::string& name,
                                             const net::RoomOptions& options) {
     std::lock_guard lock(mutex_);
     auto it = rooms_.find({version, name});
-    if (it == rooms_.end()) return create_locked(hub, lane, version, name, options);
+    if (it == rooms_.end()) return create_locked(hub, version, name, options);
     auto& m = it->second->meta();
     if (!m.options.open) return {nullptr, ErrorCode::RoomClosed};
     if (m.seats >= m.options.max_players) return {nullptr, ErrorCode::RoomFull};

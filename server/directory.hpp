@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace server {
 
@@ -36,12 +37,15 @@ public:
         bool created = false;
     };
 
+    // The worker threads new rooms are dealt to, in turn; set before the first room is made.
+    void set_lanes(std::vector<Lane*> lanes);
+
     // Each successful call reserves a seat in the returned room for the caller.
     Result join_random(const std::string& version);
-    Result create(Hub& hub, Lane& lane, const std::string& version, std::string name,
+    Result create(Hub& hub, const std::string& version, std::string name,
                   const net::RoomOptions& options);
     Result join(const std::string& version, const std::string& name);
-    Result join_or_create(Hub& hub, Lane& lane, const std::string& version, const std::string& name,
+    Result join_or_create(Hub& hub, const std::string& version, const std::string& name,
                           const net::RoomOptions& options);
 
     // A seat is free again; the last one removes the room. Returns true when it was removed.
@@ -54,7 +58,7 @@ public:
 
 private:
     using Key = std::pair<std::string, std::string>; // version, name
-    Result create_locked(Hub& hub, Lane& lane, const std::string& version, std::string name,
+    Result create_locked(Hub& hub, const std::string& version, std::string name,
                          const net::RoomOptions& options);
     void update_joinable_locked(Room& room);
 
@@ -63,6 +67,11 @@ private:
     // Open, visible rooms with a free seat, oldest first, per version.
     std::map<std::string, std::map<std::uint64_t, std::shared_ptr<Room>>> joinable_;
     std::uint64_t next_id_ = 1;
+    // Rooms go to the threads in turn, not to the thread of the player who made them: players
+    // move to their room's thread anyway, and whichever thread accepts fastest would otherwise
+    // end up owning the most rooms.
+    std::vector<Lane*> lanes_;
+    std::size_t next_lane_ = 0;
 };
 
 } // namespace server

@@ -103,8 +103,12 @@ std::uint16_t Server::start() {
         im.tls->use_private_key_file(cfg.key_file, asio::ssl::context::pem);
     }
     unsigned n = cfg.threads ? cfg.threads : std::max(1u, std::thread::hardware_concurrency());
-    for (unsigned i = 0; i < n; ++i)
+    std::vector<Lane*> lanes;
+    for (unsigned i = 0; i < n; ++i) {
         im.workers.push_back(std::make_unique<Worker>());
+        lanes.push_back(&im.workers.back()->lane);
+    }
+    im.hub.directory.set_lanes(std::move(lanes));
 
     const tcp::endpoint endpoint(asio::ip::make_address(cfg.address), cfg.port);
     im.acceptor.emplace(im.workers[0]->context);
@@ -156,6 +160,7 @@ void Server::stop() {
     for (auto& w : im.workers)
         if (w->thread.joinable()) w->thread.join();
     im.hub.directory.clear();
+    im.hub.directory.set_lanes({});
     for (auto& w : im.workers)
         w->lane.clear();
     im.acceptor.reset();

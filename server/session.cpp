@@ -313,7 +313,7 @@ void Session::handle(wire::ClientMessage message) {
                        if (!idle)
                            return op_failed(wire::Kind::CreateRoom, ErrorCode::InvalidOperation);
                        enter(wire::Kind::CreateRoom,
-                             dir.create(hub_, *lane_, version_, std::move(m.name), m.options));
+                             dir.create(hub_, version_, std::move(m.name), m.options));
                    },
                    [&](wire::JoinRoom& m) {
                        if (!idle)
@@ -326,7 +326,7 @@ void Session::handle(wire::ClientMessage message) {
                        if (m.name.empty())
                            return op_failed(wire::Kind::JoinOrCreate, ErrorCode::InvalidValue);
                        enter(wire::Kind::JoinOrCreate,
-                             dir.join_or_create(hub_, *lane_, version_, m.name, m.options));
+                             dir.join_or_create(hub_, version_, m.name, m.options));
                    },
                    [&](wire::LeaveRoom&) {
                        if (!in_room)
