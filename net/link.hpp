@@ -25,7 +25,7 @@ std::optional<Endpoint> parse_endpoint(std::string_view url);
 
 struct LinkOptions {
     std::chrono::milliseconds connect_timeout{5000};
-    std::chrono::milliseconds heartbeat{20000}; // a silent server is given up after this
+    std::chrono::milliseconds heartbeat{20000}; // a silent server is given up after this; 0: never
 };
 
 // One client WebSocket connection, plain or TLS. Every method must be called on the

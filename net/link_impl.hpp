@@ -106,8 +106,9 @@ private:
         beast::get_lowest_layer(ws_).expires_never();
         websocket::stream_base::timeout timeout{};
         timeout.handshake_timeout = options_.connect_timeout;
-        timeout.idle_timeout = options_.heartbeat;
-        timeout.keep_alive_pings = true;
+        const bool beat = options_.heartbeat.count() > 0;
+        timeout.idle_timeout = beat ? options_.heartbeat : websocket::stream_base::none();
+        timeout.keep_alive_pings = beat;
         ws_.set_option(timeout);
         ws_.binary(true);
         ws_.read_message_max(net::limits::max_server_frame_bytes);

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <queue>
 #include <random>
 #include <thread>
 #include <unistd.h>
@@ -35,6 +36,7 @@ struct Shared {
     std::atomic<std::int64_t> ready{0};
     std::atomic<std::int64_t> closed{0};
     Clock::time_point stop_at;
+    std::int32_t started_us = 0;
 };
 
 // What the clients of one load thread measured together. The latencies go in 10 us buckets, a
@@ -56,6 +58,16 @@ struct Tally {
             ++result.latency_us[bucket * 10];
         result.max_latency_us = std::max(result.max_latency_us, us);
     }
+    void add_to_second(std::int64_t second, std::int64_t us) {
+        if (second < 0) return;
+        const auto i = static_cast<std::size_t>(second);
+        if (i >= result.delivered_per_second.size()) {
+            result.delivered_per_second.resize(i + 1, 0);
+            result.max_us_per_second.resize(i + 1, 0);
+        }
+        ++result.delivered_per_second[i];
+        result.max_us_per_second[i] = std::max(result.max_us_per_second[i], us);
+    }
     Result take() {
         for (std::int64_t b = 0; b < flat_buckets; ++b)
             if (flat[static_cast<std::size_t>(b)])
@@ -64,13 +76,41 @@ struct Tally {
     }
 };
 
+class LoadClient;
+
+// The send times of one thread's clients, with one timer for them all: woken for the earliest,
+// it sends for every client due within the next millisecond. A timer per client cost the load
+// tool a wake-up per message.
+class Pacer {
+public:
+    explicit Pacer(asio::io_context& io) : timer_(io) {}
+    void add(Clock::time_point at, std::shared_ptr<LoadClient> client);
+    void stop() {
+        timer_.cancel();
+        due_ = {};
+    }
+
+private:
+    struct Entry {
+        Clock::time_point at;
+        std::shared_ptr<LoadClient> client;
+        bool operator>(const Entry& o) const { return at > o.at; }
+    };
+    void arm();
+    void fire();
+
+    asio::steady_timer timer_;
+    std::priority_queue<Entry, std::vector<Entry>, std::greater<>> due_;
+    Clock::time_point armed_ = Clock::time_point::max();
+};
+
 // One simulated player: joins its room, then sends card-game-like traffic at the set rate and
 // checks every message of the others for order and delay.
 class LoadClient : public std::enable_shared_from_this<LoadClient> {
 public:
-    LoadClient(asio::io_context& io, Shared& shared, Tally& tally, std::string room)
-        : io_(io), shared_(shared), tally_(tally), result_(tally.result), room_(std::move(room)),
-          timer_(io) {}
+    LoadClient(asio::io_context& io, Shared& shared, Tally& tally, Pacer& pacer, std::string room)
+        : io_(io), shared_(shared), tally_(tally), result_(tally.result), pacer_(pacer),
+          room_(std::move(room)) {}
 
     void open(const net::Endpoint& endpoint) {
         net::Link::Handlers h;
@@ -79,16 +119,18 @@ public:
         h.message = [self](std::string_view frame) { self->on_frame(frame); };
         h.closed = [self](const std::string&, bool, bool) {
             if (!self->closing_) ++self->result_.failures;
-            self->timer_.cancel();
+            self->closing_ = true;
             // The link's handlers hold this client: let go of the link outside its own call.
             asio::post(self->io_, [self] {
                 self->link_.reset();
                 ++self->shared_.closed;
             });
         };
-        link_ =
-            net::Link::create(io_.get_executor(), nullptr,
-                              {std::chrono::seconds(20), std::chrono::seconds(60)}, std::move(h));
+        // No keep-alive of its own (heartbeat 0): the run is bounded anyway, and the timer Beast
+        // re-arms at every frame read is time the server being measured does not get.
+        link_ = net::Link::create(io_.get_executor(), nullptr,
+                                  {std::chrono::seconds(20), std::chrono::milliseconds(0)},
+                                  std::move(h));
         link_->open(endpoint);
         ++result_.clients;
     }
@@ -100,7 +142,16 @@ public:
         // Spread the first messages over one period so the clients do not send in step.
         next_ = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                    period * std::uniform_real_distribution<double>(0, 1)(rng));
-        schedule();
+        pacer_.add(next_, shared_from_this());
+    }
+
+    Clock::time_point next() const { return next_; }
+    // Sends the message due; false once the client is done sending.
+    bool due(Clock::time_point now) {
+        if (closing_ || now >= shared_.stop_at) return false;
+        tick();
+        next_ += period_;
+        return true;
     }
 
     void close() {
@@ -111,17 +162,6 @@ public:
 private:
     void send(const wire::ClientMessage& m) {
         link_->send(std::make_shared<const wire::Bytes>(wire::encode(m)));
-    }
-
-    void schedule() {
-        timer_.expires_at(next_);
-        timer_.async_wait([self = shared_from_this()](boost::system::error_code ec) {
-            if (ec || self->closing_) return;
-            if (Clock::now() >= self->shared_.stop_at) return;
-            self->tick();
-            self->next_ += self->period_;
-            self->schedule();
-        });
     }
 
     void tick() {
@@ -149,7 +189,9 @@ private:
     void arrived(std::int32_t sender, std::int32_t seq, std::int32_t t) {
         // Against the clock read when the frame came in, not after the messages before it in
         // the frame were looked at.
-        tally_.add_latency(std::max(0, arrived_at_ - t));
+        const auto latency = std::max(0, arrived_at_ - t);
+        tally_.add_latency(latency);
+        tally_.add_to_second((arrived_at_ - shared_.started_us) / 1000000, latency);
         auto it = std::find_if(next_seq_.begin(), next_seq_.end(),
                                [sender](const auto& p) { return p.first == sender; });
         if (it == next_seq_.end()) it = next_seq_.insert(next_seq_.end(), {sender, 0});
@@ -211,8 +253,8 @@ private:
     Shared& shared_;
     Tally& tally_;
     Result& result_; // the thread's, shared with its other clients
+    Pacer& pacer_;
     std::string room_;
-    asio::steady_timer timer_;
     std::shared_ptr<net::Link> link_;
     std::int32_t actor_ = 0;
     int members_ = 0;
@@ -224,6 +266,31 @@ private:
     Clock::duration period_{};
     Clock::time_point next_{};
 };
+
+void Pacer::add(Clock::time_point at, std::shared_ptr<LoadClient> client) {
+    due_.push({at, std::move(client)});
+    if (at < armed_) arm();
+}
+
+void Pacer::arm() {
+    armed_ = due_.top().at;
+    timer_.expires_at(armed_);
+    timer_.async_wait([this](boost::system::error_code ec) {
+        if (!ec) fire();
+    });
+}
+
+void Pacer::fire() {
+    armed_ = Clock::time_point::max();
+    const auto now = Clock::now();
+    const auto horizon = now + std::chrono::milliseconds(1);
+    while (!due_.empty() && due_.top().at <= horizon) {
+        auto client = due_.top().client;
+        due_.pop();
+        if (client->due(now)) due_.push({client->next(), std::move(client)});
+    }
+    if (!due_.empty()) arm();
+}
 
 template <class Pred> bool wait_until(Pred pred, std::chrono::milliseconds limit) {
     const auto deadline = Clock::now() + limit;
@@ -247,6 +314,7 @@ Result run(const Options& options, int first_room, int rooms, const std::functio
         asio::io_context io{1};
         asio::executor_work_guard<asio::io_context::executor_type> guard =
             asio::make_work_guard(io);
+        Pacer pacer{io};
         std::thread thread;
         Tally tally;
         std::vector<std::shared_ptr<LoadClient>> clients;
@@ -257,13 +325,13 @@ Result run(const Options& options, int first_room, int rooms, const std::functio
         workers.back()->thread = std::thread([&io = workers.back()->io] { io.run(); });
     }
     const std::int64_t total = 4LL * rooms;
-    std::int64_t made = 0;
     for (int r = 0; r < rooms; ++r) {
         const auto name = "load-" + std::to_string(getpid()) + "-" + std::to_string(first_room + r);
+        // A room's four clients share a thread: what the server sends to the room then wakes one
+        // load thread, not three, and the load tool leaves more of the machine to the server.
+        auto& w = *workers[static_cast<std::size_t>(r) % workers.size()];
         for (int c = 0; c < 4; ++c) {
-            auto& w = *workers[static_cast<std::size_t>(made++ %
-                                                        static_cast<std::int64_t>(workers.size()))];
-            auto client = std::make_shared<LoadClient>(w.io, shared, w.tally, name);
+            auto client = std::make_shared<LoadClient>(w.io, shared, w.tally, w.pacer, name);
             w.clients.push_back(client);
             asio::post(w.io, [client, endpoint = *endpoint] { client->open(endpoint); });
         }
@@ -274,6 +342,7 @@ Result run(const Options& options, int first_room, int rooms, const std::functio
     ready();
 
     const auto started = Clock::now();
+    shared.started_us = now_us();
     shared.stop_at = started + std::chrono::duration_cast<Clock::duration>(
                                    std::chrono::duration<double>(options.seconds));
     std::uint32_t seed = static_cast<std::uint32_t>(first_room) * 7919u + 1u;
@@ -285,7 +354,10 @@ Result run(const Options& options, int first_room, int rooms, const std::functio
     // none starts after it, so the count of sent messages is final before the wait below.
     std::atomic<std::size_t> passed{0};
     for (auto& w : workers)
-        asio::post(w->io, [&passed] { ++passed; });
+        asio::post(w->io, [&passed, &w = *w] {
+            w.pacer.stop();
+            ++passed;
+        });
     wait_until([&] { return passed.load() >= workers.size(); }, std::chrono::seconds(30));
     // What is still on its way may arrive; then every client says goodbye.
     const auto sum = [&](auto field) {
@@ -324,6 +396,14 @@ void Result::merge(const Result& o) {
     for (const auto& [k, v] : o.latency_us)
         latency_us[k] += v;
     max_latency_us = std::max(max_latency_us, o.max_latency_us);
+    if (o.delivered_per_second.size() > delivered_per_second.size()) {
+        delivered_per_second.resize(o.delivered_per_second.size(), 0);
+        max_us_per_second.resize(o.delivered_per_second.size(), 0);
+    }
+    for (std::size_t i = 0; i < o.delivered_per_second.size(); ++i) {
+        delivered_per_second[i] += o.delivered_per_second[i];
+        max_us_per_second[i] = std::max(max_us_per_second[i], o.max_us_per_second[i]);
+    }
 }
 
 std::string Result::to_json() const {
@@ -337,6 +417,8 @@ std::string Result::to_json() const {
     j["failures"] = failures;
     j["send_seconds"] = send_seconds;
     j["max_latency_us"] = max_latency_us;
+    j["delivered_per_second"] = delivered_per_second;
+    j["max_us_per_second"] = max_us_per_second;
     auto& h = j["latency_us"] = nlohmann::json::array();
     for (const auto& [k, v] : latency_us)
         h.push_back({k, v});
@@ -355,6 +437,8 @@ Result Result::from_json(const std::string& text) {
     r.failures = j.at("failures");
     r.send_seconds = j.at("send_seconds");
     r.max_latency_us = j.at("max_latency_us");
+    r.delivered_per_second = j.at("delivered_per_second").get<std::vector<std::int64_t>>();
+    r.max_us_per_second = j.at("max_us_per_second").get<std::vector<std::int64_t>>();
     for (const auto& p : j.at("latency_us"))
         r.latency_us[p.at(0).get<std::int64_t>()] = p.at(1).get<std::int64_t>();
     return r;

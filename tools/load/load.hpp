@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace load {
 
@@ -32,6 +33,10 @@ struct Result {
     double send_seconds = 0;
     std::map<std::int64_t, std::int64_t> latency_us; // bucket start (10 us wide) -> count
     std::int64_t max_latency_us = 0;
+    // Per second of sending: messages delivered and the longest delay, to tell a steady delay
+    // from a stall.
+    std::vector<std::int64_t> delivered_per_second;
+    std::vector<std::int64_t> max_us_per_second;
     void merge(const Result& other);
     std::string to_json() const;
     static Result from_json(const std::string& text);

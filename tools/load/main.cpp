@@ -244,6 +244,10 @@ int main(int argc, char** argv) {
     j["latency_ms"] = {{"p50", percentile_ms(total, 0.50)},
                        {"p99", percentile_ms(total, 0.99)},
                        {"max", static_cast<double>(total.max_latency_us) / 1000.0}};
+    auto& seconds = j["per_second"] = nlohmann::json::array();
+    for (std::size_t i = 0; i < total.delivered_per_second.size(); ++i)
+        seconds.push_back({{"delivered", total.delivered_per_second[i]},
+                           {"max_ms", static_cast<double>(total.max_us_per_second[i]) / 1000.0}});
     j["server_pid"] = server_pid;
     j["server_rss_before_kb"] = rss_before;
     j["server_peak_rss_kb"] = peak;
