@@ -186,7 +186,7 @@ void DrawContext::copy(const Picture& pic, const SDL_FRect& dst, const Color& co
     SDL_RenderCopy(renderer_, solid->texture.get(), nullptr, &middle);
 }
 
-bool DrawContext::hides_view(const WorldItem& item) const {
+bool DrawContext::hides(const WorldItem& item, const SDL_FRect& view) const {
     // Only the software path copies a picture to exactly these whole pixels.
     const Quad& q = item.quad;
     if (!software_ || item.text || !q.picture || !q.picture->opaque || !q.upright()) return false;
@@ -194,15 +194,23 @@ bool DrawContext::hides_view(const WorldItem& item) const {
     const float w = length(q.u), h = length(q.v);
     if (!s || s->color.a < 1 || w < 0.5f || h < 0.5f) return false;
     if (std::fabs(std::atan2(q.u.y, q.u.x) * 180.0 / std::numbers::pi) >= 0.01) return false;
-    return covers(rounded({q.centre.x - w / 2, q.centre.y - h / 2, w, h}), pixels(view_));
+    return covers(rounded({q.centre.x - w / 2, q.centre.y - h / 2, w, h}), pixels(view));
 }
 
-bool DrawContext::hides_view(const UiItem& item) const {
+bool DrawContext::hides(const UiItem& item, const SDL_FRect& view) const {
     const auto* image = item.object->get<Image>();
     if (!software_ || item.clip || !image || image->color.a < 1) return false;
     if (item.rect.w < 1 || item.rect.h < 1) return false;
     const Picture* pic = pictures_.find(image->image);
-    return pic && pic->opaque && covers(rounded(item.rect), pixels(view_));
+    return pic && pic->opaque && covers(rounded(item.rect), pixels(view));
+}
+
+DrawContext::Start DrawContext::start_of(const Frame& frame, const SDL_FRect& view) const {
+    for (std::size_t i = frame.ui.size(); i-- > 0;)
+        if (hides(frame.ui[i], view)) return {frame.world.size(), i, true};
+    for (std::size_t i = frame.world.size(); i-- > 0;)
+        if (hides(frame.world[i], view)) return {i, 0, true};
+    return {};
 }
 
 void DrawContext::draw(const Frame& frame, const WidgetState& state,
@@ -227,16 +235,11 @@ void DrawContext::draw(const Frame& frame, const WidgetState& state,
     clip_to(std::nullopt);
     // Whatever lies under an opaque picture that covers the whole view (the table, the menu's
     // background) cannot show: drawing starts with the last such picture.
-    std::size_t first_world = 0, first_ui = 0;
-    bool hidden = false;
-    for (std::size_t i = frame.ui.size(); i-- > 0 && !hidden;)
-        if (hides_view(frame.ui[i])) first_ui = i, first_world = frame.world.size(), hidden = true;
-    for (std::size_t i = frame.world.size(); i-- > 0 && !hidden;)
-        if (hides_view(frame.world[i])) first_world = i, hidden = true;
-    if (!hidden) fill(view_, {24 / 255.0f, 30 / 255.0f, 40 / 255.0f, 1});
-    for (std::size_t i = first_world; i < frame.world.size(); ++i)
+    const Start start = start_of(frame, view_);
+    if (!start.covered) fill(view_, {24 / 255.0f, 30 / 255.0f, 40 / 255.0f, 1});
+    for (std::size_t i = start.world; i < frame.world.size(); ++i)
         frame.world[i].text ? world_text(frame.world[i]) : sprite(frame.world[i]);
-    for (std::size_t i = first_ui; i < frame.ui.size(); ++i)
+    for (std::size_t i = start.ui; i < frame.ui.size(); ++i)
         screen(frame.ui[i], state);
     SDL_RenderSetClipRect(renderer_, nullptr);
     if (frame_ % 60 == 0)

@@ -39,6 +39,14 @@ public:
     void draw(const Frame& frame, const WidgetState& state,
               const std::optional<SDL_Rect>& area = std::nullopt);
 
+    // Where drawing starts: everything before the last opaque picture that covers the whole
+    // of `view` (the table, a page's background) lies hidden under it.
+    struct Start {
+        std::size_t world = 0, ui = 0;
+        bool covered = false;
+    };
+    Start start_of(const Frame& frame, const SDL_FRect& view) const;
+
     // Rows [top, bottom) of a picture in which every pixel is opaque.
     struct Rows {
         int top = 0, bottom = 0;
@@ -76,9 +84,9 @@ private:
     Solid solid_part(bool opaque, const SDL_Surface& pixels);
     const Solid& solid_part_of(const Picture& pic);
     void copy(const Picture& pic, const SDL_FRect& dst, const Color& tint, float border);
-    // Whether the item is drawn as an opaque picture over every pixel being drawn.
-    bool hides_view(const WorldItem& item) const;
-    bool hides_view(const UiItem& item) const;
+    // Whether the item is drawn as an opaque picture over every pixel of `view`.
+    bool hides(const WorldItem& item, const SDL_FRect& view) const;
+    bool hides(const UiItem& item, const SDL_FRect& view) const;
     const Picture* widget_part(const char* name) const { return pictures_.find(name); }
 
     SDL_Renderer* renderer_;

@@ -551,9 +551,13 @@ std::vector<SdlBackend::Mark> SdlBackend::marks_of(const Frame& frame) const {
                         static_cast<int>(std::lround(y1)) + 3 - t};
     };
     const std::int64_t blink = engine_ ? engine_->now() / 500 % 2 : 0;
+    // What lies under an opaque picture covering the whole view cannot show: its changes need
+    // no frame (the menu's pulsing options button under a page over the whole screen).
+    const DrawContext::Start start = draw_->start_of(frame, frame.view.viewport);
     std::vector<Mark> marks;
     marks.reserve(frame.world.size() + frame.ui.size());
-    for (const auto& w : frame.world) {
+    for (std::size_t i = start.world; i < frame.world.size(); ++i) {
+        const WorldItem& w = frame.world[i];
         Mark m{w.object, w.text, {}, 0xcbf29ce484222325ull};
         const Quad& q = w.quad;
         const float hx = (std::fabs(q.u.x) + std::fabs(q.v.x)) / 2,
@@ -577,7 +581,8 @@ std::vector<SdlBackend::Mark> SdlBackend::marks_of(const Frame& frame) const {
             h = mix(mix(mix(h, t->text), t->color), w.scale * t->size);
         marks.push_back(m);
     }
-    for (const auto& u : frame.ui) {
+    for (std::size_t k = start.ui; k < frame.ui.size(); ++k) {
+        const UiItem& u = frame.ui[k];
         const GameObject& o = *u.object;
         Mark m{u.object, false, {}, 0xcbf29ce484222325ull};
         const float margin = 4 * u.scale;

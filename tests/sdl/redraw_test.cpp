@@ -102,4 +102,35 @@ TEST(SdlRedraw, ChangeTooSmallToSeeIsNotDrawn) {
     EXPECT_TRUE(w.sdl->redraw(scene));
 }
 
+// What changes under an opaque page over the whole screen cannot be seen: no frame is drawn for
+// it, and once the page goes the screen shows the changes all the same.
+TEST(SdlRedraw, ChangeUnderAnOpaquePageIsNotDrawn) {
+    Window w;
+    Board b;
+    engine::GameObject* page = nullptr;
+    auto& scene = w.load([&](engine::Scene& s) {
+        b.build(s);
+        page = &screen_object(s, "Page", 0, 0, 1280, 720);
+        page->add<engine::Image>().image = engine::pictures::background(1);
+    });
+    ASSERT_TRUE(w.sdl->redraw(scene));
+    b.button->transform().set_local_scale({1.08f, 1.08f, 1});
+    b.label->text = "Spielen";
+    b.card->transform().set_local_position({1.5f, 0.5f, 0});
+    EXPECT_FALSE(w.sdl->redraw(scene));
+
+    page->set_active(false);
+    ASSERT_TRUE(w.sdl->redraw(scene));
+    auto partial = w.sdl->read_pixels();
+    auto whole = w.shot();
+    ASSERT_TRUE(partial && whole);
+    EXPECT_TRUE(same_pixels(*partial, *whole));
+    // A page that lets a little through hides nothing.
+    page->set_active(true);
+    page->get<engine::Image>()->color.a = 0.95f;
+    ASSERT_TRUE(w.sdl->redraw(scene));
+    b.button->transform().set_local_scale({1, 1, 1});
+    EXPECT_TRUE(w.sdl->redraw(scene));
+}
+
 } // namespace
