@@ -10,26 +10,26 @@ namespace engine {
 // Widgets and drawables are plain components: the game wires their fields and handlers, a
 // renderer back end draws them, and headless runs read them back.
 
-struct Sprite : Component {
+struct Sprite final : Component {
     std::string image; // name of a picture the back end knows
     Color color = Color::white();
     int order = 0;
 };
 
 // A label drawn in the world (a "3D text") or on the screen overlay.
-struct Text : Component {
+struct Text final : Component {
     std::string text;
     Color color = Color::white();
     float size = 1.0f;
     bool world = false;
 };
 
-struct Image : Component {
+struct Image final : Component {
     std::string image;
     Color color = Color::white();
 };
 
-struct Button : Component {
+struct Button final : Component {
     bool interactable = true;
     std::function<void()> on_click;
     // Taps go through this, so a button that is not clickable ignores them.
@@ -40,7 +40,7 @@ struct Button : Component {
     }
 };
 
-struct Toggle : Component {
+struct Toggle final : Component {
     bool is_on = false;
     std::function<void(bool)> on_change;
     void set(bool on) {
@@ -50,14 +50,14 @@ struct Toggle : Component {
     }
 };
 
-struct Slider : Component {
+struct Slider final : Component {
     float value = 0, min = 0, max = 1;
     bool whole_numbers = false;
     std::function<void(float)> on_change;
     void set(float v);
 };
 
-struct InputField : Component {
+struct InputField final : Component {
     std::string text;
     std::size_t max_length = 0; // 0: no limit
     std::function<void(const std::string&)> on_change;
@@ -65,7 +65,7 @@ struct InputField : Component {
     void set(std::string value);
 };
 
-struct ScrollView : Component {
+struct ScrollView final : Component {
     float position = 1.0f; // 1 top, 0 bottom
 };
 

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Runs every benchmark of the release build and prints its figures, then the simulator's speed.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=build/release
+export SDL_VIDEODRIVER="${SDL_VIDEODRIVER:-offscreen}" SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}"
+for b in engine/engine_bench table/table_bench sdl/sdl_bench sdl/game_bench; do
+    if [ -x "$build/bench/$b" ]; then
+        echo "== $b"
+        "$build/bench/$b"
+    else
+        echo "== $b: not built (configure with -DMIRVALO_BENCH=ON)" >&2
+    fi
+done
+echo "== mirvalo-sim --games 2000 --opponents 4 --seed 1"
+"$build/tools/sim/mirvalo-sim" --games 2000 --opponents 4 --seed 1
