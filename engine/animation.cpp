@@ -141,6 +141,7 @@ bool Animation::play(std::string_view name) {
     st->playing = true;
     st->start_ms = now;
     st->length = st->clip->length();
+    st->wrap = st->clip->wrap;
     st->end_ms = now + static_cast<std::int64_t>(std::llround(st->length * 1000.0));
     st->hold = hold_of(*st->clip);
     st->held = false;
@@ -179,7 +180,7 @@ bool Animation::is_playing(std::string_view name) const {
 void Animation::refresh_next_end() {
     std::optional<std::int64_t> best;
     for (const auto& s : states_) {
-        if (!s.playing || s.clip->wrap != WrapMode::Once) continue;
+        if (!s.playing || s.wrap != WrapMode::Once) continue;
         if (!best || s.end_ms < *best) best = s.end_ms;
     }
     if (best == next_end_) return;
@@ -302,7 +303,7 @@ bool Animation::sample(std::int64_t now_ms) {
     for (auto& s : states_) {
         if (!s.playing) continue;
         const float len = s.length;
-        if (s.clip->wrap == WrapMode::Once) {
+        if (s.wrap == WrapMode::Once) {
             if (now_ms >= s.end_ms) {
                 // The last key's value exactly, then the clip is over.
                 apply(s, len);

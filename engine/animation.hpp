@@ -90,6 +90,7 @@ private:
         std::int64_t end_ms = 0;
         // Taken when the clip starts: a clip is not changed while it plays.
         float length = 0;
+        WrapMode wrap = WrapMode::Once;
         // Up to this clip time every curve keeps its first value. Minus infinity when the clip
         // turns the object: those samples are always applied.
         float hold = 0;
