@@ -127,7 +127,7 @@ private:
         if (ec) return false;
         moved.assign(protocol, fd, ec);
         if (ec) {
-            // The descriptor is nobody's now: closed here, the session ends on its next write.
+            // The descriptor is nobody's now: closed here, the session ends at its next read.
             ::close(fd);
             return false;
         }
