@@ -1,5 +1,6 @@
 #include "server/server.hpp"
 
+#include "net/poll_loop.hpp"
 #include "server/hub.hpp"
 #include "server/lane.hpp"
 #include "server/session.hpp"
@@ -121,7 +122,8 @@ std::uint16_t Server::start() {
     for (auto& w : im.workers)
         beat(*w, cfg.heartbeat);
     for (auto& w : im.workers)
-        w->thread = std::thread([&ctx = w->context] { ctx.run(); });
+        w->thread =
+            std::thread([&ctx = w->context, spin = cfg.spin] { net::run_polling(ctx, spin); });
     im.running = true;
     im.hub.log.info("listening on {}:{} with {} threads{}", cfg.address, im.port, n,
                     im.tls ? ", TLS" : "");
