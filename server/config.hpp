@@ -13,8 +13,6 @@ struct Config {
     std::string address = "127.0.0.1";
     std::uint16_t port = 27031; // 0: any free port
     unsigned threads = 0;       // 0: one per core
-    // How long a worker polls for more work before it sleeps (0: it sleeps at once).
-    std::chrono::microseconds spin{0};
     LogLevel log_level = LogLevel::Info;
     std::string cert_file; // TLS when both are set
     std::string key_file;

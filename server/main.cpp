@@ -37,12 +37,6 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     app.add_option("--threads", cfg.threads, "worker threads (0: one per core)")
         ->capture_default_str();
-    std::int64_t spin_us = 0;
-    app.add_option("--spin-us", spin_us,
-                   "microseconds a worker keeps polling before it sleeps: steadier delays under "
-                   "load for some CPU while idle (0: off)")
-        ->check(CLI::Range(0, 100000))
-        ->capture_default_str();
     app.add_option("--log-level", level, "debug, info, warn, error or off")
         ->check(CLI::IsMember({"debug", "info", "warn", "error", "off"}))
         ->capture_default_str();
@@ -68,7 +62,6 @@ int main(int argc, char** argv) {
         return 2;
     }
     cfg.heartbeat = std::chrono::milliseconds(heartbeat_ms);
-    cfg.spin = std::chrono::microseconds(spin_us);
     const std::string names[] = {"debug", "info", "warn", "error", "off"};
     for (int i = 0; i < 5; ++i)
         if (level == names[i]) cfg.log_level = static_cast<server::LogLevel>(i);

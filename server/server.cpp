@@ -1,6 +1,5 @@
 #include "server/server.hpp"
 
-#include "net/poll_loop.hpp"
 #include "server/hub.hpp"
 #include "server/lane.hpp"
 #include "server/session.hpp"
@@ -122,8 +121,7 @@ std::uint16_t Server::start() {
     for (auto& w : im.workers)
         beat(*w, cfg.heartbeat);
     for (auto& w : im.workers)
-        w->thread =
-            std::thread([&ctx = w->context, spin = cfg.spin] { net::run_polling(ctx, spin); });
+        w->thread = std::thread([&ctx = w->context] { ctx.run(); });
     im.running = true;
     im.hub.log.info("listening on {}:{} with {} threads{}", cfg.address, im.port, n,
                     im.tls ? ", TLS" : "");

@@ -4,7 +4,7 @@ set -euo pipefail
 server=$1
 load=$2
 log=$(mktemp)
-"$server" --listen 127.0.0.1:0 --threads 2 --spin-us 100 --log-level info 2>"$log" &
+"$server" --listen 127.0.0.1:0 --threads 2 --log-level info 2>"$log" &
 pid=$!
 trap 'kill -INT $pid 2>/dev/null; wait $pid 2>/dev/null; rm -f "$log"' EXIT
 port=""
@@ -16,7 +16,7 @@ for _ in $(seq 1 600); do
 done
 [ -n "$port" ] || { echo "the server did not start"; cat "$log"; exit 1; }
 status=0
-out=$("$load" --server "ws://127.0.0.1:$port" --rooms 2 --rate 10 --seconds 2 --spin-us 100 --server-pid "$pid") || status=$?
+out=$("$load" --server "ws://127.0.0.1:$port" --rooms 2 --rate 10 --seconds 2 --server-pid "$pid") || status=$?
 echo "$out"
 [ "$status" -eq 0 ] || { echo "the load tool failed ($status)"; cat "$log"; exit 1; }
 echo "$out" | grep -q '"lost":0' && echo "$out" | grep -q '"out_of_order":0' && echo "$out" | grep -q '"clients_connected":8'

@@ -1,7 +1,6 @@
 #include "tools/load/load.hpp"
 
 #include "net/link.hpp"
-#include "net/poll_loop.hpp"
 #include "net/wire.hpp"
 
 #include <boost/asio/executor_work_guard.hpp>
@@ -323,10 +322,7 @@ Result run(const Options& options, int first_room, int rooms, const std::functio
     std::vector<std::unique_ptr<Worker>> workers;
     for (unsigned i = 0; i < std::max(1u, options.threads); ++i) {
         workers.push_back(std::make_unique<Worker>());
-        workers.back()->thread = std::thread(
-            [&io = workers.back()->io, spin = std::chrono::microseconds(options.spin_us)] {
-                net::run_polling(io, spin);
-            });
+        workers.back()->thread = std::thread([&io = workers.back()->io] { io.run(); });
     }
     const std::int64_t total = 4LL * rooms;
     for (int r = 0; r < rooms; ++r) {

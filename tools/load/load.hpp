@@ -15,9 +15,7 @@ struct Options {
     double seconds = 5;
     int procs = 1;
     unsigned threads = 4; // per process
-    // How long a load thread polls before it sleeps (see net::run_polling); 0: at once.
-    int spin_us = 0;
-    int server_pid = 0; // 0: look up the process listening on the server's port
+    int server_pid = 0;   // 0: look up the process listening on the server's port
     int buffered_every = 8;
     int properties_every = 10;
     std::string version = "load-1";

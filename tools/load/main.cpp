@@ -137,11 +137,6 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     app.add_option("--threads", o.threads, "network threads per load process")
         ->capture_default_str();
-    app.add_option("--spin-us", o.spin_us,
-                   "microseconds a load thread keeps polling before it sleeps; on loopback a "
-                   "sleeping client makes the server pay for its wake-up in every send (0: off)")
-        ->check(CLI::Range(0, 100000))
-        ->capture_default_str();
     app.add_option("--server-pid", o.server_pid,
                    "the server's process, for its memory (default: found by port)");
     app.add_option("--buffered-every", o.buffered_every,
