@@ -14,3 +14,5 @@ for b in engine/engine_bench table/table_bench sdl/sdl_bench sdl/game_bench; do
 done
 echo "== mirvalo-sim --games 2000 --opponents 4 --seed 1"
 "$build/tools/sim/mirvalo-sim" --games 2000 --opponents 4 --seed 1
+echo "== scripts/load-bench.sh (10,000 clients against a local mirvalo-server)"
+scripts/load-bench.sh

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Starts mirvalo-server on a free loopback port with its default worker count (one per core),
+# runs mirvalo-load against it and prints the load tool's JSON line; the server is stopped
+# afterwards. The server logs a line per connection, all before the clients start sending.
+set -euo pipefail
+usage() {
+    cat <<'TEXT'
+usage: scripts/load-bench.sh [--rooms N] [--rate R] [--seconds S] [--procs P] [--threads T]
+  Rooms of 4 clients against a fresh release-build server on 127.0.0.1 (default: 2500 rooms,
+  that is 10,000 clients, 4 messages per client per second, 30 s, 4 load processes of 2 threads).
+TEXT
+}
+rooms=2500 rate=4 seconds=30 procs=4 threads=2
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --rooms) rooms=$2; shift 2 ;;
+        --rate) rate=$2; shift 2 ;;
+        --seconds) seconds=$2; shift 2 ;;
+        --procs) procs=$2; shift 2 ;;
+        --threads) threads=$2; shift 2 ;;
+        -h|--help) usage; exit 0 ;;
+        *) echo "unknown argument: $1" >&2; usage >&2; exit 2 ;;
+    esac
+done
+cd "$(dirname "$0")/.."
+build=build/release
+for p in server/mirvalo-server tools/load/mirvalo-load; do
+    [ -x "$build/$p" ] || { echo "$build/$p is not built (make build)" >&2; exit 1; }
+done
+# Every client is an open file, on both sides: the soft limit goes up to the hard one.
+ulimit -n "$(ulimit -Hn)"
+log=$(mktemp)
+"$build/server/mirvalo-server" --listen 127.0.0.1:0 --log-level info --max-connections 19000 \
+    2>"$log" &
+pid=$!
+trap 'kill -INT $pid 2>/dev/null; wait $pid 2>/dev/null; rm -f "$log"' EXIT
+port=""
+for _ in $(seq 1 200); do
+    port=$(sed -n 's/.*listening on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$log" | head -n1)
+    [ -n "$port" ] && break
+    sleep 0.05
+done
+[ -n "$port" ] || { echo "the server did not start" >&2; cat "$log" >&2; exit 1; }
+echo "== mirvalo-load: $((rooms * 4)) clients, $rate messages per client per second, ${seconds} s" >&2
+"$build/tools/load/mirvalo-load" --server "ws://127.0.0.1:$port" --rooms "$rooms" --rate "$rate" \
+    --seconds "$seconds" --procs "$procs" --threads "$threads" --server-pid "$pid"
