@@ -39,6 +39,10 @@ protected:
     Peer* b_ = nullptr;
 };
 
+std::string client_frame(const wire::ClientMessage& m) {
+    return wire::encode(m);
+}
+
 std::string rpc_frame(const std::string& name) {
     return wire::encode(wire::ClientMessage{wire::Rpc{0, name, net::Target::Others, {}}});
 }
@@ -61,6 +65,16 @@ TEST_F(Safety, BadFramesGetAnErrorAndTheConnectionCloses) {
         {"array announcing more than it holds", std::string("\xdd\xff\xff\xff\xff\x01", 6), false,
          ErrorCode::Malformed},
         {"name too long", rpc_frame(huge_name), false, ErrorCode::InvalidValue},
+        {"nickname too long", client_frame(wire::SetNickname{std::string(65, 'n')}), false,
+         ErrorCode::InvalidValue},
+        {"room name too long", client_frame(wire::JoinRoom{std::string(65, 'r')}), false,
+         ErrorCode::InvalidValue},
+        {"property key too long",
+         client_frame(wire::SetProperties{1, {{std::string(33, 'k'), "v"}}}), false,
+         ErrorCode::InvalidValue},
+        {"property value too long",
+         client_frame(wire::SetProperties{1, {{"k", std::string(257, 'v')}}}), false,
+         ErrorCode::InvalidValue},
         {"text frame", "hello", true, ErrorCode::Malformed},
         {"oversized", std::string(70 * 1024, '\x90'), false, ErrorCode::TooLarge},
     };
