@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Starts mirvalo-server on a free loopback port with its default worker count (one per core),
 # runs mirvalo-load against it and prints the load tool's JSON line; the server is stopped
-# afterwards. The server logs a line per connection, all before the clients start sending.
+# afterwards.
 set -euo pipefail
 usage() {
     cat <<'TEXT'
@@ -29,18 +29,11 @@ for p in server/mirvalo-server tools/load/mirvalo-load; do
 done
 # Every client is an open file, on both sides: the soft limit goes up to the hard one.
 ulimit -n "$(ulimit -Hn)"
+source scripts/lib/local-server.sh
 log=$(mktemp)
-"$build/server/mirvalo-server" --listen 127.0.0.1:0 --log-level info --max-connections 19000 \
-    2>"$log" &
-pid=$!
-trap 'kill -INT $pid 2>/dev/null; wait $pid 2>/dev/null; rm -f "$log"' EXIT
-port=""
-for _ in $(seq 1 200); do
-    port=$(sed -n 's/.*listening on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$log" | head -n1)
-    [ -n "$port" ] && break
-    sleep 0.05
-done
-[ -n "$port" ] || { echo "the server did not start" >&2; cat "$log" >&2; exit 1; }
+trap 'kill -INT ${SERVER_PID:-} 2>/dev/null; wait ${SERVER_PID:-} 2>/dev/null; rm -f "$log"' EXIT
+# The server logs a line per connection, all before the clients start sending.
+start_local_server "$build/server/mirvalo-server" "$log" --max-connections 19000
 echo "== mirvalo-load: $((rooms * 4)) clients, $rate messages per client per second, ${seconds} s" >&2
-"$build/tools/load/mirvalo-load" --server "ws://127.0.0.1:$port" --rooms "$rooms" --rate "$rate" \
-    --seconds "$seconds" --procs "$procs" --threads "$threads" --server-pid "$pid"
+"$build/tools/load/mirvalo-load" --server "ws://127.0.0.1:$SERVER_PORT" --rooms "$rooms" --rate "$rate" \
+    --seconds "$seconds" --procs "$procs" --threads "$threads" --server-pid "$SERVER_PID"
