@@ -82,16 +82,16 @@ int Py(float wy) {
 constexpr float kHandX[3] = {-3.0f, -0.26f, 2.45f};
 constexpr float kHandY = -3.0f;
 
-class AppRun : public testing::Test {
+// One headless run of the real program per test suite, in a folder of its own with a fresh
+// store; the tests look at its screenshots. Each suite (the template's argument) has its own run.
+template <class Suite> class ScriptedRun : public testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        dir_ = fs::temp_directory_path() / ("mirvalo-app-" + std::to_string(::getpid()));
+    static void Run(const std::string& name, const std::string& arguments) {
+        dir_ = fs::temp_directory_path() / ("mirvalo-" + name + "-" + std::to_string(::getpid()));
         fs::create_directories(dir_ / "home");
-        const std::string command =
-            "cd '" + dir_.string() +
-            "' && '" MIRVALO_PROGRAM
-            "' --headless --home home --seed 2 --input '" MIRVALO_ROUND_SCRIPT
-            "' --exit-after 47000 --log-file run.log 2>/dev/null";
+        const std::string command = "cd '" + dir_.string() +
+                                    "' && '" MIRVALO_PROGRAM "' --headless --home home " +
+                                    arguments + " --log-file run.log 2>/dev/null";
         status_ = std::system(command.c_str());
         SDL_SetMainReady();
         IMG_Init(IMG_INIT_PNG);
@@ -101,6 +101,16 @@ protected:
         fs::remove_all(dir_);
     }
     static Picture Shot(const char* name) { return Picture(dir_ / name); }
+
+    static inline fs::path dir_;
+    static inline int status_ = -1;
+};
+
+class AppRun : public ScriptedRun<AppRun> {
+protected:
+    static void SetUpTestSuite() {
+        Run("app", "--seed 2 --input '" MIRVALO_ROUND_SCRIPT "' --exit-after 47000");
+    }
     static void ExpectHandFaceUp(const Picture& p) {
         for (float x : kHandX) {
             SCOPED_TRACE("own card at x " + std::to_string(x));
@@ -108,9 +118,6 @@ protected:
             EXPECT_LT(p.share(Px(x), Py(kHandY), 60, 90, DarkBlue), 0.05);
         }
     }
-
-    static inline fs::path dir_;
-    static inline int status_ = -1;
 };
 
 TEST_F(AppRun, TheScriptedRunEndsCleanly) {
@@ -188,27 +195,9 @@ TEST_F(AppRun, ResumedGameKeepsTheHandAndTheLostLife) {
 }
 
 // The menu in German, run once on a fresh store of its own.
-class MenuRun : public testing::Test {
+class MenuRun : public ScriptedRun<MenuRun> {
 protected:
-    static void SetUpTestSuite() {
-        dir_ = fs::temp_directory_path() / ("mirvalo-menu-" + std::to_string(::getpid()));
-        fs::create_directories(dir_ / "home");
-        const std::string command = "cd '" + dir_.string() +
-                                    "' && '" MIRVALO_PROGRAM
-                                    "' --headless --home home --input '" MIRVALO_MENU_SCRIPT
-                                    "' --log-file run.log 2>/dev/null";
-        status_ = std::system(command.c_str());
-        SDL_SetMainReady();
-        IMG_Init(IMG_INIT_PNG);
-    }
-    static void TearDownTestSuite() {
-        IMG_Quit();
-        fs::remove_all(dir_);
-    }
-    static Picture Shot(const char* name) { return Picture(dir_ / name); }
-
-    static inline fs::path dir_;
-    static inline int status_ = -1;
+    static void SetUpTestSuite() { Run("menu", "--input '" MIRVALO_MENU_SCRIPT "'"); }
 };
 
 TEST_F(MenuRun, TheScriptedRunEndsCleanly) {
