@@ -3,14 +3,20 @@
 #include "app/game_scene.hpp"
 #include "app/menu_scene.hpp"
 
-void RegisterMirvaloScenes(engine::Engine& engine, Analytics* usage, GameServices* services) {
-    engine.register_scene(kMenuSceneIndex, "Menu", [usage, services](engine::Scene& s) {
-        BuildMenuScene(s, MenuSceneHooks{services, usage});
+void RegisterMirvaloScenes(engine::Engine& engine, Analytics* usage, GameServices* services,
+                           net::Session* online) {
+    engine.register_scene(kMenuSceneIndex, "Menu", [usage, services, online](engine::Scene& s) {
+        MenuSceneHooks hooks;
+        hooks.services = services;
+        hooks.usage = usage;
+        hooks.online = online;
+        BuildMenuScene(s, hooks);
     });
-    engine.register_scene(kGameSceneIndex, "Game", [usage, services](engine::Scene& s) {
+    engine.register_scene(kGameSceneIndex, "Game", [usage, services, online](engine::Scene& s) {
         GameSceneHooks hooks;
         hooks.services = services;
         hooks.usage = usage;
+        hooks.online = online;
         BuildGameScene(s, hooks);
     });
     engine.load_scene(kMenuSceneIndex);

@@ -1,5 +1,7 @@
 #include "app/game_scene.hpp"
 
+#include "app/online_pump.hpp"
+
 #include "engine/animation.hpp"
 #include "engine/engine.hpp"
 #include "engine/pictures.hpp"
@@ -383,6 +385,7 @@ void BuildGameScene(engine::Scene& scene, const GameSceneHooks& hooks) {
             table.FixedUpdate();
         },
         [&table] { return playerControll::Timerstart || table.Timerstart || table.OnlineGame; });
+    PumpEachFrame(scene, hooks.online);
 }
 
 main* FindTable(engine::Scene& scene) {

@@ -8,6 +8,9 @@ class GameServices;
 class Analytics;
 class TableNetwork;
 struct TableObserver;
+namespace net {
+class Session;
+}
 
 // What the game scene is given from outside: all optional.
 struct GameSceneHooks {
@@ -15,6 +18,8 @@ struct GameSceneHooks {
     Analytics* usage = nullptr;
     TableNetwork* net = nullptr;
     TableObserver* observer = nullptr;
+    // The networking service's session; an online game ("ONLINEGAme" "1") plays over it.
+    net::Session* online = nullptr;
 };
 
 // The game scene (index 1): every object the table and the local player's controller wire,

@@ -1,6 +1,7 @@
 #include "app/menu_scene.hpp"
 
 #include "app/game_scene.hpp"
+#include "app/online_pump.hpp"
 #include "engine/animation.hpp"
 #include "engine/engine.hpp"
 #include "engine/ui_layout.hpp"
@@ -514,6 +515,7 @@ void BuildMenuScene(engine::Scene& scene, const MenuSceneHooks& hooks) {
     menue& m = menuObj.add<menue>();
     m.Usage = hooks.usage;
     m.Services = hooks.services;
+    m.Online = hooks.online;
     m.Bind(scene.engine(), scene);
 
     // Later pages are drawn over earlier ones: the overlays come last.
@@ -533,6 +535,7 @@ void BuildMenuScene(engine::Scene& scene, const MenuSceneHooks& hooks) {
     });
     // The back key is read every frame; without input a skipping loop has nothing to run.
     scene.on_frame([&m] { m.Update(); }, [&eng] { return eng.back_pressed(); });
+    PumpEachFrame(scene, hooks.online);
 }
 
 menue* FindMenu(engine::Scene& scene) {

@@ -5,11 +5,15 @@
 class menue;
 class GameServices;
 class Analytics;
+namespace net {
+class Session;
+}
 
 // What the menu scene is given from outside: all optional.
 struct MenuSceneHooks {
     GameServices* services = nullptr;
     Analytics* usage = nullptr;
+    net::Session* online = nullptr;
 };
 
 // The menu scene (index 0): every page, widget and label the menu controller wires, laid out on

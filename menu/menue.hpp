@@ -16,6 +16,9 @@
 
 class Analytics;
 class GameServices;
+namespace net {
+class Session;
+}
 
 // The menu scene's controller: the start steps that pick the page, the language and the options
 // from the settings store, the handlers of every menu page, the rating prompt and the feedback
@@ -40,6 +43,7 @@ public:
     // --- collaborators; null ones are skipped ---------------------------------------------------
     Analytics* Usage = nullptr;
     GameServices* Services = nullptr;
+    net::Session* Online = nullptr; // the networking service; null: no online play
 
     // --- pages ---------------------------------------------------------------------------------
     GameObject* Main = nullptr;            // by scale; also activated at start
