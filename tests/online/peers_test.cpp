@@ -1,0 +1,182 @@
+// The multi-peer harness: peers on their own threads against a server of the test's own, their
+// clocks stepped together and the network settled between steps.
+#include "tools/online/peers.hpp"
+
+#include "net/view.hpp"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using online::LocalServer;
+using online::Lockstep;
+using online::Peer;
+using online::PeerOptions;
+
+PeerOptions Options(const std::string& url, const std::string& name, std::uint64_t seed) {
+    PeerOptions o;
+    o.server_url = url;
+    o.name = name;
+    o.seed = seed;
+    return o;
+}
+
+// Connects the peer's client by hand (not through the menu) under this nickname.
+void Connect(Peer& p, const std::string& nickname) {
+    p.run([&p, nickname](engine::Engine&) {
+        p.client().set_nickname(nickname);
+        return p.client().connect(p.session().settings(), "v1.7.3");
+    });
+}
+
+bool Connected(Peer& p) {
+    return p.client().connected();
+}
+
+TEST(Lockstep, EveryPeerClockReachesTheSameTime) {
+    LocalServer server;
+    Peer a(Options(server.url(), "A", 1));
+    Peer b(Options(server.url(), "B", 2));
+    Lockstep step({&a, &b});
+    struct Case {
+        std::int64_t ms;
+        std::int64_t step_ms;
+    };
+    std::int64_t expected = 0;
+    for (const Case c : {Case{1000, 20}, Case{37, 20}, Case{5, 20}, Case{250, 7}}) {
+        ASSERT_TRUE(step.advance(c.ms, c.step_ms)) << step.failure();
+        expected += c.ms;
+        EXPECT_EQ(step.now(), expected);
+        const auto clocks = step.each([](Peer& p) { return p.engine().now(); });
+        EXPECT_EQ(clocks, (std::vector<std::int64_t>{expected, expected}));
+    }
+    // A peer that comes late starts at the common time.
+    Peer c(Options(server.url(), "C", 3));
+    step.add(c);
+    EXPECT_EQ(c.run([](engine::Engine& e) { return e.now(); }), expected);
+    ASSERT_TRUE(step.advance(100));
+    const auto clocks = step.each([](Peer& p) { return p.engine().now(); });
+    EXPECT_EQ(clocks, (std::vector<std::int64_t>(3, expected + 100)));
+}
+
+TEST(Lockstep, EachPeerRunsOnItsOwnThread) {
+    LocalServer server;
+    Peer a(Options(server.url(), "A", 1));
+    Peer b(Options(server.url(), "B", 2));
+    Lockstep step({&a, &b});
+    const auto ids = step.each([](Peer& p) {
+        EXPECT_TRUE(p.on_own_thread());
+        return std::this_thread::get_id();
+    });
+    ASSERT_EQ(ids.size(), 2u);
+    EXPECT_NE(ids[0], ids[1]);
+    EXPECT_NE(ids[0], std::this_thread::get_id());
+    // run() from the peer's own thread runs at once instead of waiting for itself.
+    EXPECT_EQ(
+        a.run([&a](engine::Engine&) { return a.run([](engine::Engine& e) { return e.now(); }); }),
+        0);
+    // An exception reaches the caller.
+    EXPECT_THROW(b.run([](engine::Engine&) -> int { throw std::runtime_error("no"); }),
+                 std::runtime_error);
+}
+
+// Two peers meet in a room and trade calls: one settle, with no time passing, delivers a whole
+// chain of calls each sent in answer to the last.
+TEST(Lockstep, SettleDeliversAChainOfAnswers) {
+    LocalServer server;
+    Peer a(Options(server.url(), "A", 1));
+    Peer b(Options(server.url(), "B", 2));
+    Lockstep step({&a, &b});
+    Connect(a, "anna");
+    Connect(b, "bert");
+    ASSERT_TRUE(step.settle()) << step.failure();
+    EXPECT_EQ(step.each(Connected), (std::vector<bool>{true, true}));
+
+    a.run([&a](engine::Engine&) { a.client().join_or_create_room("harness", {}); });
+    ASSERT_TRUE(step.settle()) << step.failure();
+    b.run([&b](engine::Engine&) { b.client().join_room("harness"); });
+    ASSERT_TRUE(step.settle()) << step.failure();
+    const auto players =
+        step.each([](Peer& p) { return p.client().in_room() ? p.client().players().size() : 0; });
+    EXPECT_EQ(players, (std::vector<std::size_t>{2, 2}));
+
+    // Each side answers a "Hop" with the next lower one, until zero.
+    std::vector<std::unique_ptr<net::NetworkView>> views(2);
+    std::vector<std::vector<int>> heard(2);
+    for (std::size_t i = 0; i < 2; ++i) {
+        Peer& p = i == 0 ? a : b;
+        p.run([&, i](engine::Engine&) {
+            views[i] = std::make_unique<net::NetworkView>(p.client(), 50);
+            views[i]->bind("Hop", [&, i](const net::RpcCall& call) {
+                const int n = std::get<std::int32_t>(call.params.at(0));
+                heard[i].push_back(n);
+                if (n > 0) views[i]->rpc("Hop", net::Target::Others, {n - 1});
+            });
+        });
+    }
+    a.run([&](engine::Engine&) { views[0]->rpc("Hop", net::Target::Others, {9}); });
+    ASSERT_TRUE(step.settle()) << step.failure();
+    EXPECT_EQ(heard[1], (std::vector<int>{9, 7, 5, 3, 1}));
+    EXPECT_EQ(heard[0], (std::vector<int>{8, 6, 4, 2, 0}));
+    EXPECT_EQ(step.now(), 0);
+    for (std::size_t i = 0; i < 2; ++i)
+        (i == 0 ? a : b).run([&, i](engine::Engine&) { views[i].reset(); });
+}
+
+// A peer torn down mid-game is a player gone: the others see it once the server has noticed.
+TEST(Lockstep, APeerTornDownLeavesTheRoom) {
+    LocalServer server;
+    auto a = std::make_unique<Peer>(Options(server.url(), "A", 1));
+    auto b = std::make_unique<Peer>(Options(server.url(), "B", 2));
+    Lockstep step({a.get(), b.get()});
+    Connect(*a, "anna");
+    Connect(*b, "bert");
+    ASSERT_TRUE(step.settle()) << step.failure();
+    a->run([&a](engine::Engine&) { a->client().join_or_create_room("harness", {}); });
+    ASSERT_TRUE(step.settle()) << step.failure();
+    b->run([&b](engine::Engine&) { b->client().join_room("harness"); });
+    ASSERT_TRUE(step.settle()) << step.failure();
+    ASSERT_TRUE(a->run([&a](engine::Engine&) { return a->client().is_master(); }));
+
+    step.remove(*a);
+    a.reset();
+    ASSERT_EQ(step.peers().size(), 1u);
+    ASSERT_TRUE(step.run_until_all(
+        [](Peer& p) { return p.client().players().size() == 1 && p.client().is_master(); }, 10'000))
+        << step.failure();
+}
+
+// A server that never answers the handshake: the settle gives up in time and names the peer.
+TEST(Lockstep, ASettleThatCannotEndSaysWhoWaits) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+    const std::string url = "ws://127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
+    {
+        Peer mute(Options(url, "mute", 1));
+        online::LockstepOptions o;
+        o.settle_limit = std::chrono::milliseconds(300);
+        Lockstep step({&mute}, o);
+        Connect(mute, "mona");
+        EXPECT_FALSE(step.advance(100));
+        EXPECT_NE(step.failure().find("mute"), std::string::npos) << step.failure();
+    }
+    ::close(listener);
+}
+
+} // namespace

@@ -1,0 +1,203 @@
+#pragma once
+
+// Several online peers in one process, each a whole app (engine, both scenes, its own
+// networking session) on a thread of its own, against a room server on 127.0.0.1; their virtual
+// clocks step together and the network settles between steps, so that online games run fast
+// and repeat exactly.
+//
+// Game state is per thread: everything that touches a peer's engine, scenes or client runs on
+// that peer's thread, through run() (blocking) or post() (a future).
+//
+//   online::LocalServer server;                       // free port, stopped when it goes
+//   online::Peer a({.server_url = server.url(), .name = "A", .seed = 1});
+//   online::Peer b({.server_url = server.url(), .name = "B", .seed = 2});
+//   online::Lockstep step({&a, &b});
+//   a.run([](engine::Engine& e) { return e.click("MultiplayerB"); });
+//   step.advance(500);                                 // both clocks +500 ms, settled
+//   step.run_until_all([](online::Peer& p) { return p.client().in_room(); }, 10'000);
+//   const bool master = a.run([&a](engine::Engine&) { return a.client().is_master(); });
+//
+// A step that cannot settle within the real-time limit (a peer still waiting for an answer)
+// makes advance(), settle() and run_until*() return false; failure() says which peer waited.
+
+#include "engine/engine.hpp"
+#include "net/session.hpp"
+#include "server/config.hpp"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <type_traits>
+#include <vector>
+
+namespace server {
+class Server;
+}
+
+namespace online {
+
+// A server for tests and tools: 127.0.0.1, any free port, no log, and no message-rate limit
+// worth the name (peers stepped together send their barriers far faster than people play).
+server::Config LocalServerConfig();
+
+// A room server in this process for as long as the object lives.
+class LocalServer {
+public:
+    explicit LocalServer(server::Config config = LocalServerConfig());
+    ~LocalServer();
+    LocalServer(const LocalServer&) = delete;
+    LocalServer& operator=(const LocalServer&) = delete;
+
+    std::uint16_t port() const { return port_; }
+    // "ws://127.0.0.1:PORT"
+    std::string url() const;
+    server::Server& server() { return *server_; }
+    void stop();
+
+private:
+    std::unique_ptr<server::Server> server_;
+    std::uint16_t port_ = 0;
+};
+
+struct PeerOptions {
+    std::string server_url;
+    // For logs and failure messages.
+    std::string name = "peer";
+    // Seeds the platform: every shuffle and draw of this peer repeats.
+    std::uint64_t seed = 1;
+    // Registers the app's menu and game scenes with the peer's session and loads the menu.
+    bool scenes = true;
+    bool skip_idle_frames = true;
+    engine::LogLevel log_level = engine::LogLevel::Warning;
+    bool log_stderr = false;
+    // Runs on the peer's thread once the engine exists, before the scenes are registered:
+    // settings to write, a scene of a test's own.
+    std::function<void(engine::Engine&)> setup;
+};
+
+// One app: made on its own thread, and torn down there when the object goes.
+class Peer {
+public:
+    explicit Peer(PeerOptions options);
+    ~Peer();
+    Peer(const Peer&) = delete;
+    Peer& operator=(const Peer&) = delete;
+
+    // Runs f(engine) on the peer's thread; the future holds its result or its exception.
+    template <class F> auto post(F&& f) -> std::future<std::invoke_result_t<F&, engine::Engine&>> {
+        using R = std::invoke_result_t<F&, engine::Engine&>;
+        auto task = std::make_shared<std::packaged_task<R()>>(
+            [this, fn = std::forward<F>(f)]() mutable -> R { return fn(*engine_); });
+        auto result = task->get_future();
+        if (on_own_thread())
+            (*task)();
+        else
+            enqueue([task] { (*task)(); });
+        return result;
+    }
+    // The same, waiting for the result (exceptions are thrown here).
+    template <class F> auto run(F&& f) -> std::invoke_result_t<F&, engine::Engine&> {
+        return post(std::forward<F>(f)).get();
+    }
+
+    // For use on the peer's thread only (inside run() or post()).
+    engine::Engine& engine() { return *engine_; }
+    net::Session& session() { return *session_; }
+    net::Client& client() { return session_->client(); }
+
+    const PeerOptions& options() const { return options_; }
+    const std::string& name() const { return options_.name; }
+    bool on_own_thread() const { return std::this_thread::get_id() == thread_.get_id(); }
+
+private:
+    void enqueue(std::function<void()> job);
+    void loop();
+
+    PeerOptions options_;
+    std::unique_ptr<net::Session> session_; // outlives the engine: the scenes listen to it
+    std::unique_ptr<engine::Engine> engine_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> jobs_;
+    bool stopping_ = false;
+    std::thread thread_; // last: it runs on the members above
+};
+
+struct LockstepOptions {
+    // Virtual time of one step; one fixed step of the engine by default.
+    std::int64_t step_ms = 20;
+    // Real time one settle may take before it gives up.
+    std::chrono::milliseconds settle_limit{10000};
+};
+
+// Steps several peers' virtual clocks together and lets the network settle between steps:
+// every peer pumps its client on its own thread until no request waits for an answer, then
+// two rounds of barriers through the server (the first passes every room what was sent so far,
+// the second every client what the rooms handed on), again until a whole pass delivered
+// nothing. The peers are not owned; a peer that leaves is removed before it is destroyed.
+class Lockstep {
+public:
+    explicit Lockstep(std::vector<Peer*> peers = {}, LockstepOptions options = {});
+
+    // A peer that joins late is brought to the common time first.
+    void add(Peer& peer);
+    void remove(const Peer& peer);
+    const std::vector<Peer*>& peers() const { return peers_; }
+    // The common virtual time of the peers.
+    std::int64_t now() const { return now_; }
+    const LockstepOptions& options() const { return options_; }
+
+    bool settle();
+    // Every peer's clock `ms` further, in steps of `step_ms` (0: the options' step), settled
+    // after each.
+    bool advance(std::int64_t ms, std::int64_t step_ms = 0);
+    // Steps until `done()` holds after a settle; it runs here and asks the peers through run().
+    bool run_until(const std::function<bool()>& done, std::int64_t max_ms,
+                   std::int64_t step_ms = 0);
+    // Steps until `check` holds on every peer, each evaluated on its own peer's thread.
+    bool run_until_all(const std::function<bool(Peer&)>& check, std::int64_t max_ms,
+                       std::int64_t step_ms = 0);
+
+    // f(peer) on every peer at once, each on its own thread; the results in the peers' order
+    // (nothing when f returns nothing). An exception is thrown once every peer is done.
+    template <class F> auto each(F&& f) {
+        using R = std::invoke_result_t<F&, Peer&>;
+        std::vector<std::future<R>> futures;
+        futures.reserve(peers_.size());
+        for (Peer* p : peers_)
+            futures.push_back(p->post([&f, p](engine::Engine&) -> R { return f(*p); }));
+        for (auto& fu : futures)
+            fu.wait();
+        if constexpr (std::is_void_v<R>) {
+            for (auto& fu : futures)
+                fu.get();
+        } else {
+            std::vector<R> results;
+            results.reserve(futures.size());
+            for (auto& fu : futures)
+                results.push_back(fu.get());
+            return results;
+        }
+    }
+
+    // Why the last call that returned false did.
+    const std::string& failure() const { return failure_; }
+
+private:
+    bool step_to(std::int64_t t);
+
+    std::vector<Peer*> peers_;
+    LockstepOptions options_;
+    std::int64_t now_ = 0;
+    std::string failure_;
+};
+
+} // namespace online
