@@ -10,6 +10,7 @@
 #include "players/playerControll.hpp"
 #include "settings/keys.hpp"
 #include "table/main.hpp"
+#include "table/room_network.hpp"
 
 #include <fmt/format.h>
 
@@ -150,6 +151,15 @@ void BuildGameScene(engine::Scene& scene, const GameSceneHooks& hooks) {
         markerSprite.color = {1, 0.85f, 0.2f, 1};
         marker.set_active(false);
         table.OpponentTurnsImage[u] = &marker;
+        // Online: shown at the seat of a player who has left the room. Not on the box, which
+        // is scaled away when the seat is taken out.
+        auto& notice = Make(scene, fmt::format("Player{}IsDisconnectedText", k + 1),
+                            {kSeatX[k], 3.45f, 0.9f});
+        auto& noticeText = AddText(notice, true);
+        noticeText.size = 0.32f;
+        noticeText.color = {1, 0.35f, 0.3f, 1};
+        notice.set_active(false);
+        table.PlayerIsDisconnectedText[u] = &notice;
     }
     table.Opponent1 = &AddText(*table.OpponentObj[0], true);
     table.Opponent2 = &AddText(*table.OpponentObj[1], true);
@@ -371,11 +381,21 @@ void BuildGameScene(engine::Scene& scene, const GameSceneHooks& hooks) {
     table.OldRahmen = engine::pictures::frame(0);
 
     engine::Engine& eng = scene.engine();
+    // An online game plays over the room the waiting room started it in.
+    RoomNetwork* room = nullptr;
+    if (hooks.online && settings::read(eng.store(), settings::keys::ONLINEGAme) == "1") {
+        room = &Make(scene, "Network").add<RoomNetwork>(*hooks.online, table, pc);
+        table.Net = room;
+    }
     table.Bind(eng, scene);
     table.Awake();
-    scene.on_start([&pc, &table] {
+    scene.on_start([&pc, &table, room] {
+        // The views exist before the table starts, so that what it sends at its start goes out;
+        // nothing is delivered to them before the first frame.
+        if (room) room->Open();
         pc.Start();
         table.Start();
+        if (room) room->CheckStillInRoom();
     });
     // The back key is read every frame; without input a skipping loop has nothing to run.
     scene.on_frame([&pc] { pc.Update(); }, [&eng] { return eng.back_pressed(); });

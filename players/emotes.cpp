@@ -13,7 +13,7 @@ void playerControll::OpenEmoteMenu() {
 
 void playerControll::SendEmote(int index) {
     main* t = MainStapelStatic;
-    if (t && t->Net) t->Net->Rpc("ShowEmote", RpcTarget::All, {Playernumber, index});
+    if (t && t->Net) t->Net->PlayerRpc("ShowEmote", RpcTarget::All, {Playernumber, index});
     if (staticEmoteMenue) staticEmoteMenue->set_active(false);
 }
 

@@ -372,7 +372,7 @@ void playerControll::DoNext() {
 void playerControll::ShowKnockRPC() {
     main* t = MainStapelStatic;
     if (!t || !t->OnlineGame || !t->Net) return;
-    t->Net->Rpc("ShowKnock", RpcTarget::Others, {});
+    t->Net->PlayerRpc("ShowKnock", RpcTarget::Others, {});
 }
 
 void playerControll::showWipeRPC() {
@@ -385,7 +385,7 @@ void playerControll::showWipeRPC() {
             im->color = engine::Color::black();
             im->color = seat;
         }
-    if (t->Net) t->Net->Rpc("showWipe", RpcTarget::Others, {});
+    if (t->Net) t->Net->PlayerRpc("showWipe", RpcTarget::Others, {});
 }
 
 void playerControll::ShowKnock() {

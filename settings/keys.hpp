@@ -58,6 +58,9 @@ inline constexpr StringKey LegalNotesUrl{"LegalNotesUrl", "https://mirvalo.examp
 // Usage events kept while collection is on, one JSON line each, until they are delivered.
 inline constexpr StringKey AnalyticsEvents{"AnalyticsEvents", ""};
 inline constexpr StringKey ServerAddress{"ServerAddress", "ws://127.0.0.1:27031"};
+// Why the last online game ended early, for the menu to tell once: "" none, "ConnectionLost",
+// "LeftRoom".
+inline constexpr StringKey OnlineNotice{"OnlineNotice", ""};
 } // namespace keys
 
 inline int read(const engine::SettingsStore& s, IntKey k) { return s.get_int(k.name, k.fallback); }

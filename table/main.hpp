@@ -157,6 +157,14 @@ public:
     int Playerready = 1;
     bool onlinestart = false;
 
+    // --- online seats and departures ---------------------------------------------------------
+    // The room player of each human seat 1..4; empty for a seat without one.
+    PlayerHandle OnlinePlayer1, OnlinePlayer2, OnlinePlayer3, OnlinePlayer4;
+    int NumberOfPlayerDisconnected = 0;
+    int zähler = 0; // fixed steps of the departure poll
+    // Player1IsDisconnectedText .. Player4IsDisconnectedText: shown by activating them.
+    std::array<GameObject*, 4> PlayerIsDisconnectedText{};
+
     // --- round end -------------------------------------------------------------------------------
     bool Playerminuslive = false;
     std::array<bool, 4> KIminuslive{}; // KI1minuslive .. KI4minuslive
@@ -242,12 +250,54 @@ public:
     void ReloadGamedata();
     void SetResumCarddata(const std::array<int, 32>& CardOrder);
 
-    // --- online seams
+    // --- online: what this table sends
     // ----------------------------------------------------------------------------------------
     void RPCGameHassarted();
     void SyncData();
     void setCradsdata();
     void Setvariablen();
+    // The master's seats at table start: "PLN", names, handles, "Points", "SetOpponentName".
+    void OnlineTableStart();
+
+    // --- online: what this table receives
+    // -------------------------------------------------------------------------------------
+    // The first ten values of a state message, in their order on the wire.
+    struct StateMessage {
+        int Playerinrowhaswipe = -1;
+        int TappedPlayer = -1;
+        int Playerstart = 0;
+        int playerturnnumber = -1;
+        int Round = 0;
+        std::array<int, 4> OnlinePlayerLives{};
+        int Topcard = 31;
+        int midCard1 = -1, midCard2 = -1, midCard3 = -1;
+    };
+    void SetOpponentName(const std::array<std::string, 4>& Names,
+                         const std::array<PlayerHandle, 4>& Handles);
+    void NextPlayerReady();
+    void SetAllCardsdata(int MidCard1, int MidCard2, int Midcard3, int topCard,
+                         const std::array<std::array<int, 3>, 4>& onlinePlayerCards);
+    void SetData(const StateMessage& state, const std::array<int, 3>& KI3Cards,
+                 const std::array<int, 3>& KI4Cards, int KI3Lives, int KI4Lives,
+                 bool NewMidCardMixed_);
+    void SetData2(const StateMessage& state, bool NewMidCardMixed_);
+    void SetVariblen2(int playerinrowhaswipe, int tappedPlayer);
+    void setOnlinePlayercards(int Player_, int card1, int card2, int card3, int MidCard1,
+                              int MidCard2, int Midcard3);
+    void SignalOnlinePlayer(int playerNumber);
+    void SignalOnlinePlayerDoNext(int playerNumber);
+    void setGamehasSatrtet(bool hasstarted);
+    // "NextPlayer"(false) from the peer of `seat`: the master hands the turn on once.
+    void NextPlayerFromSeat(int seat);
+
+    // --- online: players leaving
+    // ----------------------------------------------------------------------------------------
+    void DeparturePoll();
+    void CheckWhoIsDisconnected();
+    // The service says the local player has left the room, or the connection is gone.
+    void LeftRoom(bool connectionLost);
+    PlayerHandle& OnlinePlayerHandle(int seat);
+    const PlayerHandle& OnlinePlayerHandle(int seat) const;
 
     // --- helpers
     // -----------------------------------------------------------------------------------------------
@@ -289,6 +339,33 @@ private:
     void StartContinueCountdown();
 
     void DecisionStep(int Card);
+    // The master's first round once every present peer is ready.
+    void TryStartFirstRound();
+    // This peer has just become the room's master: take over the turn in progress.
+    void TakeOverAsMaster();
+    engine::Task ResumeTurnAsMaster();
+    void ApplyState(const StateMessage& state);
+    bool ValidCard(int c) const { return c >= -1 && c <= 31; }
+    // Moves that are not a step of anybody's turn (a departed seat's cards): their finish does
+    // not drive the turn cycle.
+    std::array<int, 32> sideMoves_{};
+    bool handOverPending_ = false; // the master's hand-over of this turn has begun
+    bool CardsMoving() const;
+    void MarkSideMove(int card) { ++sideMoves_.at(static_cast<std::size_t>(card)); }
+
+    // The local human's online turn as this peer knows it. A new master that takes over asks
+    // the seat again ("SignalOnlinePlayer"): a turn under way then finishes the steps whose
+    // answers the old master may have taken with it, and a finished one asks for the hand-over
+    // again.
+    enum class LocalTurn { None, Playing, Ended };
+    LocalTurn localTurn_ = LocalTurn::None;
+    int localMovesStarted_ = 0;
+    int localDoNexts_ = 0;
+    bool selfDriven_ = false;
+    int resumedSeat_ = -1; // on the master: the seat it asked again; it answers no moves of it
+    engine::Task DriveLocalTurn();
+    void ResetLocalTurn();
+
     void DestroyMoveAnimation(engine::GameObject* card, std::uint64_t serial);
 
     // The move animation each card object carries, by serial (0: none): a finishing wait destroys

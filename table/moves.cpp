@@ -41,6 +41,8 @@ void main::PlayAnim(int player, bool toplayer, int movecard, int toposition, int
     if (OnlineGame) {
         playerControll::Timerstart = false;
         if (playerControll::AutomaticWipe) playerControll::AutomaticWipe->text = "";
+        if (!RPC && Net && localTurn_ == LocalTurn::Playing && player == LocalSeat())
+            ++localMovesStarted_;
         if (!RPC && Net)
             Net->Rpc(
                 "PlayAnim", RpcTarget::OthersBuffered,
@@ -206,6 +208,11 @@ engine::Task main::TimerToDelete(int time, engine::GameObject* animOwner, std::u
     tr.set_local_euler({0, EndRY, 0});
     if (animOwner) DestroyMoveAnimation(animOwner, serial);
 
+    if (auto& side = sideMoves_[static_cast<std::size_t>(Card)]; side > 0) {
+        --side;
+        if (Observer) Observer->OnMoveFinished(*this, Card);
+        co_return;
+    }
     if (Player_l && newMidcardAnim == 0) DecisionStep(Card);
     if (newMidcardAnim > 0) {
         const bool early = newMidcardAnim >= 4 && newMidcardAnim <= 6;
@@ -261,7 +268,7 @@ void main::DecisionStep(int Card) {
         Player[3]->do_Next_Task();
     } else if (playerturnnumber == 3 && Player3isKI) {
         Player[2]->do_Next_Task();
-    } else if (Net) {
+    } else if (Net && playerturnnumber != resumedSeat_) {
         Net->Rpc("SignalOnlinePlayerDoNext", RpcTarget::All, {playerturnnumber});
     }
 }

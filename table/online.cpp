@@ -1,8 +1,20 @@
-// The table's online messages go through its network seam; offline there is none.
+// The online table: what it sends through its network seam, the master's seats at table start,
+// and what it does with the state the other peers send.
 #include "table/main.hpp"
 
+#include "players/PlayerKI.hpp"
+#include "players/playerControll.hpp"
+
+#include <algorithm>
+
+namespace {
+void SetText(engine::Text* t, const std::string& s) {
+    if (t) t->text = s;
+}
+} // namespace
+
 void main::RPCGameHassarted() {
-    if (OnlineGame && Net) Net->Rpc("setGamehasSatrtet", RpcTarget::Others, {true});
+    if (OnlineGame && Net) Net->Rpc("setGamehasSatrtet", RpcTarget::Others, {GameHasStarted});
 }
 void main::SyncData() {
     if (OnlineGame && Net) Net->SyncData(*this);
@@ -13,3 +25,206 @@ void main::setCradsdata() {
 void main::Setvariablen() {
     if (OnlineGame && Net) Net->Setvariablen(*this);
 }
+
+PlayerHandle& main::OnlinePlayerHandle(int seat) {
+    switch (seat) {
+    case 1: return OnlinePlayer1;
+    case 2: return OnlinePlayer2;
+    case 3: return OnlinePlayer3;
+    default: return OnlinePlayer4;
+    }
+}
+const PlayerHandle& main::OnlinePlayerHandle(int seat) const {
+    return const_cast<main*>(this)->OnlinePlayerHandle(seat);
+}
+
+void main::OnlineTableStart() {
+    if (!Net) return;
+    IsMasterClient = Net->IsMaster();
+    if (!IsMasterClient) return;
+    const auto players = Net->Players();
+    std::array<std::string, 4> names;
+    std::array<PlayerHandle, 4> handles{};
+    for (int k = 0; k < 4; ++k) {
+        const auto u = static_cast<std::size_t>(k);
+        if (u < players.size()) {
+            handles[u] = players[u];
+            names[u] = Net->Nickname(players[u]);
+            SetText(OpponentLabel(k + 1), names[u]);
+            Net->SetPlayerProperty(players[u], "PLN", std::to_string(k + 1));
+        } else if (const Text* label = OpponentLabel(k + 1)) {
+            names[u] = label->text;
+        }
+        OnlinePlayerHandle(k + 1) = handles[u];
+    }
+    Net->Rpc("SetOpponentName", RpcTarget::OthersBuffered,
+             {names[0], names[1], names[2], names[3], handles[0], handles[1], handles[2],
+              handles[3]});
+    playerControll::Playernumber = Net->LocalSeat();
+    HideHearts();
+    for (int k = 0; k < 4; ++k) {
+        const auto u = static_cast<std::size_t>(k);
+        if (!handles[u].empty())
+            Net->SetPlayerProperty(handles[u], "Points", "0");
+        else if (k >= 2)
+            OnlinePlayerLives[u] = -1;
+    }
+}
+
+void main::SetOpponentName(const std::array<std::string, 4>& Names,
+                           const std::array<PlayerHandle, 4>& Handles) {
+    for (int k = 0; k < 4; ++k) {
+        const auto u = static_cast<std::size_t>(k);
+        SetText(OpponentLabel(k + 1), Names[u]);
+        OnlinePlayerHandle(k + 1) = Handles[u];
+    }
+    // The service lets a player change only his own properties (the master anybody's): every
+    // peer zeroes its own "Points"; the master has zeroed everybody's already.
+    if (Net) Net->SetPlayerProperty(Net->LocalPlayer(), "Points", "0");
+    if (OnlinePlayer3.empty()) OnlinePlayerLives[2] = -1;
+    if (OnlinePlayer4.empty()) OnlinePlayerLives[3] = -1;
+    // The seats the master gave are the game's humans, whoever else was in the room when this
+    // peer's table started.
+    if (!onlinestart) {
+        PlayerInTheOnlineGame = static_cast<int>(
+            std::count_if(Handles.begin(), Handles.end(), [](PlayerHandle h) { return !h.empty(); }));
+        if (!Player3isKI && !Player4isKI) PlayerLived = PlayerInTheOnlineGame;
+    }
+    HideHearts();
+    playerControll::Playernumber = Net ? Net->LocalSeat() : playerControll::Playernumber;
+}
+
+void main::NextPlayerReady() {
+    ++Playerready;
+    TryStartFirstRound();
+}
+
+void main::TryStartFirstRound() {
+    if (onlinestart || !IsMasterClient || !Net) return;
+    // Counted against the players present: one who left before confirming cannot hold the
+    // start, and one who confirmed and left is not waited for either.
+    if (Playerready < Net->PlayerCount()) return;
+    Playerready = 1;
+    onlinestart = true;
+    Net->Rpc("Newround", RpcTarget::Others, {});
+    Newround();
+}
+
+void main::SetAllCardsdata(int MidCard1, int MidCard2, int Midcard3, int topCard,
+                           const std::array<std::array<int, 3>, 4>& onlinePlayerCards) {
+    for (int c : {MidCard1, MidCard2, Midcard3, topCard})
+        if (!ValidCard(c)) {
+            Log().error("SetAllCardsdata: no card {}", c);
+            return;
+        }
+    for (const auto& hand : onlinePlayerCards)
+        for (int c : hand)
+            if (!ValidCard(c)) {
+                Log().error("SetAllCardsdata: no card {}", c);
+                return;
+            }
+    midCard1 = MidCard1;
+    midCard2 = MidCard2;
+    midCard3 = Midcard3;
+    OnlinePlayer1Cards = onlinePlayerCards[0];
+    OnlinePlayer2Cards = onlinePlayerCards[1];
+    OnlinePlayer3Cards = onlinePlayerCards[2];
+    OnlinePlayer4Cards = onlinePlayerCards[3];
+    Topcard = topCard;
+    const int s = playerControll::Playernumber;
+    if (s >= 1 && s <= 4) {
+        const auto& own = OnlineCards(s);
+        playerControll::Card1 = own[0];
+        playerControll::Card2 = own[1];
+        playerControll::Card3 = own[2];
+    }
+    playerControll::SetPoints();
+    if (!IsMasterClient && Net) Net->Rpc("NextPlayerReady", RpcTarget::OthersBuffered, {});
+}
+
+void main::ApplyState(const StateMessage& m) {
+    playerturnnumber = m.playerturnnumber;
+    TappedPlayer = m.TappedPlayer;
+    OnlinePlayerLives = m.OnlinePlayerLives;
+    Round = m.Round;
+    midCard1 = m.midCard1;
+    midCard2 = m.midCard2;
+    midCard3 = m.midCard3;
+    Playerstart = m.Playerstart;
+    Topcard = m.Topcard;
+    Playerinrowhaswipe = m.Playerinrowhaswipe;
+}
+
+namespace {
+bool StateInRange(const main::StateMessage& m) {
+    auto card = [](int c) { return c >= -1 && c <= 31; };
+    auto seat = [](int s) { return s >= -1 && s <= 5; };
+    if (!card(m.Topcard) || !card(m.midCard1) || !card(m.midCard2) || !card(m.midCard3))
+        return false;
+    if (!seat(m.TappedPlayer) || !seat(m.Playerstart) || !seat(m.playerturnnumber)) return false;
+    if (m.Playerinrowhaswipe < -1 || m.Playerinrowhaswipe > 5) return false;
+    return std::all_of(m.OnlinePlayerLives.begin(), m.OnlinePlayerLives.end(),
+                       [](int l) { return l >= -1 && l <= 3; });
+}
+} // namespace
+
+void main::SetData(const StateMessage& state, const std::array<int, 3>& KI3Cards,
+                   const std::array<int, 3>& KI4Cards, int KI3Lives, int KI4Lives,
+                   bool NewMidCardMixed_) {
+    const auto cardsOk = [this](const std::array<int, 3>& h) {
+        return std::all_of(h.begin(), h.end(), [this](int c) { return ValidCard(c); });
+    };
+    if (!StateInRange(state) || !cardsOk(KI3Cards) || !cardsOk(KI4Cards) || KI3Lives < -1 ||
+        KI3Lives > 3 || KI4Lives < -1 || KI4Lives > 3) {
+        Log().error("SetData: a value out of range; the state is not taken");
+        return;
+    }
+    ApplyState(state);
+    if (Player[2]) {
+        Player[2]->Lives = KI3Lives;
+        Player[2]->Card1 = KI3Cards[0];
+        Player[2]->Card2 = KI3Cards[1];
+        Player[2]->Card3 = KI3Cards[2];
+    }
+    if (Player[3]) {
+        Player[3]->Lives = KI4Lives;
+        Player[3]->Card1 = KI4Cards[0];
+        Player[3]->Card2 = KI4Cards[1];
+        Player[3]->Card3 = KI4Cards[2];
+    }
+    NewMidCardMixed = NewMidCardMixed_;
+}
+
+void main::SetData2(const StateMessage& state, bool NewMidCardMixed_) {
+    if (!StateInRange(state)) {
+        Log().error("SetData2: a value out of range; the state is not taken");
+        return;
+    }
+    ApplyState(state);
+    NewMidCardMixed = NewMidCardMixed_;
+}
+
+void main::SetVariblen2(int playerinrowhaswipe, int tappedPlayer) {
+    if (playerinrowhaswipe < -1 || playerinrowhaswipe > 5 || tappedPlayer < -1 ||
+        tappedPlayer > 5) {
+        Log().error("SetVariblen2: {} {} out of range", playerinrowhaswipe, tappedPlayer);
+        return;
+    }
+    TappedPlayer = tappedPlayer;
+    Playerinrowhaswipe = playerinrowhaswipe;
+}
+
+void main::setOnlinePlayercards(int Player_, int card1, int card2, int card3, int MidCard1,
+                                int MidCard2, int Midcard3) {
+    for (int c : {card1, card2, card3, MidCard1, MidCard2, Midcard3})
+        if (!ValidCard(c)) {
+            Log().error("setOnlinePlayercards: no card {}", c);
+            return;
+        }
+    midCard1 = MidCard1;
+    midCard2 = MidCard2;
+    midCard3 = Midcard3;
+    if (Player_ >= 1 && Player_ <= 4) OnlineCards(Player_) = {card1, card2, card3};
+}
+
+void main::setGamehasSatrtet(bool hasstarted) { GameHasStarted = hasstarted; }

@@ -564,7 +564,10 @@ void main::Restart() {
 }
 
 void main::FixedUpdate() {
-    if (!Timerstart) return;
+    if (!Timerstart) {
+        if (OnlineGame) DeparturePoll();
+        return;
+    }
     const std::int64_t left = TimerstartTime - Engine().now();
     // The seconds part of what is left, as a clock shows it: 11.98 s reads 11.
     const auto seconds = static_cast<int>((left / 1000) % 60);

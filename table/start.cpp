@@ -55,6 +55,9 @@ void main::SetSceneTexts() {
     SetText(ContinueB1T, T.Continue[L]);
     SetText(ContinueB2T, T.NewGame[L]);
     SetText(GameEndToMenuBT, T.To_menu[L]);
+    for (auto* notice : PlayerIsDisconnectedText)
+        if (notice)
+            if (auto* t = notice->get<engine::Text>()) t->text = T.PlayerLeft[L];
 }
 
 void main::Start() {
@@ -119,7 +122,7 @@ void main::Start() {
     rotateClip = rotateClip_;
     rotateBackClip = rotateBackClip_;
     if (playerControll::Control) playerControll::Control->transform().set_local_scale({0, 0, 0});
-    // The online table start (seats, names, points) belongs to the online play code, behind Net.
+    if (OnlineGame) OnlineTableStart();
     Playerstart = OnlineGame ? 1 : 0;
 
     if (settings::read(store, settings::keys::SaveGame).empty() || OnlineGame) {
@@ -186,6 +189,15 @@ void main::StartFresh() {
 }
 
 void main::Newround() {
+    // The master may have changed while the round-end panel showed.
+    if (OnlineGame && Net) {
+        const bool master = Net->IsMaster();
+        if (master && !IsMasterClient) Log().info("this peer deals as the room's new master");
+        IsMasterClient = master;
+    }
+    ResetLocalTurn();
+    handOverPending_ = false;
+    resumedSeat_ = -1;
     if (Stapel) Stapel->transform().set_position({-7.33f, 1.0f, 0.61f});
     NewMidCardMixed = false;
     OnlinePlayer1Cards = OnlinePlayer2Cards = OnlinePlayer3Cards = OnlinePlayer4Cards = {-1, -1, -1};

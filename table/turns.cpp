@@ -23,7 +23,8 @@ void main::ShowTurn() {
     }
 }
 
-bool main::AllPlayerready() const { return Net && Playerready == Net->PlayerCount(); }
+// Counted against the players present now, so that one who left cannot hold the opening.
+bool main::AllPlayerready() const { return Net && Playerready >= Net->PlayerCount(); }
 
 engine::Task main::waitforPlayer() {
     // A peer that is not the master cannot count every peer's confirmation; the master gives
@@ -83,7 +84,15 @@ void main::signalPlayer() {
 }
 
 void main::NextPlayer(bool FromRPC) {
+    if (OnlineGame && !FromRPC && localTurn_ == LocalTurn::Playing &&
+        playerturnnumber == LocalSeat())
+        localTurn_ = LocalTurn::Ended;
     if (!OnlineGame || FromRPC || IsMasterClient) {
+        if (OnlineGame && !FromRPC) {
+            // One hand-over per turn, however often it is asked for.
+            if (handOverPending_) return;
+            handOverPending_ = true;
+        }
         Scene().start(TimerToNextPlayer(), "TimerToNextPlayer");
     } else if (Net) {
         Net->Rpc("NextPlayer", RpcTarget::MasterClient, {false});
@@ -95,6 +104,9 @@ engine::Task main::TimerToNextPlayer() {
     co_await engine::wait_ms(slow ? static_cast<std::int64_t>(std::nearbyint(AnimSpeed * 1400.0f)) : 300);
     GameHasStarted = true;
     if (OnlineGame && Net) Net->Rpc("setGamehasSatrtet", RpcTarget::Others, {true});
+    handOverPending_ = false;
+    resumedSeat_ = -1;
+    ResetLocalTurn();
 
     if (!OnlineGame) {
         while (true) {
@@ -129,6 +141,12 @@ engine::Task main::TimerToNextPlayer() {
     }
     Log().info("Playerinrowhaswipe ={} PlayerLived ={}", Playerinrowhaswipe, PlayerLived);
     if (Playerinrowhaswipe == PlayerLived - 1 && (settings::is_on(Store(), settings::keys::SCHIEBEN) || OnlineGame)) {
+        // Online nobody may be made to pass for ever: once the reshuffled pile is used up and
+        // everybody has passed again, the round ends as if the knock had come round.
+        if (OnlineGame && NewMidCardMixed && Topcard == -1) {
+            EndRound(false);
+            co_return;
+        }
         if (!OnlineGame || IsMasterClient) newmidcard();
         co_await engine::wait_ms(2200);
     }

@@ -21,6 +21,7 @@ GameLanguageData::GameLanguageData()
       Yes{"Yes", "Ja"},
       No{"No", "Nein"},
       AllDisconnect{"All other players have diconnected", "Alle anderen Spieler haben die Verbindung getrennt"},
+      PlayerLeft{"Has left", "Hat verlassen"},
       AutoPassIn{"Automatic pass in ", "Automatisches Schieben in "},
       Sec{"seconds", "Sekunden"},
       ContinueIn{"Continue in ", "Weiter in "},
@@ -40,7 +41,7 @@ GameLanguageData::GameLanguageData()
 
 std::span<const TextField<GameLanguageData>> GameLanguageDataTexts() {
     using X = GameLanguageData;
-    static constexpr std::array<TextField<X>, 28> fields{{
+    static constexpr std::array<TextField<X>, 29> fields{{
         {"PlayerTurnPart1", &X::PlayerTurnPart1},
         {"PlayerTurnPart2", &X::PlayerTurnPart2},
         {"Exchange", &X::Exchange},
@@ -54,6 +55,7 @@ std::span<const TextField<GameLanguageData>> GameLanguageDataTexts() {
         {"Yes", &X::Yes},
         {"No", &X::No},
         {"AllDisconnect", &X::AllDisconnect},
+        {"PlayerLeft", &X::PlayerLeft},
         {"AutoPassIn", &X::AutoPassIn},
         {"Sec", &X::Sec},
         {"ContinueIn", &X::ContinueIn},

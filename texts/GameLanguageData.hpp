@@ -24,6 +24,7 @@ public:
     Text Yes;
     Text No;
     Text AllDisconnect;
+    Text PlayerLeft; // the notice at the seat of a player who has left the room
     Text AutoPassIn;
     Text Sec;
     Text ContinueIn;

@@ -26,6 +26,8 @@ struct FakeNet : TableNetwork {
         rpcs.push_back(name);
     }
     int PlayerCount() const override { return players; }
+    bool master = true;
+    bool IsMaster() const override { return master; }
     void SyncData(main&) override { ++syncs; }
     void SyncAllCardsData(main&) override {}
     void setCradsdata(main&) override {}
@@ -79,6 +81,7 @@ TEST(OnlineRoundEnd, OtherPeerWaitsForTheAnnouncement) {
     OnlineFixture f;
     f.Start({0, 25, 30, 21, 28}, {3, 3, 3, 3});
     f.table().IsMasterClient = false;
+    f.net.master = false;
     f.table().EndRound(false);
     EXPECT_TRUE(f.net.rpcs.empty());
     EXPECT_EQ(f.table().PlatzText[0]->text, "");

@@ -17,7 +17,7 @@ using texts::Text;
 // The field lists must cover every field: a text added to a class without its list entry (or
 // the other way round) changes one side only.
 static_assert(sizeof(texts::LanguageData) == 67 * sizeof(Text) + sizeof(std::array<float, 2>));
-static_assert(sizeof(texts::GameLanguageData) == 28 * sizeof(Text));
+static_assert(sizeof(texts::GameLanguageData) == 29 * sizeof(Text));
 
 template <typename Table, typename Fields>
 void ExpectAllFilled(const Table& table, Fields fields, std::set<std::string> emptyGerman) {
@@ -41,7 +41,7 @@ TEST(Texts, MenuTableHasEveryTextInBothLanguages) {
 
 TEST(Texts, GameTableHasEveryTextInBothLanguages) {
     const texts::GameLanguageData t;
-    EXPECT_EQ(texts::GameLanguageDataTexts().size(), 28u);
+    EXPECT_EQ(texts::GameLanguageDataTexts().size(), 29u);
     // The German turn banner begins with the player's name.
     ExpectAllFilled(t, texts::GameLanguageDataTexts(), {"PlayerTurnPart1"});
 }

@@ -1,0 +1,92 @@
+// Players leaving an online game: every peer notices a departure by itself, takes the seat
+// out, puts its cards away and, with one player left, ends the game.
+#include "table/main.hpp"
+
+#include "players/playerControll.hpp"
+#include "settings/keys.hpp"
+
+#include <algorithm>
+#include <fmt/format.h>
+
+void main::DeparturePoll() {
+    if (zähler < 11) {
+        ++zähler;
+        return;
+    }
+    zähler = 0;
+    if (!Net) return;
+    if (Net->PlayerCount() != PlayerInTheOnlineGame - NumberOfPlayerDisconnected)
+        CheckWhoIsDisconnected();
+}
+
+void main::CheckWhoIsDisconnected() {
+    if (!Net) return;
+    const bool master = Net->IsMaster();
+    const bool becameMaster = master && !IsMasterClient;
+    IsMasterClient = master;
+
+    const auto present = Net->Players();
+    std::array<bool, 4> marked{};
+    for (int s = 1; s <= 4; ++s) {
+        const PlayerHandle h = OnlinePlayerHandle(s);
+        marked[static_cast<std::size_t>(s - 1)] =
+            !h.empty() && std::find(present.begin(), present.end(), h) != present.end();
+    }
+    if (PlayerInTheOnlineGame < 1) return;
+
+    int departed = 0;
+    for (int s = 1; s <= PlayerInTheOnlineGame && s <= 4; ++s)
+        if (!marked[static_cast<std::size_t>(s - 1)]) ++departed;
+    NumberOfPlayerDisconnected = departed;
+
+    for (int s = 1; s <= PlayerInTheOnlineGame && s <= 4; ++s) {
+        const auto u = static_cast<std::size_t>(s - 1);
+        if (marked[u]) continue;
+        try {
+            if (auto* notice = PlayerIsDisconnectedText[u]) notice->set_active(true);
+            if (OnlinePlayerLives[u] == -1) continue; // out already, or handled before
+            PlayerLived -= 1;
+            while (OnlinePlayerLives[u] > 0) {
+                PlayLostLiveAnimation(s);
+                OnlinePlayerLives[u] -= 1;
+            }
+            // The seat's cards go to the used place. Every peer runs this check itself, so the
+            // moves stay on this table, and they are nobody's turn.
+            auto& hand = OnlineCards(s);
+            const float offsets[3] = {0.4f, 0.2f, 0.0f};
+            for (std::size_t k = 0; k < 3; ++k) {
+                const int c = hand[k];
+                if (c < 0 || c > 31) continue;
+                MarkSideMove(c);
+                PlayAnim(-1, false, c, 3, -1, fmt::format("{}", offsets[k]), true);
+                UsedCardMixlist.push_back(c);
+            }
+            // A seat that holds no cards holds none in any slot.
+            hand = {-1, -1, -1};
+            if (auto* box = PlayerBox[u]) box->transform().set_local_scale({0, 0, 0});
+            if (auto* bg = PlayerBoxBackground[u]) bg->set_active(false);
+            OnlinePlayerLives[u] = -1;
+            if (IsMasterClient) SyncData();
+            if (PlayerLived == 1) {
+                EndRound(false);
+                playerControll::Timerstart = false;
+                if (playerControll::Control)
+                    playerControll::Control->transform().set_local_scale({0, 0, 0});
+                if (playerControll::AutomaticWipe) playerControll::AutomaticWipe->text = "";
+            } else if (playerturnnumber == s && IsMasterClient && !handOverPending_) {
+                NextPlayer(false);
+            }
+        } catch (const std::exception& e) {
+            Log().error("CheckWhoIsDisconnected: seat {}: {}", s, e.what());
+        }
+    }
+    if (becameMaster) TakeOverAsMaster();
+}
+
+void main::LeftRoom(bool connectionLost) {
+    if (GameEnd && !connectionLost) return;
+    settings::write(Store(), settings::keys::OnlineNotice,
+                    connectionLost ? "ConnectionLost" : "LeftRoom");
+    if (Net) Net->Disconnect();
+    Engine().load_scene(0);
+}

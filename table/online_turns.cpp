@@ -1,0 +1,137 @@
+// The online turn: the master handing a turn (or its next step) to the peer of a human seat,
+// the hand-over asked for by that peer, and a new master taking over the turn in progress.
+#include "table/main.hpp"
+
+#include "players/PlayerKI.hpp"
+#include "players/playerControll.hpp"
+
+#include <algorithm>
+
+bool main::CardsMoving() const {
+    return std::any_of(moveAnimation_.begin(), moveAnimation_.end(),
+                       [](const auto& m) { return m.second != 0; });
+}
+
+void main::ResetLocalTurn() {
+    localTurn_ = LocalTurn::None;
+    localMovesStarted_ = 0;
+    localDoNexts_ = 0;
+    selfDriven_ = false;
+}
+
+void main::SignalOnlinePlayer(int playerNumber) {
+    if (playerNumber != LocalSeat()) return;
+    if (localTurn_ == LocalTurn::Playing) {
+        // Asked again by a new master: the steps still owed are taken here.
+        if (!selfDriven_) {
+            selfDriven_ = true;
+            Scene().start(DriveLocalTurn(), "DriveLocalTurn");
+        }
+        return;
+    }
+    if (localTurn_ == LocalTurn::Ended) {
+        // The hand-over asked of the old master may have gone with him.
+        if (IsMasterClient)
+            NextPlayerFromSeat(playerNumber);
+        else if (Net)
+            Net->Rpc("NextPlayer", RpcTarget::MasterClient, {false});
+        return;
+    }
+    ResetLocalTurn();
+    localTurn_ = LocalTurn::Playing;
+    playerControll::YourTurn();
+}
+
+engine::Task main::DriveLocalTurn() {
+    while (localTurn_ == LocalTurn::Playing && selfDriven_) {
+        // Kept apart from the co_await: GCC 12 mishandles a capturing lambda inside one.
+        engine::WaitUntil owed{[this] {
+            return localTurn_ != LocalTurn::Playing ||
+                   (localMovesStarted_ > localDoNexts_ && !CardsMoving());
+        }};
+        co_await owed;
+        if (localTurn_ != LocalTurn::Playing) co_return;
+        ++localDoNexts_;
+        playerControll::DoNext();
+        co_await engine::next_frame();
+    }
+}
+
+void main::SignalOnlinePlayerDoNext(int playerNumber) {
+    if (playerNumber == LocalSeat()) {
+        if (selfDriven_) return;
+        ++localDoNexts_;
+        playerControll::DoNext();
+        return;
+    }
+    const int task = playerControll::Tasknumber;
+    if (task == 1 || task == 2) {
+        Log().error("NotToMeButMyTurn,Eigentlich:{0},TaskNumber:{1}", playerturnnumber, task);
+        playerControll::DoNext();
+    }
+}
+
+void main::NextPlayerFromSeat(int seat) {
+    if (Net) {
+        const bool master = Net->IsMaster();
+        if (master && !IsMasterClient) {
+            IsMasterClient = true;
+            TakeOverAsMaster();
+        }
+        IsMasterClient = master;
+    }
+    if (!IsMasterClient) {
+        Log().warning("NextPlayer: asked by seat {} of a peer that is not the master", seat);
+        return;
+    }
+    // Only the seat whose turn it is hands it on, and only once.
+    if (seat != playerturnnumber || handOverPending_) {
+        Log().info("NextPlayer from seat {} ignored: turn of {}, hand-over {}", seat,
+                   playerturnnumber, handOverPending_);
+        return;
+    }
+    NextPlayer(false);
+}
+
+void main::TakeOverAsMaster() {
+    Log().info("this peer is the room's master now");
+    Scene().start(ResumeTurnAsMaster(), "ResumeTurnAsMaster");
+}
+
+engine::Task main::ResumeTurnAsMaster() {
+    // What the old master set going on this table finishes first.
+    engine::WaitUntil settled{[this] { return !CardsMoving(); }};
+    co_await settled;
+    if (!OnlineGame || GameEnd || !Net) co_return;
+    if (Net->PlayerCount() != PlayerInTheOnlineGame - NumberOfPlayerDisconnected)
+        CheckWhoIsDisconnected();
+    if (GameEnd || PlayerLived <= 1) co_return;
+    if (!onlinestart) {
+        if (OnlinePlayer1.empty()) OnlineTableStart();
+        TryStartFirstRound();
+        co_return;
+    }
+    // Between rounds every peer starts the next round itself; this one deals it as master.
+    if (Timerstart || handOverPending_) co_return;
+    if (playerturnnumber == -1) {
+        if (midCard1 == -1 && Topcard == 31) {
+            Net->Rpc("Newround", RpcTarget::Others, {});
+            Newround();
+        }
+        co_return;
+    }
+    const int s = playerturnnumber;
+    if ((s == 3 && Player3isKI) || (s == 4 && Player4isKI)) {
+        PlayerKI& k = *Player[static_cast<std::size_t>(s - 1)];
+        k.Tasknumber = 0;
+        k.hasDosomething = false;
+        k.hasExchangeAllCards = false;
+        k.ExchangeAllTask = 0;
+        k.DoSomething();
+        co_return;
+    }
+    if (s >= 1 && s <= 4 && SeatLives(s) >= 0) {
+        resumedSeat_ = s;
+        Net->Rpc("SignalOnlinePlayer", RpcTarget::All, {s});
+    }
+}

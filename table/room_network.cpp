@@ -1,0 +1,394 @@
+#include "table/room_network.hpp"
+
+#include "players/PlayerKI.hpp"
+#include "players/playerControll.hpp"
+#include "table/main.hpp"
+
+#include <fmt/format.h>
+
+#include <charconv>
+#include <cmath>
+#include <stdexcept>
+
+namespace {
+
+net::Target ToTarget(RpcTarget t) {
+    switch (t) {
+    case RpcTarget::All: return net::Target::All;
+    case RpcTarget::Others: return net::Target::Others;
+    case RpcTarget::OthersBuffered: return net::Target::OthersBuffered;
+    case RpcTarget::MasterClient: return net::Target::MasterClient;
+    }
+    return net::Target::Others;
+}
+
+net::Params ToParams(std::vector<RpcValue> values) {
+    net::Params out;
+    out.reserve(values.size());
+    for (auto& v : values) {
+        std::visit(
+            [&out](auto& x) {
+                using T = std::decay_t<decltype(x)>;
+                if constexpr (std::is_same_v<T, PlayerHandle>)
+                    out.emplace_back(net::PlayerRef{x.actor});
+                else if constexpr (std::is_same_v<T, int>)
+                    out.emplace_back(static_cast<std::int32_t>(x));
+                else if constexpr (std::is_same_v<T, std::vector<int>>)
+                    out.emplace_back(std::vector<std::int32_t>(x.begin(), x.end()));
+                else
+                    out.emplace_back(std::move(x));
+            },
+            v);
+    }
+    return out;
+}
+
+// The parameters of a call from another peer, read by position and kind. A call whose
+// parameters do not match what its receiver takes is refused whole.
+class Args {
+public:
+    Args(const net::RpcCall& call, std::size_t count) : call_(call) {
+        if (call.params.size() != count)
+            throw std::invalid_argument(fmt::format("{} parameters instead of {}",
+                                                    call.params.size(), count));
+    }
+    int Int(std::size_t i) const { return Get<std::int32_t>(i); }
+    bool Bool(std::size_t i) const { return Get<bool>(i); }
+    const std::string& String(std::size_t i) const { return Get<std::string>(i); }
+    std::vector<int> Ints(std::size_t i) const {
+        const auto& v = Get<std::vector<std::int32_t>>(i);
+        return {v.begin(), v.end()};
+    }
+    template <std::size_t N> std::array<int, N> Fixed(std::size_t i) const {
+        const auto& v = Get<std::vector<std::int32_t>>(i);
+        if (v.size() != N)
+            throw std::invalid_argument(fmt::format("parameter {}: {} entries, not {}", i,
+                                                    v.size(), N));
+        std::array<int, N> a{};
+        std::copy(v.begin(), v.end(), a.begin());
+        return a;
+    }
+    PlayerHandle Player(std::size_t i) const { return {Get<net::PlayerRef>(i).actor}; }
+
+private:
+    template <class T> const T& Get(std::size_t i) const {
+        const T* v = std::get_if<T>(&call_.params[i]);
+        if (!v) throw std::invalid_argument(fmt::format("parameter {} is of another kind", i));
+        return *v;
+    }
+    const net::RpcCall& call_;
+};
+
+main::StateMessage ReadState(const Args& a) {
+    main::StateMessage m;
+    m.Playerinrowhaswipe = a.Int(0);
+    m.TappedPlayer = a.Int(1);
+    m.Playerstart = a.Int(2);
+    m.playerturnnumber = a.Int(3);
+    m.Round = a.Int(4);
+    m.OnlinePlayerLives = a.Fixed<4>(5);
+    m.Topcard = a.Int(6);
+    m.midCard1 = a.Int(7);
+    m.midCard2 = a.Int(8);
+    m.midCard3 = a.Int(9);
+    return m;
+}
+
+std::vector<RpcValue> StateValues(const main& t) {
+    return {t.Playerinrowhaswipe,
+            t.TappedPlayer,
+            t.Playerstart,
+            t.playerturnnumber,
+            t.Round,
+            std::vector<int>(t.OnlinePlayerLives.begin(), t.OnlinePlayerLives.end()),
+            t.Topcard,
+            t.midCard1,
+            t.midCard2,
+            t.midCard3};
+}
+
+std::vector<int> Hand(const std::array<int, 3>& h) { return {h.begin(), h.end()}; }
+
+} // namespace
+
+std::string PointsText(float value) { return fmt::format("{}", value); }
+
+float PointsValue(std::string_view text) {
+    float v = 0;
+    const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec != std::errc{} || ptr != text.data() + text.size() || !std::isfinite(v)) return -1;
+    return v;
+}
+
+RoomNetwork::RoomNetwork(net::Session& session, main& table, playerControll& player)
+    : session_(session), table_(table), player_(player) {}
+
+RoomNetwork::~RoomNetwork() = default;
+
+void RoomNetwork::Open() {
+    listening_ = session_.listen(*this);
+    auto& client = session_.client();
+    tableView_ = std::make_unique<net::NetworkView>(client, kTableViewId);
+    playerView_ = std::make_unique<net::NetworkView>(client, kPlayerViewId);
+    BindTable();
+    BindPlayer();
+}
+
+void RoomNetwork::CheckStillInRoom() {
+    auto& client = session_.client();
+    if (!client.in_room()) table_.LeftRoom(!client.connected());
+}
+
+namespace {
+// Wraps a receiver: a call that does not fit, or whose handling fails, is logged and dropped;
+// the table goes on with the next one.
+template <class F> net::NetworkView::Handler Receiver(engine::Log& log, std::string name, F f) {
+    return [&log, name = std::move(name), f = std::move(f)](const net::RpcCall& call) {
+        try {
+            f(call);
+        } catch (const std::exception& e) {
+            log.error("remote call \"{}\" from player {} refused: {}", name, call.sender.actor,
+                      e.what());
+        }
+    };
+}
+} // namespace
+
+void RoomNetwork::BindTable() {
+    main& t = table_;
+    engine::Log& log = t.Log();
+    auto bind = [&](const char* name, auto f) { tableView_->bind(name, Receiver(log, name, f)); };
+
+    bind("SetOpponentName", [&t](const net::RpcCall& c) {
+        Args a(c, 8);
+        t.SetOpponentName({a.String(0), a.String(1), a.String(2), a.String(3)},
+                          {a.Player(4), a.Player(5), a.Player(6), a.Player(7)});
+    });
+    bind("NextPlayerReady", [&t](const net::RpcCall& c) {
+        Args a(c, 0);
+        t.NextPlayerReady();
+    });
+    bind("Newround", [&t](const net::RpcCall& c) {
+        Args a(c, 0);
+        t.Newround();
+    });
+    bind("SetCardSVariablen", [&t](const net::RpcCall& c) {
+        Args a(c, 4);
+        t.SetCardSVariablen(a.Ints(0), a.Ints(1), a.Ints(2), a.Ints(3));
+    });
+    bind("SetUsedCardSVariablen", [&t](const net::RpcCall& c) {
+        Args a(c, 1);
+        t.SetUsedCardSVariablen(a.Ints(0));
+    });
+    bind("PlayAnim", [&t](const net::RpcCall& c) {
+        Args a(c, 7);
+        t.PlayAnim(a.Int(0), a.Bool(1), a.Int(2), a.Int(3), a.Int(4), a.String(5), true);
+    });
+    bind("SetAllCardsdata", [&t](const net::RpcCall& c) {
+        Args a(c, 8);
+        t.SetAllCardsdata(a.Int(0), a.Int(1), a.Int(2), a.Int(3),
+                          {a.Fixed<3>(4), a.Fixed<3>(5), a.Fixed<3>(6), a.Fixed<3>(7)});
+    });
+    bind("SetData", [&t](const net::RpcCall& c) {
+        Args a(c, 19);
+        t.SetData(ReadState(a), {a.Int(10), a.Int(11), a.Int(12)},
+                  {a.Int(13), a.Int(14), a.Int(15)}, a.Int(16), a.Int(17), a.Bool(18));
+    });
+    bind("SetData2", [&t](const net::RpcCall& c) {
+        Args a(c, 11);
+        t.SetData2(ReadState(a), a.Bool(10));
+    });
+    bind("NextPlayer", [this, &t](const net::RpcCall& c) {
+        Args a(c, 1);
+        if (a.Bool(0))
+            t.NextPlayer(true);
+        else
+            t.NextPlayerFromSeat(SeatOf({c.sender.actor}));
+    });
+    bind("SignalOnlinePlayer", [&t](const net::RpcCall& c) {
+        Args a(c, 1);
+        t.SignalOnlinePlayer(a.Int(0));
+    });
+    bind("SignalOnlinePlayerDoNext", [&t](const net::RpcCall& c) {
+        Args a(c, 1);
+        t.SignalOnlinePlayerDoNext(a.Int(0));
+    });
+    bind("setGamehasSatrtet", [&t](const net::RpcCall& c) {
+        Args a(c, 1);
+        t.setGamehasSatrtet(a.Bool(0));
+    });
+    bind("SetVariblen2", [&t](const net::RpcCall& c) {
+        Args a(c, 2);
+        t.SetVariblen2(a.Int(0), a.Int(1));
+    });
+    bind("setOnlinePlayercards", [this, &t](const net::RpcCall& c) {
+        Args a(c, 7);
+        // A peer reports its own hand only.
+        const int seat = a.Int(0);
+        if (seat >= 1 && seat <= 4 && c.sender != session_.client().local_player() &&
+            SeatOf({c.sender.actor}) != seat)
+            throw std::invalid_argument(fmt::format("seat {} is not the sender's", seat));
+        t.setOnlinePlayercards(seat, a.Int(1), a.Int(2), a.Int(3), a.Int(4), a.Int(5), a.Int(6));
+    });
+    bind("EndroundRPC", [&t](const net::RpcCall& c) {
+        Args a(c, 0);
+        t.EndroundRPC();
+    });
+}
+
+void RoomNetwork::BindPlayer() {
+    engine::Log& log = table_.Log();
+    playerControll& p = player_;
+    playerView_->bind("ShowKnock", Receiver(log, "ShowKnock", [&p](const net::RpcCall& c) {
+                          Args a(c, 0);
+                          p.ShowKnock();
+                      }));
+    playerView_->bind("showWipe", Receiver(log, "showWipe", [&p](const net::RpcCall& c) {
+                          Args a(c, 0);
+                          p.showWipe();
+                      }));
+    playerView_->bind("ShowEmote", Receiver(log, "ShowEmote", [&p](const net::RpcCall& c) {
+                          Args a(c, 2);
+                          p.ShowEmote(a.Int(0), a.Int(1));
+                      }));
+}
+
+// --- sending -----------------------------------------------------------------------------------
+
+void RoomNetwork::Rpc(const std::string& name, RpcTarget target, std::vector<RpcValue> params) {
+    if (!tableView_) return;
+    tableView_->rpc(name, ToTarget(target), ToParams(std::move(params)));
+}
+
+void RoomNetwork::PlayerRpc(const std::string& name, RpcTarget target,
+                            std::vector<RpcValue> params) {
+    if (!playerView_) return;
+    playerView_->rpc(name, ToTarget(target), ToParams(std::move(params)));
+}
+
+void RoomNetwork::SyncData(main& t) {
+    try {
+        auto values = StateValues(t);
+        if (t.Player4isKI) {
+            const PlayerKI* k3 = t.Player[2].get();
+            const PlayerKI* k4 = t.Player[3].get();
+            if (!k3 || !k4) throw std::logic_error("no computer records for seats 3 and 4");
+            for (int c : {k3->Card1, k3->Card2, k3->Card3, k4->Card1, k4->Card2, k4->Card3})
+                values.emplace_back(c);
+            values.emplace_back(k3->Lives);
+            values.emplace_back(k4->Lives);
+            values.emplace_back(t.NewMidCardMixed);
+            Rpc("SetData", RpcTarget::Others, std::move(values));
+        } else {
+            values.emplace_back(t.NewMidCardMixed);
+            Rpc("SetData2", RpcTarget::Others, std::move(values));
+        }
+    } catch (const std::exception& e) {
+        t.Log().error("SyncData: {}", e.what());
+        throw;
+    }
+}
+
+void RoomNetwork::SyncAllCardsData(main& t) {
+    Rpc("SetAllCardsdata", RpcTarget::Others,
+        {t.midCard1, t.midCard2, t.midCard3, t.Topcard, Hand(t.OnlinePlayer1Cards),
+         Hand(t.OnlinePlayer2Cards), Hand(t.OnlinePlayer3Cards), Hand(t.OnlinePlayer4Cards)});
+}
+
+void RoomNetwork::setCradsdata(main& t) {
+    Rpc("setOnlinePlayercards", RpcTarget::All,
+        {playerControll::Playernumber, playerControll::Card1, playerControll::Card2,
+         playerControll::Card3, t.midCard1, t.midCard2, t.midCard3});
+}
+
+void RoomNetwork::Setvariablen(main& t) {
+    Rpc("SetVariblen2", RpcTarget::MasterClient, {t.Playerinrowhaswipe, t.TappedPlayer});
+}
+
+// --- the room ---------------------------------------------------------------------------------
+
+void RoomNetwork::SetPoints(float value) {
+    auto& c = session_.client();
+    if (c.in_room()) c.set_local_properties({{"Points", PointsText(value)}});
+}
+
+float RoomNetwork::SeatPoints(int seat) const {
+    if (seat < 1 || seat > 4) return -1;
+    const PlayerHandle h = table_.OnlinePlayerHandle(seat);
+    if (h.empty()) return -1;
+    const net::Player* p = session_.client().player({h.actor});
+    if (!p) return -1;
+    return PointsValue(p->property("Points"));
+}
+
+int RoomNetwork::SeatOf(PlayerHandle player) const {
+    const net::Player* p = session_.client().player({player.actor});
+    if (!p) return -1;
+    const std::string pln = p->property("PLN");
+    int seat = -1;
+    const auto [ptr, ec] = std::from_chars(pln.data(), pln.data() + pln.size(), seat);
+    if (ec != std::errc{} || ptr != pln.data() + pln.size() || seat < 1 || seat > 4) return -1;
+    return seat;
+}
+
+int RoomNetwork::LocalSeat() const {
+    const int seat = SeatOf(LocalPlayer());
+    return seat == -1 ? playerControll::Playernumber : seat;
+}
+
+int RoomNetwork::PlayerCount() const {
+    return static_cast<int>(session_.client().players().size());
+}
+
+std::string RoomNetwork::RoomName() const { return session_.client().room().name; }
+
+void RoomNetwork::Disconnect() {
+    listening_.reset();
+    session_.client().disconnect();
+}
+
+bool RoomNetwork::IsMaster() const { return session_.client().is_master(); }
+bool RoomNetwork::InRoom() const { return session_.client().in_room(); }
+PlayerHandle RoomNetwork::LocalPlayer() const {
+    return {session_.client().local_player().actor};
+}
+
+std::vector<PlayerHandle> RoomNetwork::Players() const {
+    std::vector<PlayerHandle> out;
+    for (const auto& p : session_.client().players())
+        out.push_back({p.actor});
+    return out;
+}
+
+std::string RoomNetwork::Nickname(PlayerHandle player) const {
+    const net::Player* p = session_.client().player({player.actor});
+    return p ? p->nickname : std::string{};
+}
+
+std::string RoomNetwork::PlayerProperty(PlayerHandle player, std::string_view key) const {
+    const net::Player* p = session_.client().player({player.actor});
+    return p ? p->property(key) : std::string{};
+}
+
+bool RoomNetwork::SetPlayerProperty(PlayerHandle player, std::string key, std::string value) {
+    auto& c = session_.client();
+    if (!c.in_room()) return false;
+    return c.set_player_properties({player.actor}, {{std::move(key), std::move(value)}});
+}
+
+// --- the service's callbacks --------------------------------------------------------------------
+
+void RoomNetwork::on_left_room() { table_.LeftRoom(false); }
+
+void RoomNetwork::on_disconnected(net::DisconnectCause cause, const std::string& reason) {
+    if (cause == net::DisconnectCause::ClientRequest) return;
+    table_.Log().warning("the connection to the room server is gone: {}", reason);
+    table_.LeftRoom(true);
+}
+
+void RoomNetwork::on_master_switched(const net::Player& master) {
+    if (master.actor != session_.client().local_player().actor) return;
+    if (!table_.OnlineGame || table_.IsMasterClient) return;
+    // The old master's departure is taken first, then the turn he left.
+    table_.CheckWhoIsDisconnected();
+}
