@@ -58,7 +58,7 @@ Peer::Peer(PeerOptions options) : options_(std::move(options)), thread_([this] {
             net.server_url = options_.server_url;
             session_ = std::make_unique<net::Session>(net);
             engine_ = std::make_unique<engine::Engine>(o);
-            if (options_.setup) options_.setup(*engine_);
+            if (options_.setup) options_.setup(*engine_, *session_);
             if (options_.scenes) RegisterMirvaloScenes(*engine_, nullptr, nullptr, session_.get());
             made.set_value();
         } catch (...) {

@@ -73,14 +73,15 @@ struct PeerOptions {
     std::string name = "peer";
     // Seeds the platform: every shuffle and draw of this peer repeats.
     std::uint64_t seed = 1;
-    // Registers the app's menu and game scenes with the peer's session and loads the menu.
+    // Registers the app's menu and game scenes with the peer's session and loads the menu
+    // (after `setup`). Off: `setup` registers and loads scenes of its own.
     bool scenes = true;
     bool skip_idle_frames = true;
     engine::LogLevel log_level = engine::LogLevel::Warning;
     bool log_stderr = false;
-    // Runs on the peer's thread once the engine exists, before the scenes are registered:
-    // settings to write, a scene of a test's own.
-    std::function<void(engine::Engine&)> setup;
+    // Runs on the peer's thread once the engine and the session exist, before the scenes are
+    // registered: settings to write, scenes of a test's own.
+    std::function<void(engine::Engine&, net::Session&)> setup;
 };
 
 // One app: made on its own thread, and torn down there when the object goes.
