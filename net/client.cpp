@@ -34,6 +34,20 @@ struct Client::Event {
     bool was_open = false;
     bool by_server = false;
     int scene = 0;
+    bool released = false; // a call of it is not held for its view (the hold ended)
+
+    bool is_pong() const {
+        return kind == Kind::Message && std::holds_alternative<wire::Pong>(message);
+    }
+    bool is_scene_load() const {
+        return kind == Kind::Scene ||
+               (kind == Kind::Message && std::holds_alternative<wire::SceneLoad>(message));
+    }
+    // After these no held call can find its view any more: the room or the connection is gone.
+    bool ends_room() const {
+        return kind == Kind::Closed ||
+               (kind == Kind::Message && std::holds_alternative<wire::LeftRoom>(message));
+    }
 };
 
 // Filled by the network thread, emptied by pump().
@@ -48,6 +62,8 @@ struct Client::Inbox {
     std::mutex mutex;
     std::condition_variable ready;
     std::deque<Event> events;
+    // Taken out of `events` while a call waits for its view; the client's thread's alone.
+    std::deque<Event> held;
 };
 
 struct Client::Io {
@@ -218,6 +234,7 @@ void Client::set_room_flags(bool open, bool visible) {
 
 void Client::load_scene(int index) {
     if (connected() && is_master()) send(wire::encode(wire::LoadScene{index}));
+    ++scenes_queued_;
     inbox_->push(Event{Event::Kind::Scene, {}, {}, false, false, index});
 }
 
@@ -228,7 +245,60 @@ void Client::scene_loaded() {
 
 void Client::rpc(std::string_view name, Target target, Params params, std::int32_t view) {
     if (!connected() || !in_room_) return;
-    send(wire::encode(wire::Rpc{view, std::string(name), target, std::move(params)}));
+    if (target != Target::All) {
+        send(wire::encode(wire::Rpc{view, std::string(name), target, std::move(params)}));
+        return;
+    }
+    // Sent before the own part runs: what the handler sends in turn follows it everywhere.
+    send(wire::encode(wire::Rpc{view, std::string(name), Target::Others, params}));
+    if (loading_ || scenes_queued_ > 0) {
+        inbox_->push(Event{Event::Kind::Message,
+                           wire::RpcEvent{local_actor_, view, std::string(name), std::move(params)},
+                           {},
+                           false,
+                           false,
+                           0});
+        return;
+    }
+    dispatch(RpcCall{local_player(), view, std::string(name), std::move(params)});
+}
+
+void Client::dispatch(const RpcCall& call) {
+    auto it = std::find_if(views_.begin(), views_.end(),
+                           [&](const auto& v) { return v.first == call.view; });
+    if (it != views_.end() && it->second->receive(call)) return;
+    callbacks_.on_rpc(call);
+}
+
+void Client::hold_calls_for_view(std::int32_t view_id) {
+    if (view_id <= 0) return;
+    if (std::find(hold_ids_.begin(), hold_ids_.end(), view_id) == hold_ids_.end())
+        hold_ids_.push_back(view_id);
+}
+
+void Client::stop_holding_calls_for_view(std::int32_t view_id) {
+    std::erase(hold_ids_, view_id);
+    if (waiting_for_ == view_id) waiting_for_ = 0;
+}
+
+bool Client::holding() const {
+    return held_for_missing_view();
+}
+
+bool Client::has_view(std::int32_t id) const {
+    return std::any_of(views_.begin(), views_.end(), [id](const auto& v) { return v.first == id; });
+}
+
+bool Client::held_for_missing_view() const {
+    return waiting_for_ != 0 && !has_view(waiting_for_);
+}
+
+std::int32_t Client::held_view_of(const Event& event) const {
+    if (event.released || event.kind != Event::Kind::Message) return 0;
+    const auto* call = std::get_if<wire::RpcEvent>(&event.message);
+    if (!call || has_view(call->view)) return 0;
+    return std::find(hold_ids_.begin(), hold_ids_.end(), call->view) != hold_ids_.end() ? call->view
+                                                                                        : 0;
 }
 
 void Client::sync() {
@@ -259,42 +329,75 @@ void Client::reset_room() {
 
 bool Client::busy() const {
     if (awaiting_ > 0 || state_ == State::Connecting || state_ == State::Disconnecting) return true;
+    if (!inbox_->held.empty() && !held_for_missing_view()) return true;
     std::lock_guard lock(inbox_->mutex);
-    return !loading_ && !inbox_->events.empty();
+    return !inbox_->events.empty();
 }
 
 bool Client::wait(std::chrono::milliseconds timeout) {
+    if (!loading_ && !inbox_->held.empty() && !held_for_missing_view()) return true;
     std::unique_lock lock(inbox_->mutex);
-    return inbox_->ready.wait_for(lock, timeout,
-                                  [this] { return !loading_ && !inbox_->events.empty(); });
+    return inbox_->ready.wait_for(lock, timeout, [this] {
+        const auto& events = inbox_->events;
+        // While a scene loads only barrier answers can be delivered.
+        return loading_ ? std::any_of(events.begin(), events.end(),
+                                      [](const Event& e) { return e.is_pong(); })
+                        : !events.empty();
+    });
 }
 
-std::size_t Client::pump() {
-    std::size_t delivered = 0;
+std::optional<Client::Event> Client::next_event() {
+    auto& held = inbox_->held;
     for (;;) {
+        if (waiting_for_ != 0 && has_view(waiting_for_)) waiting_for_ = 0;
         Event event;
-        {
+        if (!loading_ && waiting_for_ == 0 && !held.empty()) {
+            event = std::move(held.front());
+            held.pop_front();
+        } else {
             std::lock_guard lock(inbox_->mutex);
             auto& events = inbox_->events;
             if (loading_) {
                 // While a scene loads only barrier answers pass: they carry no game state.
-                auto it = std::find_if(events.begin(), events.end(), [](const Event& e) {
-                    return e.kind == Event::Kind::Message &&
-                           std::holds_alternative<wire::Pong>(e.message);
-                });
-                if (it == events.end()) break;
+                auto it = std::find_if(events.begin(), events.end(),
+                                       [](const Event& e) { return e.is_pong(); });
+                if (it == events.end()) return std::nullopt;
                 event = std::move(*it);
                 events.erase(it);
-            } else {
-                if (events.empty()) break;
-                event = std::move(events.front());
-                events.pop_front();
+                return event;
+            }
+            if (events.empty()) return std::nullopt;
+            event = std::move(events.front());
+            events.pop_front();
+            if (waiting_for_ != 0) {
+                // Behind a call that waits for its view everything waits, but barrier answers
+                // and scene loads: the load is what builds the missing view.
+                if (event.is_pong() || event.is_scene_load()) return event;
+                const bool ends = event.ends_room();
+                held.push_back(std::move(event));
+                if (ends) {
+                    // Everything held goes out in order now, then the end itself.
+                    waiting_for_ = 0;
+                    for (auto& e : held)
+                        e.released = true;
+                }
+                continue;
             }
         }
-        if (!(event.kind == Event::Kind::Message &&
-              std::holds_alternative<wire::Pong>(event.message)))
-            ++delivered;
-        deliver(event);
+        if (const auto view = held_view_of(event)) {
+            waiting_for_ = view;
+            held.push_front(std::move(event));
+            continue;
+        }
+        return event;
+    }
+}
+
+std::size_t Client::pump() {
+    std::size_t delivered = 0;
+    while (auto event = next_event()) {
+        if (!event->is_pong()) ++delivered;
+        deliver(*event);
     }
     return delivered;
 }
@@ -307,6 +410,7 @@ void Client::deliver(Event& event) {
     case Event::Kind::Opened:
         return;
     case Event::Kind::Scene:
+        scenes_queued_ = std::max(0, scenes_queued_ - 1);
         loading_ = true;
         callbacks_.on_scene_load(event.scene);
         return;
@@ -334,115 +438,111 @@ void Client::deliver(Event& event) {
         break;
     }
     auto done = [this] { awaiting_ = std::max(0, awaiting_ - 1); };
-    std::visit(Overloaded{
-                   [&](wire::Welcome&) {
-                       done();
-                       if (state_ != State::Connecting) return;
-                       state_ = State::Connected;
-                       callbacks_.on_connected();
-                   },
-                   [&](wire::JoinedLobby&) {
-                       done();
-                       in_lobby_ = true;
-                       callbacks_.on_joined_lobby();
-                   },
-                   [&](wire::LeftLobby&) {
-                       done();
-                       in_lobby_ = false;
-                       callbacks_.on_left_lobby();
-                   },
-                   [&](wire::OpFailed& f) {
-                       switch (f.op) {
-                       case wire::Kind::JoinRandom:
-                           done();
-                           return callbacks_.on_join_random_failed(f.code, f.text);
-                       case wire::Kind::CreateRoom:
-                           done();
-                           return callbacks_.on_create_room_failed(f.code, f.text);
-                       case wire::Kind::JoinRoom:
-                       case wire::Kind::JoinOrCreate:
-                           done();
-                           return callbacks_.on_join_room_failed(f.code, f.text);
-                       case wire::Kind::LeaveRoom:
-                           done();
-                           break;
-                       default:
-                           break;
-                       }
-                       callbacks_.on_error(f.code,
-                                           std::string(wire::kind_name(f.op)) + ": " + f.text);
-                   },
-                   [&](wire::JoinedRoom& j) {
-                       done();
-                       in_room_ = true;
-                       room_ = {j.name, j.options};
-                       local_actor_ = j.local_actor;
-                       master_ = j.master;
-                       players_.clear();
-                       for (auto& p : j.players)
-                           players_.push_back({p.actor, std::move(p.nickname),
-                                               std::move(p.properties), p.actor == j.local_actor});
-                       callbacks_.on_joined_room();
-                       if (j.scene >= 0) {
-                           loading_ = true;
-                           callbacks_.on_scene_load(j.scene);
-                       }
-                   },
-                   [&](wire::LeftRoom&) {
-                       done();
-                       reset_room();
-                       callbacks_.on_left_room();
-                   },
-                   [&](wire::PlayerEntered& e) {
-                       players_.push_back({e.player.actor, std::move(e.player.nickname),
-                                           std::move(e.player.properties), false});
-                       callbacks_.on_player_entered(players_.back());
-                   },
-                   [&](wire::PlayerLeft& l) {
-                       auto it = std::find_if(players_.begin(), players_.end(),
-                                              [&](const Player& p) { return p.actor == l.actor; });
-                       if (it == players_.end()) return;
-                       Player gone = std::move(*it);
-                       players_.erase(it);
-                       callbacks_.on_player_left(gone);
-                   },
-                   [&](wire::MasterSwitched& m) {
-                       master_ = m.actor;
-                       if (auto* p = find(m.actor)) callbacks_.on_master_switched(*p);
-                   },
-                   [&](wire::PropertiesChanged& c) {
-                       auto* p = find(c.actor);
-                       if (!p) return;
-                       for (const auto& [k, v] : c.properties)
-                           p->properties[k] = v;
-                       callbacks_.on_player_properties_changed(*p, c.properties);
-                   },
-                   [&](wire::NicknameChanged& c) {
-                       auto* p = find(c.actor);
-                       if (!p) return;
-                       p->nickname = std::move(c.nickname);
-                       callbacks_.on_nickname_changed(*p);
-                   },
-                   [&](wire::RoomFlagsChanged& f) {
-                       room_.options.open = f.open;
-                       room_.options.visible = f.visible;
-                       callbacks_.on_room_flags_changed(room_);
-                   },
-                   [&](wire::SceneLoad& s) {
-                       loading_ = true;
-                       callbacks_.on_scene_load(s.index);
-                   },
-                   [&](wire::RpcEvent& e) {
-                       RpcCall call{{e.sender}, e.view, std::move(e.name), std::move(e.params)};
-                       auto it = std::find_if(views_.begin(), views_.end(),
-                                              [&](const auto& v) { return v.first == call.view; });
-                       if (it != views_.end() && it->second->receive(call)) return;
-                       callbacks_.on_rpc(call);
-                   },
-                   [&](wire::Pong&) { done(); },
-                   [&](wire::Error& e) { callbacks_.on_error(e.code, e.text); },
-               },
-               event.message);
+    std::visit(
+        Overloaded{
+            [&](wire::Welcome&) {
+                done();
+                if (state_ != State::Connecting) return;
+                state_ = State::Connected;
+                callbacks_.on_connected();
+            },
+            [&](wire::JoinedLobby&) {
+                done();
+                in_lobby_ = true;
+                callbacks_.on_joined_lobby();
+            },
+            [&](wire::LeftLobby&) {
+                done();
+                in_lobby_ = false;
+                callbacks_.on_left_lobby();
+            },
+            [&](wire::OpFailed& f) {
+                switch (f.op) {
+                case wire::Kind::JoinRandom:
+                    done();
+                    return callbacks_.on_join_random_failed(f.code, f.text);
+                case wire::Kind::CreateRoom:
+                    done();
+                    return callbacks_.on_create_room_failed(f.code, f.text);
+                case wire::Kind::JoinRoom:
+                case wire::Kind::JoinOrCreate:
+                    done();
+                    return callbacks_.on_join_room_failed(f.code, f.text);
+                case wire::Kind::LeaveRoom:
+                    done();
+                    break;
+                default:
+                    break;
+                }
+                callbacks_.on_error(f.code, std::string(wire::kind_name(f.op)) + ": " + f.text);
+            },
+            [&](wire::JoinedRoom& j) {
+                done();
+                in_room_ = true;
+                room_ = {j.name, j.options};
+                local_actor_ = j.local_actor;
+                master_ = j.master;
+                players_.clear();
+                for (auto& p : j.players)
+                    players_.push_back({p.actor, std::move(p.nickname), std::move(p.properties),
+                                        p.actor == j.local_actor});
+                callbacks_.on_joined_room();
+                if (j.scene >= 0) {
+                    loading_ = true;
+                    callbacks_.on_scene_load(j.scene);
+                }
+            },
+            [&](wire::LeftRoom&) {
+                done();
+                reset_room();
+                callbacks_.on_left_room();
+            },
+            [&](wire::PlayerEntered& e) {
+                players_.push_back({e.player.actor, std::move(e.player.nickname),
+                                    std::move(e.player.properties), false});
+                callbacks_.on_player_entered(players_.back());
+            },
+            [&](wire::PlayerLeft& l) {
+                auto it = std::find_if(players_.begin(), players_.end(),
+                                       [&](const Player& p) { return p.actor == l.actor; });
+                if (it == players_.end()) return;
+                Player gone = std::move(*it);
+                players_.erase(it);
+                callbacks_.on_player_left(gone);
+            },
+            [&](wire::MasterSwitched& m) {
+                master_ = m.actor;
+                if (auto* p = find(m.actor)) callbacks_.on_master_switched(*p);
+            },
+            [&](wire::PropertiesChanged& c) {
+                auto* p = find(c.actor);
+                if (!p) return;
+                for (const auto& [k, v] : c.properties)
+                    p->properties[k] = v;
+                callbacks_.on_player_properties_changed(*p, c.properties);
+            },
+            [&](wire::NicknameChanged& c) {
+                auto* p = find(c.actor);
+                if (!p) return;
+                p->nickname = std::move(c.nickname);
+                callbacks_.on_nickname_changed(*p);
+            },
+            [&](wire::RoomFlagsChanged& f) {
+                room_.options.open = f.open;
+                room_.options.visible = f.visible;
+                callbacks_.on_room_flags_changed(room_);
+            },
+            [&](wire::SceneLoad& s) {
+                loading_ = true;
+                callbacks_.on_scene_load(s.index);
+            },
+            [&](wire::RpcEvent& e) {
+                dispatch(RpcCall{{e.sender}, e.view, std::move(e.name), std::move(e.params)});
+            },
+            [&](wire::Pong&) { done(); },
+            [&](wire::Error& e) { callbacks_.on_error(e.code, e.text); },
+        },
+        event.message);
 }
 
 namespace {

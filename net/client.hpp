@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -119,7 +120,26 @@ public:
     void scene_loaded();
     bool loading_scene() const { return loading_; }
 
+    // Target::All runs the sender's own handler (the view's, or on_rpc when no view takes it)
+    // inside this call, stamped with the local player, and goes to the server as Target::Others,
+    // so every other peer still gets it in this sender's order. Only while this client holds
+    // what arrives for a scene load (load_scene() up to scene_loaded()) does its own part wait
+    // too, behind the load, so that it reaches the new scene's views.
     void rpc(std::string_view name, Target target, Params params = {}, std::int32_t view = 0);
+
+    // Calls for view `view_id` that arrive while no NetworkView of that id exists here (a scene
+    // not built yet) are held, not handed to on_rpc: from the first such call on, pump() holds
+    // it and everything that arrives after it (calls, properties, players coming and going, in
+    // arrival order) until a view of that id is constructed; the pump() after that delivers them
+    // in order. Barrier answers and scene loads pass the hold (a scene load is what builds the
+    // missing view). When the room is left or the connection ends, the held messages are
+    // delivered in order (a call whose view is still missing then goes to on_rpc) and the
+    // left-room and disconnect callbacks after them. The registration lasts until
+    // stop_holding_calls_for_view(), which also lets go of what it holds at the next pump().
+    void hold_calls_for_view(std::int32_t view_id);
+    void stop_holding_calls_for_view(std::int32_t view_id);
+    // Messages are held because a call's view does not exist yet.
+    bool holding() const;
 
     bool connected() const { return state_ == State::Connected; }
     bool in_lobby() const { return in_lobby_; }
@@ -136,7 +156,10 @@ public:
     std::size_t pump();
     // Waits until something arrives or the time is up; true when something is ready.
     bool wait(std::chrono::milliseconds timeout);
-    // A request waits for its answer, or something arrived that pump() has not delivered.
+    // A request waits for its answer, or something arrived that pump() has not delivered,
+    // held for a scene load included. Messages held for a view that does not exist yet (see
+    // hold_calls_for_view) do not count: a peer whose scene is not built yet must not keep
+    // settle() from returning.
     bool busy() const;
     // Sends a barrier: its answer comes after everything the server has already sent this
     // client, and inside a room after everything the room has handed on. See settle().
@@ -151,6 +174,11 @@ private:
     void send(std::string frame);
     void set_room_flags(bool open, bool visible);
     void deliver(Event& event);
+    std::optional<Event> next_event();
+    void dispatch(const RpcCall& call);
+    bool has_view(std::int32_t id) const;
+    bool held_for_missing_view() const;
+    std::int32_t held_view_of(const Event& event) const;
     void reset_room();
     Player* find(std::int32_t actor);
 
@@ -172,6 +200,9 @@ private:
     int awaiting_ = 0; // requests sent whose answer has not come
     std::int32_t next_ping_ = 1;
     std::vector<std::pair<std::int32_t, NetworkView*>> views_;
+    int scenes_queued_ = 0;              // load_scene() calls pump() has not delivered yet
+    std::vector<std::int32_t> hold_ids_; // views whose calls wait for the view
+    std::int32_t waiting_for_ = 0;       // the view the hold waits for; 0: no hold
 };
 
 // Pumps several clients until none of them has anything in flight: every request answered,

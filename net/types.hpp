@@ -12,7 +12,7 @@ namespace net {
 
 // Who receives a remote call. The server stamps every call with its sender.
 enum class Target : std::uint8_t {
-    All = 0,            // every player of the room, the sender included (through the server)
+    All = 0,            // every player of the room; the sender's own part runs at once, locally
     Others = 1,         // every player but the sender
     OthersBuffered = 2, // the others, and the server replays it to players who join later
     MasterClient = 3,   // the room's master only

@@ -168,6 +168,8 @@ void Room::rpc(std::int32_t actor, wire::Rpc call) {
         broadcast(frame, actor);
         break;
     case net::Target::MasterClient:
+        // The master of this moment: a call that comes after the master left goes to his
+        // successor, who has had the switch before it.
         if (auto* master = find(master_)) send(*master, frame);
         break;
     }

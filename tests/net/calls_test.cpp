@@ -180,10 +180,12 @@ TEST_F(Calls, MasterSceneLoadReachesEveryPeerAndHoldsCallsUntilReady) {
     ps[0]->client.close_room();
     ps[0]->client.load_scene(1);
     ps[0]->client.rpc("NextPlayerReady", Target::All);
-    ASSERT_TRUE(settle());
+    // A held call keeps settle from returning: it gives up at its limit.
+    EXPECT_FALSE(settle(std::chrono::milliseconds(500)));
     for (auto* p : ps) {
         EXPECT_EQ(p->rec.scenes, std::vector<int>{1});
         EXPECT_TRUE(p->client.loading_scene());
+        EXPECT_TRUE(p->client.busy());
         EXPECT_TRUE(p->rec.calls.empty()) << "held while the scene loads";
     }
     for (auto* p : ps)

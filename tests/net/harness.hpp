@@ -52,7 +52,10 @@ struct Recorder : net::Callbacks {
     void on_player_properties_changed(const net::Player& p, const net::Properties&) override {
         events.push_back("properties " + std::to_string(p.actor));
     }
-    void on_rpc(const net::RpcCall& call) override { calls.push_back(call); }
+    void on_rpc(const net::RpcCall& call) override {
+        calls.push_back(call);
+        if (log_calls) events.push_back("rpc " + call.name);
+    }
     void on_scene_load(int index) override { scenes.push_back(index); }
     void on_error(net::ErrorCode c, const std::string&) override {
         events.push_back("error");
@@ -64,6 +67,7 @@ struct Recorder : net::Callbacks {
     std::vector<net::RpcCall> calls;
     std::vector<int> scenes;
     net::ErrorCode last_error = net::ErrorCode::None;
+    bool log_calls = false; // calls go into `events` too, for tests of their order
 };
 
 struct Peer {
