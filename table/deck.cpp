@@ -173,6 +173,10 @@ void main::newmidcard() {
             }
         }
     }
+    // Every peer keeps the used pile the master draws from, so that any of them can go on
+    // dealing from it should it become the master.
+    if (OnlineGame && Net)
+        Net->Rpc("SetUsedCardSVariablen", RpcTarget::OthersBuffered, {UsedCardMixlist});
     if (OnlineGame) SyncData();
     if (Observer) Observer->OnNewMid(*this, reshuffled);
 }

@@ -59,14 +59,20 @@ void main::CheckWhoIsDisconnected() {
                 if (c < 0 || c > 31) continue;
                 MarkSideMove(c);
                 PlayAnim(-1, false, c, 3, -1, fmt::format("{}", offsets[k]), true);
-                UsedCardMixlist.push_back(c);
+                // The master's used pile may have reached this peer with them already.
+                if (std::find(UsedCardMixlist.begin(), UsedCardMixlist.end(), c) ==
+                    UsedCardMixlist.end())
+                    UsedCardMixlist.push_back(c);
             }
             // A seat that holds no cards holds none in any slot.
             hand = {-1, -1, -1};
             if (auto* box = PlayerBox[u]) box->transform().set_local_scale({0, 0, 0});
             if (auto* bg = PlayerBoxBackground[u]) bg->set_active(false);
             OnlinePlayerLives[u] = -1;
-            if (IsMasterClient) SyncData();
+            if (IsMasterClient) {
+                Net->Rpc("SetUsedCardSVariablen", RpcTarget::OthersBuffered, {UsedCardMixlist});
+                SyncData();
+            }
             if (PlayerLived == 1) {
                 EndRound(false);
                 playerControll::Timerstart = false;

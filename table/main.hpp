@@ -318,6 +318,11 @@ public:
     // Cards of the whole table in one place each: hands, middle, draw pile and used pile.
     bool CardsConsistent(std::string* why = nullptr) const;
 
+    // A card move is under way (its clip or its finishing wait).
+    bool CardsMoving() const;
+    // Online: the master's hand-over of the turn has begun and not yet reached the next seat.
+    bool HandOverPending() const { return handOverPending_; }
+
     // Table start with a fresh deal (also after a resume that failed).
     void StartFresh();
     void Bind(engine::Engine& engine, engine::Scene& scene);
@@ -350,7 +355,6 @@ private:
     // not drive the turn cycle.
     std::array<int, 32> sideMoves_{};
     bool handOverPending_ = false; // the master's hand-over of this turn has begun
-    bool CardsMoving() const;
     void MarkSideMove(int card) { ++sideMoves_.at(static_cast<std::size_t>(card)); }
 
     // The local human's online turn as this peer knows it. A new master that takes over asks

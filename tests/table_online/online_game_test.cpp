@@ -1,0 +1,148 @@
+// Whole online games on the real game scene over a real server: every peer's table agrees at
+// every quiet moment, and the game reaches its end with players leaving at awkward moments.
+#include "tests/table_online/table_fixture.hpp"
+
+#include "players/playerControll.hpp"
+#include "table/main.hpp"
+
+namespace tableonline {
+namespace {
+
+constexpr std::int64_t kWholeGame = 900'000; // virtual ms
+
+int Winners(OnlineTable& f, std::vector<std::unique_ptr<online::Peer>>& peers) {
+    int winners = 0;
+    for (auto& p : peers)
+        winners += p->run([&](engine::Engine&) {
+            main* t = f.Table(*p);
+            return t && t->ThisOnlinePlayerRank == 1 ? 1 : 0;
+        });
+    return winners;
+}
+
+struct WholeGame {
+    int peers;
+    bool fill;
+};
+
+class WholeGames : public OnlineTable, public ::testing::WithParamInterface<WholeGame> {};
+
+TEST_P(WholeGames, EveryTableAgreesToTheEnd) {
+    const WholeGame g = GetParam();
+    Start({.peers = g.peers, .fill = g.fill, .seed = 7});
+    ASSERT_TRUE(PlayUntil([this] { return AllGamesOver(); }, kWholeGame));
+    EXPECT_EQ(Disagreements(), 0) << FirstDisagreement();
+    EXPECT_GT(comparisons_, 10);
+    // Against computers nobody may win; among humans exactly one does.
+    if (!g.fill) {
+        EXPECT_EQ(Winners(*this, peers_), 1);
+    }
+    // Every table ends the same game: the same lives on every peer.
+    auto lives = step_->each([this](online::Peer& p) { return Table(p)->OnlinePlayerLives; });
+    for (const auto& l : lives) EXPECT_EQ(l, lives[0]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rooms, WholeGames,
+                         ::testing::Values(WholeGame{2, false}, WholeGame{4, false},
+                                           WholeGame{2, true}, WholeGame{3, true}),
+                         [](const auto& room) {
+                             return std::to_string(room.param.peers) +
+                                    (room.param.fill ? "HumansWithComputers" : "Humans");
+                         });
+
+// Plays until `when` holds on the table of peer `who`, then that peer leaves; the others must
+// still reach the end of the game, every departed seat taken out once.
+void LeaveWhen(OnlineTable& f, const std::function<bool(main&, online::Peer&)>& when,
+               const std::function<int()>& who) {
+    ASSERT_TRUE(f.PlayUntil(
+        [&] {
+            const int k = who();
+            if (k < 0) return false;
+            auto& p = *f.peers_[static_cast<std::size_t>(k)];
+            return p.run([&](engine::Engine&) {
+                main* t = f.Table(p);
+                return t && !t->GameEnd && t->Round >= 0 && t->playerturnnumber >= 1 &&
+                       when(*t, p);
+            });
+        },
+        kWholeGame));
+    const int leaver = who();
+    f.Leave(static_cast<std::size_t>(leaver));
+    ASSERT_TRUE(f.PlayUntil([&] { return f.AllGamesOver(); }, kWholeGame))
+        << "the game got stuck after peer " << leaver << " left";
+    EXPECT_EQ(f.Disagreements(), 0) << f.FirstDisagreement();
+    for (auto* p : f.step_->peers()) {
+        const auto lived = p->run([&](engine::Engine&) { return f.Table(*p)->PlayerLived; });
+        EXPECT_GE(lived, 1);
+    }
+}
+
+class Departures : public OnlineTable {};
+
+TEST_F(Departures, APlayerLeavesDuringAnotherPlayersTurn) {
+    Start({.peers = 3, .seed = 11});
+    const int master = MasterIndex();
+    const int leaver = (master + 1) % 3;
+    LeaveWhen(
+        *this,
+        [](main& t, online::Peer&) {
+            return t.playerturnnumber != t.Net->LocalSeat() && t.Round >= 0 &&
+                   t.OnlinePlayerLives[0] >= 0;
+        },
+        [leaver] { return leaver; });
+}
+
+TEST_F(Departures, APlayerLeavesDuringHisOwnTurn) {
+    Start({.peers = 3, .seed = 12});
+    const int master = MasterIndex();
+    const int leaver = (master + 2) % 3;
+    LeaveWhen(
+        *this,
+        [](main& t, online::Peer&) {
+            return t.playerturnnumber == t.Net->LocalSeat() && t.GameHasStarted;
+        },
+        [leaver] { return leaver; });
+}
+
+TEST_F(Departures, TheMasterLeavesWhileACardMoves) {
+    Start({.peers = 3, .seed = 13});
+    LeaveWhen(
+        *this, [](main& t, online::Peer&) { return t.GameHasStarted && t.CardsMoving(); },
+        [this] { return MasterIndex(); });
+}
+
+TEST_F(Departures, TheMasterLeavesDuringAComputerTurn) {
+    Start({.peers = 2, .fill = true, .seed = 14});
+    LeaveWhen(
+        *this,
+        [](main& t, online::Peer&) { return t.playerturnnumber >= 3 && t.GameHasStarted; },
+        [this] { return MasterIndex(); });
+}
+
+TEST_F(Departures, TheMasterLeavesBeforeTheFirstRound) {
+    Start({.peers = 3, .seed = 15});
+    Leave(static_cast<std::size_t>(MasterIndex()));
+    ASSERT_TRUE(PlayUntil([this] { return AllGamesOver(); }, kWholeGame));
+    EXPECT_EQ(Disagreements(), 0) << FirstDisagreement();
+}
+
+TEST_F(Departures, TheLastOpponentLeavingWinsTheGame) {
+    Start({.peers = 2, .seed = 16});
+    ASSERT_TRUE(PlayUntil(
+        [this] {
+            return peers_[1]->run([this](engine::Engine&) {
+                main* t = Table(*peers_[1]);
+                return t && t->GameHasStarted;
+            });
+        },
+        60'000));
+    Leave(0);
+    ASSERT_TRUE(PlayUntil([this] { return AllGamesOver(); }, 60'000));
+    const int rank = peers_[1]->run([this](engine::Engine&) {
+        return Table(*peers_[1])->ThisOnlinePlayerRank;
+    });
+    EXPECT_EQ(rank, 1);
+}
+
+} // namespace
+} // namespace tableonline

@@ -1,0 +1,216 @@
+#include "tests/table_online/table_fixture.hpp"
+
+#include "app/game_scene.hpp"
+#include "players/PlayerKI.hpp"
+#include "players/playerControll.hpp"
+#include "settings/keys.hpp"
+#include "table/main.hpp"
+#include "table/table_net.hpp"
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include <random>
+
+namespace tableonline {
+
+namespace {
+constexpr const char* kVersion = "v1.7.3";
+
+// The scripted human of one peer: when its action panel shows, it knocks, exchanges one card,
+// takes the whole middle or passes, by a draw of its own.
+void PlayIfMyTurn(online::Peer& p, std::mt19937& rng) {
+    engine::Engine& e = p.engine();
+    if (e.scene_index() != kGameSceneIndex) return;
+    std::uniform_real_distribution<double> u(0, 1);
+    const double r = u(rng);
+    if (r < 0.3 && e.click("KlopfenButton")) return;
+    if (r < 0.6) {
+        std::uniform_int_distribution<int> slot(1, 3);
+        const std::string own = fmt::format("MyCard{}", slot(rng));
+        const std::string mid = fmt::format("MidCard{}", slot(rng));
+        if (e.click(own) && e.click(mid)) return;
+    }
+    if (r < 0.7 && e.click("AlleTauschenButton")) return;
+    if (e.click("SchiebenButton")) return;
+    e.click("AlleTauschenButton");
+}
+} // namespace
+
+std::string Describe(const TableView& v) {
+    return fmt::format("turn {} round {} top {} lived {} mid {} lives {} ki {} hands {} used {} "
+                       "end {} rank {}",
+                       v.turn, v.round, v.topcard, v.lived, v.mid, v.lives, v.kiLives, v.hands,
+                       v.used, v.gameEnd, v.rank);
+}
+
+OnlineTable::~OnlineTable() {
+    step_.reset();
+    peers_.clear(); // each on its own thread, before the server goes
+    server_.reset();
+}
+
+main* OnlineTable::Table(online::Peer& p) {
+    engine::Engine& e = p.engine();
+    if (e.scene_index() != kGameSceneIndex || !e.scene()) return nullptr;
+    return FindTable(*e.scene());
+}
+
+void OnlineTable::Start(const GameOptions& o) {
+    server_ = std::make_unique<online::LocalServer>();
+    for (int k = 0; k < o.peers; ++k) {
+        online::PeerOptions po;
+        po.server_url = server_->url();
+        po.name = fmt::format("P{}", k + 1);
+        po.seed = o.seed * 100 + static_cast<std::uint64_t>(k);
+        po.scenes = false;
+        po.setup = [](engine::Engine& e, net::Session& s) {
+            e.register_scene(kMenuSceneIndex, "Menu", [](engine::Scene&) {});
+            e.register_scene(kGameSceneIndex, "Game", [&s](engine::Scene& scene) {
+                GameSceneHooks hooks;
+                hooks.online = &s;
+                BuildGameScene(scene, hooks);
+            });
+            e.load_scene(kMenuSceneIndex);
+        };
+        peers_.push_back(std::make_unique<online::Peer>(po));
+    }
+    std::vector<online::Peer*> raw;
+    for (auto& p : peers_) raw.push_back(p.get());
+    step_ = std::make_unique<online::Lockstep>(raw);
+
+    step_->each([](online::Peer& p) {
+        p.client().set_nickname(p.name());
+        ASSERT_TRUE(p.client().connect(p.session().settings(), kVersion));
+    });
+    ASSERT_TRUE(step_->run_until_all([](online::Peer& p) { return p.client().connected(); }, 5000))
+        << step_->failure();
+    step_->each([](online::Peer& p) { p.client().join_lobby(); });
+    ASSERT_TRUE(step_->settle()) << step_->failure();
+    // One after another, so that the player list (and the seats) follow the peers' order.
+    const std::string room = o.room + (o.fill ? "YES" : "NO");
+    for (auto& p : peers_) {
+        p->run([&](engine::Engine&) {
+            p->client().hold_calls_for_view(kTableViewId);
+            p->client().hold_calls_for_view(kPlayerViewId);
+            p->client().join_or_create_room(room, {4, true, false});
+        });
+        ASSERT_TRUE(step_->settle()) << step_->failure();
+    }
+    const auto n = static_cast<std::size_t>(o.peers);
+    ASSERT_TRUE(step_->run_until_all(
+        [n](online::Peer& p) { return p.client().in_room() && p.client().players().size() == n; },
+        5000));
+    const bool fill = o.fill;
+    step_->each([fill](online::Peer& p) {
+        auto& store = p.engine().store();
+        settings::write(store, settings::keys::ONLINEGAme, "1");
+        settings::write(store, settings::keys::FILLwithKI, fill ? "1" : "0");
+        settings::write(store, settings::keys::MultiplayerPlayerGameEnd, "0");
+        if (p.client().is_master()) p.client().close_room();
+        p.engine().load_scene(kGameSceneIndex);
+    });
+    ASSERT_TRUE(step_->advance(100)) << step_->failure();
+}
+
+bool OnlineTable::PlayUntil(const std::function<bool()>& done, std::int64_t max_ms) {
+    std::vector<std::mt19937> rngs;
+    for (std::size_t k = 0; k < peers_.size(); ++k)
+        rngs.emplace_back(static_cast<std::uint32_t>(1000 + k));
+    const std::int64_t end = step_->now() + max_ms;
+    while (step_->now() < end) {
+        if (done()) return true;
+        if (!step_->advance(step_->options().step_ms)) {
+            ADD_FAILURE() << step_->failure();
+            return false;
+        }
+        for (std::size_t k = 0; k < peers_.size(); ++k) {
+            online::Peer& p = *peers_[k];
+            if (std::find(step_->peers().begin(), step_->peers().end(), &p) ==
+                step_->peers().end())
+                continue;
+            p.run([&](engine::Engine&) { PlayIfMyTurn(p, rngs[k]); });
+        }
+        if (auto views = QuietViews()) {
+            ++comparisons_;
+            for (std::size_t k = 1; k < views->size(); ++k)
+                if (!((*views)[k] == (*views)[0])) {
+                    if (disagreements_++ == 0)
+                        firstDisagreement_ = fmt::format("at {} ms\n  {}: {}\n  {}: {}",
+                                                         step_->now(), 0, Describe((*views)[0]),
+                                                         k, Describe((*views)[k]));
+                    break;
+                }
+        }
+    }
+    return done();
+}
+
+TableView OnlineTable::View(online::Peer& p) {
+    TableView v;
+    main* t = Table(p);
+    if (!t) return v;
+    v.turn = t->playerturnnumber;
+    v.topcard = t->Topcard;
+    v.lived = t->PlayerLived;
+    v.round = t->Round;
+    v.gameEnd = t->GameEnd;
+    v.mid = {t->midCard1, t->midCard2, t->midCard3};
+    v.lives = t->OnlinePlayerLives;
+    v.used = t->UsedCardMixlist;
+    for (int s = 1; s <= 4; ++s) v.hands[static_cast<std::size_t>(s - 1)] = t->OnlineCards(s);
+    // Computer hands travel with the hand-over; during a computer's turn only the master
+    // knows them.
+    const bool computerTurn =
+        (v.turn == 3 && t->Player3isKI) || (v.turn == 4 && t->Player4isKI);
+    for (int s = 3; s <= 4; ++s) {
+        const bool ki = s == 3 ? t->Player3isKI : t->Player4isKI;
+        const auto& k = t->Player[static_cast<std::size_t>(s - 1)];
+        if (!ki || !k) continue;
+        v.kiLives[static_cast<std::size_t>(s - 3)] = k->Lives;
+        if (!computerTurn) v.hands[static_cast<std::size_t>(s - 1)] = {k->Card1, k->Card2, k->Card3};
+    }
+    for (int i = 0; i < 32; ++i) v.order.push_back(t->card(i) ? t->card(i)->name() : "");
+    return v;
+}
+
+std::optional<std::vector<TableView>> OnlineTable::QuietViews() {
+    auto quiet = step_->each([this](online::Peer& p) {
+        main* t = Table(p);
+        return t && t->OnlineGame && !t->CardsMoving() && !t->HandOverPending() &&
+               playerControll::Tasknumber == 0 && t->playerturnnumber >= 1 && !t->Timerstart &&
+               !t->GameEnd;
+    });
+    if (std::find(quiet.begin(), quiet.end(), false) != quiet.end()) return std::nullopt;
+    auto views = step_->each([this](online::Peer& p) { return View(p); });
+    for (const auto& v : views)
+        if (v.turn != views[0].turn) return std::nullopt; // a hand-over still on its way
+    return views;
+}
+
+bool OnlineTable::AllGamesOver() {
+    auto over = step_->each([this](online::Peer& p) {
+        main* t = Table(p);
+        return t && t->GameEnd;
+    });
+    return std::find(over.begin(), over.end(), false) == over.end();
+}
+
+void OnlineTable::Leave(std::size_t index) {
+    online::Peer& p = *peers_[index];
+    step_->remove(p);
+    p.run([&p](engine::Engine&) { p.client().disconnect(); });
+}
+
+int OnlineTable::MasterIndex() {
+    for (std::size_t k = 0; k < peers_.size(); ++k) {
+        online::Peer& p = *peers_[k];
+        if (std::find(step_->peers().begin(), step_->peers().end(), &p) == step_->peers().end())
+            continue;
+        if (p.run([&p](engine::Engine&) { return p.client().is_master(); }))
+            return static_cast<int>(k);
+    }
+    return -1;
+}
+
+} // namespace tableonline

@@ -1,0 +1,70 @@
+#pragma once
+
+// Online games on the real game scene: K peers in one room of a real server, each on its own
+// thread, stepped together. The room is formed through the client directly and every peer loads
+// the game scene at the same step, as the waiting room's countdown does; the menu is a bare
+// scene here, so these tests see the table alone.
+
+#include "tools/online/peers.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class main;
+
+namespace tableonline {
+
+// What one peer's table holds at a quiet moment, for comparing the peers.
+struct TableView {
+    int turn = -1, topcard = 0, lived = 0, round = 0;
+    bool gameEnd = false;
+    int rank = -1;
+    std::array<int, 3> mid{};
+    std::array<int, 4> lives{};
+    std::array<int, 2> kiLives{};
+    std::vector<int> used;
+    std::vector<std::string> order; // the card objects in deck order
+    std::array<std::array<int, 3>, 4> hands{};
+    bool operator==(const TableView&) const = default;
+};
+std::string Describe(const TableView& v);
+
+struct GameOptions {
+    int peers = 2;
+    bool fill = false;
+    std::uint64_t seed = 1;
+    std::string room = "table";
+};
+
+class OnlineTable : public ::testing::Test {
+public:
+    ~OnlineTable() override;
+    // Connects the peers, forms the room and loads every peer's game scene.
+    void Start(const GameOptions& options);
+    // Steps until `done` holds; the scripted humans play their turns meanwhile.
+    bool PlayUntil(const std::function<bool()>& done, std::int64_t max_ms);
+    bool AllGamesOver();
+    // Quiet: no card moving, nobody between steps of a turn; then every table must agree.
+    std::optional<std::vector<TableView>> QuietViews();
+    TableView View(online::Peer& p);
+    main* Table(online::Peer& p);
+    // The peer leaves: its connection ends as when the app is closed.
+    void Leave(std::size_t index);
+    int MasterIndex();
+    int Disagreements() const { return disagreements_; }
+    const std::string& FirstDisagreement() const { return firstDisagreement_; }
+
+    std::unique_ptr<online::LocalServer> server_;
+    std::vector<std::unique_ptr<online::Peer>> peers_;
+    std::unique_ptr<online::Lockstep> step_;
+    int disagreements_ = 0;
+    std::string firstDisagreement_;
+    int comparisons_ = 0;
+};
+
+} // namespace tableonline
