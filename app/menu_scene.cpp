@@ -419,11 +419,11 @@ void BuildOnline(Ui& ui, menue& m) {
         "RoomNameField", &priv, 580, 30, 520, 54, [&m](const std::string&) { m.RoomnameChange(); });
     m.FillWithKIToggel = ui.Toggle("FillWithKIToggel", &priv, 100, 100, {});
     m.FillWithAIText = ui.Label("FillWithAIText", &priv, 390, 100, 480, 44, 0.55f, TextAlign::Left);
-    // Searching a room comes with the networking client.
-    m.SearchGame2BT = ui.Button("SearchGame2", &priv, 1000, 100, 300, 54, {}).label;
+    m.SearchGame2BT =
+        ui.Button("SearchGame2", &priv, 1000, 100, 300, 54, [&m] { m.PlaywithoutFill(); }).label;
     m.PrivateRoomInfo = ui.Label("PrivateRoomInfo", &priv, 600, 166, 1160, 44, 0.45f);
 
-    auto search = ui.Button("SearchGame", &page, 640, 480, 340, 60, {});
+    auto search = ui.Button("SearchGame", &page, 640, 480, 340, 60, [&m] { m.PlaywithoutFill(); });
     m.SearchGame = search.obj;
     m.SearchGameBT = search.label;
     Hide(search.obj);
@@ -462,8 +462,10 @@ void BuildOnline(Ui& ui, menue& m) {
     m.FillWithKIText = &fill;
     Hide(&fill);
     m.AIInfo = ui.Caption("AIInfo", fill, 0.45f, engine::Color::white());
-    m.WantSartButton = ui.Button("WantSart", &room, 640, 445, 320, 56, {}).label;
-    m.MultiplayerGameEndToggel = ui.Toggle("MultiplayerGameEndToggel", &room, 330, 525, {});
+    m.WantSartButton =
+        ui.Button("WantSart", &room, 640, 445, 320, 56, [&m] { m.StartNow(); }).label;
+    m.MultiplayerGameEndToggel = ui.Toggle("MultiplayerGameEndToggel", &room, 330, 525,
+                                           [&m](bool on) { m.MultiplayerRoundEndchaneg(on); });
     m.RoundEndToggeltext =
         ui.Label("RoundEndToggeltext", &room, 680, 525, 600, 44, 0.5f, TextAlign::Left);
     m.Ergebniss = ui.Label("Ergebniss", &room, 1110, 525, 220, 44, 0.55f);
@@ -530,11 +532,14 @@ void BuildMenuScene(engine::Scene& scene, const MenuSceneHooks& hooks) {
 
     engine::Engine& eng = scene.engine();
     scene.on_start([&m] {
+        m.StartOnline();
         m.Start();
         m.StartOptions();
     });
     // The back key is read every frame; without input a skipping loop has nothing to run.
     scene.on_frame([&m] { m.Update(); }, [&eng] { return eng.back_pressed(); });
+    // The waiting room counts fixed steps only while it runs.
+    scene.on_fixed([&m] { m.FixedUpdate(); }, [&m] { return m.WaitingInRoom; });
     PumpEachFrame(scene, hooks.online);
 }
 

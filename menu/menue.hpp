@@ -4,27 +4,29 @@
 #include "engine/engine.hpp"
 #include "engine/object.hpp"
 #include "engine/widgets.hpp"
+#include "net/session.hpp"
+#include "net/view.hpp"
 #include "texts/LanguageData.hpp"
+#include "texts/OnlineMessages.hpp"
 
 #include <array>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 class Analytics;
 class GameServices;
-namespace net {
-class Session;
-}
 
 // The menu scene's controller: the start steps that pick the page, the language and the options
 // from the settings store, the handlers of every menu page, the rating prompt and the feedback
-// page, the sign-in buttons and the first steps of online play. Its public fields are wired by
-// the scene builder; the handlers are bound to the scene's widgets.
-class menue : public engine::Component {
+// page, the sign-in buttons, and online play from connecting to the waiting room's start of the
+// game. Its public fields are wired by the scene builder; the handlers are bound to the scene's
+// widgets. It hears the networking service itself while the menu scene lives.
+class menue : public engine::Component, private net::Callbacks {
 public:
     using GameObject = engine::GameObject;
     using Text = engine::Text;
@@ -239,12 +241,38 @@ public:
     void SendMail();
     void FeedbackBackClick();
 
-    // --- online play, as far as it goes without a network service
-    // ---------------------------------------
+    // --- online play ---------------------------------------------------------------------------
+    // Only clients of the same version meet.
+    static constexpr const char* GameVersion = "v1.7.3";
+    // The menu's network view; the game scene's views are 2 (table) and 3 (players).
+    static constexpr std::int32_t MenuViewId = 1;
+    static constexpr std::int32_t TableViewId = 2;
+    static constexpr std::int32_t PlayerViewId = 3;
+    static constexpr int MaxRoomPlayers = 4;
+    // The waiting room is updated on every this many fixed steps.
+    static constexpr int UpdateEvery = 8;
+
+    // At the scene's start: hears the service and makes the menu's network view. Nothing
+    // without `Online`.
+    void StartOnline();
     void PlayMultiplayer();
     void NickNamechange();
     void RoomnameChange();
     void PrivateLobbyToggelChange(bool Check);
+    void PlaywithoutFill();
+    void StartNow();
+    void MultiplayerRoundEndchaneg(bool check);
+    // Every fixed step while `WaitingInRoom`: the waiting room's update on every eighth.
+    void FixedUpdate();
+    // The menu's remote calls, run on every peer of the room.
+    void CheckOtherRoundEnd();
+    void SetTimerTime();
+    void SetResultText(const std::string& text);
+
+    // Null without `Online` or before the scene started.
+    std::unique_ptr<net::NetworkView> View;
+    // The messages shown when a room cannot be joined or the connection ends.
+    texts::OnlineMessages OnlineTexts;
 
     // --- game services
     // -------------------------------------------------------------------------------------
@@ -270,6 +298,45 @@ private:
     void SignInReport();
     void CloseFeedback();
     void UpdateSearchButton();
+
+    // --- online play
+    bool SearchAllowed() const;
+    // Hides the connecting overlay, stops the waiting room and disconnects when the service is
+    // connecting, in the lobby or in a room; the back button and the back key.
+    void LeaveOnline();
+    void StopWaitingRoom();
+    void StopCountdown();
+    void UpdateWaitingRoom();
+    void ShowSeat(std::size_t seat, const net::Player* player);
+    void StartOnlineGame();
+    // The round-end vote over the room's players: the result text in this peer's language and
+    // the decision; a tie follows the master's draw. `draw` lets the master draw it.
+    struct Vote {
+        std::string text;
+        bool decision = false;
+    };
+    Vote CountVote(bool draw);
+    void PublishDraw();
+    void ShowOnlineMessage(const texts::Text& message, bool onlinePage);
+    bool OnOnlinePages() const;
+
+    // The service's callbacks.
+    void on_connected() override;
+    void on_connection_failed(const std::string& reason) override;
+    void on_disconnected(net::DisconnectCause cause, const std::string& reason) override;
+    void on_joined_lobby() override;
+    void on_join_random_failed(net::ErrorCode code, const std::string& text) override;
+    void on_create_room_failed(net::ErrorCode code, const std::string& text) override;
+    void on_join_room_failed(net::ErrorCode code, const std::string& text) override;
+    void on_joined_room() override;
+    void on_left_room() override;
+    void on_error(net::ErrorCode code, const std::string& text) override;
+
+    net::Session::Listening listening_;
+    std::optional<engine::Random> random_;
+    bool connecting_ = false;
+    bool joining_ = false;
+    bool leaving_ = false; // this peer asked for the disconnect
 
     engine::Engine* engine_ = nullptr;
     engine::Scene* scene_ = nullptr;

@@ -77,7 +77,7 @@ void menue::RuleClick() {
 }
 
 void menue::BackClick() {
-    // Leaving a lobby or a room belongs to online play; without it there is nothing to leave.
+    LeaveOnline();
     Activate(SetttingsPage2C, false);
     Scale(Main, ShownScale);
     Scale(Settings, 0);

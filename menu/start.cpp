@@ -130,8 +130,8 @@ void menue::StartOptions() {
 void menue::Update() {
     if (!Engine().back_pressed()) return;
     Activate(Verbindet, false);
-    // Without a networking service there is no room to leave; online play stops its waiting
-    // room here once it exists.
+    // A room, or a connection still coming about, is left; the lobby stays for the next visit.
+    if (Online && (Online->client().in_room() || connecting_)) LeaveOnline();
     if (Main && Main->transform().local_scale().y > 1) {
         Activate(CloseTheApp, true);
         return;

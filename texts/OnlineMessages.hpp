@@ -1,0 +1,20 @@
+#pragma once
+
+#include "texts/text.hpp"
+
+namespace texts {
+
+// What the online page's error overlay says when a room cannot be joined or the connection to
+// the server ends; the menu's other texts cover only a connection that never came about.
+struct OnlineMessages {
+    Text RoomFull{"This room is full.", "Dieser Raum ist voll."};
+    Text RoomClosed{"The game in this room has already started.",
+                    "Das Spiel in diesem Raum hat schon begonnen."};
+    Text RoomGone{"This room does not exist any more.", "Diesen Raum gibt es nicht mehr."};
+    Text RoomNotJoined{"The room could not be joined.",
+                       "Dem Raum konnte nicht beigetreten werden."};
+    Text ConnectionLost{"The connection to the server was lost.",
+                        "Die Verbindung zum Server ist abgebrochen."};
+};
+
+} // namespace texts
