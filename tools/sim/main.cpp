@@ -1,5 +1,7 @@
-// mirvalo-sim: plays offline games headless on the real game scene and the virtual clock, and
-// prints one JSON summary line.
+// mirvalo-sim: plays offline games headless on the real game scene and the virtual clock, or
+// online games among several scripted people through a room server, and prints one JSON
+// summary line.
+#include "tools/sim/online_runner.hpp"
 #include "tools/sim/simulator.hpp"
 
 #include <CLI/CLI.hpp>
@@ -40,9 +42,11 @@ int main(int argc, char** argv) {
     std::string rules;
     std::string home;
     CLI::App app{
-        "Plays offline Mirvalo games headless: seat 0 by a scripted player tapping the game's "
-        "buttons, the other seats by the computer players. Prints one JSON summary line; exits "
-        "with 0 only when no game got stuck and no check failed."};
+        "Plays Mirvalo games headless: offline, seat 0 by a scripted player tapping the game's "
+        "buttons and the other seats by the computer players; online (--online), several "
+        "scripted people, each a whole app, through a room server, their tables compared after "
+        "every hand-over. Prints one JSON summary line; exits with 0 only when no game got "
+        "stuck, no check failed and no tables disagreed."};
     app.add_option("--games", o.games, "number of games, one after another")
         ->check(CLI::Range(1, 100000000));
     app.add_option("--opponents", o.opponents, "computer players")->check(CLI::Range(1, 4));
@@ -57,13 +61,42 @@ int main(int argc, char** argv) {
                    "reload the game scene after every T-th turn start and check that the saved "
                    "game resumes")
         ->check(CLI::NonNegativeNumber);
+    app.add_flag("--online", o.online,
+                 "play online: every person a whole app of its own, meeting in a private room");
+    app.add_option("--peers", o.peers, "online: scripted people at the table")
+        ->check(CLI::Range(2, 4));
+    app.add_flag("--fill", o.fill, "online: computer players take the room's empty seats");
+    app.add_option("--leave-rate", o.leave_rate,
+                   "online: the chance at each turn that a person (the master too) leaves the "
+                   "game a few seconds later")
+        ->check(CLI::Range(0.0, 1.0));
+    app.add_option("--server", o.server,
+                   "online: room server to meet at, e.g. ws://127.0.0.1:27031 (default: one of "
+                   "the run's own on a free port)");
     CLI11_PARSE(app, argc, argv);
+    if (!o.online && (app.count("--peers") || o.fill || o.leave_rate > 0 || !o.server.empty())) {
+        std::cerr << "mirvalo-sim: --peers, --fill, --leave-rate and --server need --online\n";
+        return 2;
+    }
+    if (o.online && (o.resume_every > 0 || !home.empty())) {
+        std::cerr << "mirvalo-sim: --resume-every and --home are for offline games\n";
+        return 2;
+    }
 
     try {
         o.rules = sim::ParseRules(rules);
         if (!home.empty()) o.home = home;
-        sim::Simulator simulator(o);
         Progress bar(isatty(STDERR_FILENO) == 1);
+        if (o.online) {
+            sim::OnlineRunner runner(o);
+            const sim::OnlineSummary s =
+                runner.Run([&bar](int done, int total) { bar(done, total); });
+            for (const auto& p : runner.Problems())
+                std::cerr << p << '\n';
+            std::cout << s.ToJson().dump() << std::endl;
+            return s.ok() ? 0 : 1;
+        }
+        sim::Simulator simulator(o);
         const sim::Summary s = simulator.Run([&bar](int done, int total) { bar(done, total); });
         for (const auto& p : simulator.Problems())
             std::cerr << p << '\n';

@@ -25,6 +25,18 @@ struct Options {
     int resume_every = 0;
     // A game still running after this much virtual time is stuck.
     std::int64_t stuck_after_ms = 2 * 3600 * 1000;
+
+    // Online: that many scripted people, each a whole app of its own, meet in a private room
+    // of a room server and play there.
+    bool online = false;
+    int peers = 2;
+    // The room's empty seats taken by computer players.
+    bool fill = false;
+    // At each turn start, the chance that one of the people (the master too) leaves the game
+    // at a random moment of the next few seconds.
+    double leave_rate = 0;
+    // "" starts a server of the run's own on 127.0.0.1.
+    std::string server;
 };
 
 // "FEUER=1,SCHIEBEN=0": the three rule switches, each "0" or "1". Throws std::invalid_argument

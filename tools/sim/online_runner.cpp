@@ -1,0 +1,1013 @@
+#include "tools/sim/online_runner.hpp"
+
+#include "app/game_scene.hpp"
+#include "app/menu_scene.hpp"
+#include "engine/animation.hpp"
+#include "engine/engine.hpp"
+#include "engine/widgets.hpp"
+#include "players/PlayerKI.hpp"
+#include "players/playerControll.hpp"
+#include "settings/keys.hpp"
+#include "table/main.hpp"
+#include "tools/online/peers.hpp"
+#include "tools/sim/seat_player.hpp"
+#include "tools/sim/trace.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+#include <future>
+#include <optional>
+#include <random>
+#include <unistd.h>
+
+namespace sim {
+
+using json = nlohmann::ordered_json;
+namespace keys = settings::keys;
+
+namespace {
+
+// One fixed step of the engine: the departure poll, the waiting room and the countdowns all
+// count fixed steps, so the peers are stepped no coarser.
+constexpr std::int64_t kStepMs = 20;
+// Virtual time each part of the way into a game may take.
+constexpr std::int64_t kConnectMs = 30'000;
+constexpr std::int64_t kJoinMs = 30'000;
+constexpr std::int64_t kStartMs = 90'000;
+constexpr std::int64_t kMenuMs = 30'000;
+// A game in which no turn starts for this long is stuck.
+constexpr std::int64_t kNoTurnMs = 5 * 60'000;
+// A hand-over that does not come to rest within this long is not compared.
+constexpr std::int64_t kQuietWaitMs = 5'000;
+
+std::uint64_t Mix(std::uint64_t a, std::uint64_t b) {
+    std::uint64_t z = a * 0x9E3779B97F4A7C15ull + b;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+const settings::StringKey* RuleKey(const std::string& name) {
+    if (name == keys::FEUER.name) return &keys::FEUER;
+    if (name == keys::SCHIEBEN.name) return &keys::SCHIEBEN;
+    if (name == keys::SpezialPlayerLost.name) return &keys::SpezialPlayerLost;
+    return nullptr;
+}
+
+// Shown as a person sees it: active, and neither it nor a parent shrunk to nothing.
+bool Shown(const engine::GameObject* o) {
+    if (!o || !o->active()) return false;
+    for (const engine::GameObject* p = o; p; p = p->parent())
+        if (p->transform().local_scale().x == 0) return false;
+    return true;
+}
+
+bool ComputerSeat(const main& t, int seat) {
+    return (seat == 3 && t.Player3isKI) || (seat == 4 && t.Player4isKI);
+}
+
+const std::array<int, 3>& OnlineHand(const main& t, int seat) {
+    switch (seat) {
+    case 1:
+        return t.OnlinePlayer1Cards;
+    case 2:
+        return t.OnlinePlayer2Cards;
+    case 3:
+        return t.OnlinePlayer3Cards;
+    default:
+        return t.OnlinePlayer4Cards;
+    }
+}
+
+// A seat's cards as this peer's table holds them: its own human's in the controller, a
+// computer's in its record, everybody else's in the seat's array.
+std::array<int, 3> SeatCards(const main& t, int seat) {
+    if (seat == playerControll::Playernumber)
+        return {playerControll::Card1, playerControll::Card2, playerControll::Card3};
+    if (ComputerSeat(t, seat)) {
+        if (const auto& p = t.Player[static_cast<std::size_t>(seat - 1)])
+            return {p->Card1, p->Card2, p->Card3};
+        return {-1, -1, -1};
+    }
+    return OnlineHand(t, seat);
+}
+
+int SeatLives(const main& t, int seat) {
+    if (ComputerSeat(t, seat)) {
+        const auto& p = t.Player[static_cast<std::size_t>(seat - 1)];
+        return p ? p->Lives : -1;
+    }
+    return t.OnlinePlayerLives[static_cast<std::size_t>(seat - 1)];
+}
+
+// Online there is no seat 0: entry 0 is empty, entries 1..4 the seats.
+json OnlineHands(const main& t) {
+    json hands = json::array({nullptr});
+    for (int s = 1; s <= 4; ++s)
+        hands.push_back(SeatCards(t, s));
+    return hands;
+}
+
+bool CardsPlaying(const main& t) {
+    for (const auto* c : *t.Cards)
+        if (c)
+            if (const auto* a = c->get<engine::Animation>(); a && a->is_playing()) return true;
+    return false;
+}
+
+// What every peer's table must agree on at a hand-over.
+struct TableView {
+    int seat = 0;
+    bool master = false;
+    std::vector<std::string> cards; // the card objects by deck index
+    std::array<std::array<int, 3>, 4> hands{};
+    std::array<int, 3> mid{};
+    std::vector<int> used;
+    std::array<int, 4> lives{};
+    int PlayerLived = 0, playerturnnumber = -1, Topcard = 0;
+
+    static TableView Of(const main& t) {
+        TableView v;
+        v.seat = playerControll::Playernumber;
+        v.master = t.IsMasterClient;
+        for (const auto* c : *t.Cards)
+            v.cards.push_back(c ? c->name() : std::string{});
+        for (int s = 1; s <= 4; ++s) {
+            v.hands[static_cast<std::size_t>(s - 1)] = SeatCards(t, s);
+            v.lives[static_cast<std::size_t>(s - 1)] = SeatLives(t, s);
+        }
+        v.mid = {t.midCard1, t.midCard2, t.midCard3};
+        v.used = t.UsedCardMixlist;
+        v.PlayerLived = t.PlayerLived;
+        v.playerturnnumber = t.playerturnnumber;
+        v.Topcard = t.Topcard;
+        return v;
+    }
+
+    json ToJson() const {
+        return {{"seat", seat},
+                {"master", master},
+                {"cards", cards},
+                {"hands", hands},
+                {"mid", mid},
+                {"UsedCardMixlist", used},
+                {"lives", lives},
+                {"PlayerLived", PlayerLived},
+                {"playerturnnumber", playerturnnumber},
+                {"Topcard", Topcard}};
+    }
+};
+
+// The fields in which two tables differ, in words; empty when they agree.
+std::string Differences(const TableView& a, const TableView& b) {
+    std::vector<std::string> d;
+    if (a.cards != b.cards) d.push_back("card order");
+    for (std::size_t s = 0; s < 4; ++s)
+        if (a.hands[s] != b.hands[s]) d.push_back(fmt::format("hand of seat {}", s + 1));
+    if (a.mid != b.mid) d.push_back("middle");
+    if (a.used != b.used) d.push_back("UsedCardMixlist");
+    if (a.lives != b.lives) d.push_back("lives");
+    if (a.PlayerLived != b.PlayerLived) d.push_back("PlayerLived");
+    if (a.playerturnnumber != b.playerturnnumber) d.push_back("playerturnnumber");
+    if (a.Topcard != b.Topcard) d.push_back("Topcard");
+    return fmt::format("{}", fmt::join(d, ", "));
+}
+
+// A computer seat's turn whose choice is not known yet.
+struct Pending {
+    int seat = -1;
+    std::array<int, 3> hand{};
+    std::int64_t at = 0;
+    int tapped = -1;
+    bool thirty_one = false;
+};
+
+// Watches one peer's table. Only the room's master records the hand history; its computer
+// seats' turn starts wait until the hand-over has been compared on every peer.
+class PeerObserver final : public TableObserver {
+public:
+    engine::Engine* engine = nullptr;
+    std::vector<json> events; // each with "at", the engine's time
+    int deferred_seat = -1;
+
+    void NewScene() {
+        events.clear();
+        deferred_seat = -1;
+        pending_.reset();
+        game_end_ = false;
+    }
+
+    void Event(json e) {
+        e["at"] = engine->now();
+        events.push_back(std::move(e));
+    }
+
+    // A computer seat chose at its turn start: an exchange shows at once in its hand; a knock
+    // once its timer has run; a pass when the turn is over and nothing else happened.
+    void Watch(const main& t) {
+        if (!pending_) return;
+        const auto now = SeatCards(t, pending_->seat);
+        int changed = 0, slot = -1;
+        for (int i = 0; i < 3; ++i)
+            if (now[static_cast<std::size_t>(i)] != pending_->hand[static_cast<std::size_t>(i)]) {
+                ++changed;
+                slot = i;
+            }
+        if (changed == 1) {
+            const auto s = static_cast<std::size_t>(slot);
+            Action(Action::Exchange, now[s], pending_->hand[s]);
+        } else if (changed > 1) {
+            Action(Action::ExchangeAll, std::nullopt, std::nullopt);
+        } else if (pending_->tapped == -1 && t.TappedPlayer == pending_->seat) {
+            Action(Action::Knock, std::nullopt, std::nullopt);
+        }
+    }
+
+    void OnDeck(const main& t) override {
+        if (t.IsMasterClient) Event(DeckEvent(t));
+    }
+    void OnOpening(const main& t) override {
+        if (!t.IsMasterClient) return;
+        Event({{"ev", "opening"},
+               {"first", t.playerturnnumber},
+               {"hands", OnlineHands(t)},
+               {"mid", json::array({t.midCard1, t.midCard2, t.midCard3})},
+               {"Topcard", t.Topcard}});
+    }
+    void OnTurn(const main& t, int seat) override {
+        if (!t.IsMasterClient) return;
+        Resolve(t, false);
+        const auto hand = SeatCards(t, seat);
+        Event({{"ev", "turn"},
+               {"seat", seat},
+               {"hand", hand},
+               {"mid", json::array({t.midCard1, t.midCard2, t.midCard3})},
+               {"GameHasStarted", t.GameHasStarted},
+               {"Playerinrowhaswipe", t.Playerinrowhaswipe},
+               {"TappedPlayer", t.TappedPlayer},
+               {"PlayerLived", t.PlayerLived},
+               {"Topcard", t.Topcard},
+               {"Round", t.Round}});
+        if (!ComputerSeat(t, seat)) return;
+        const bool thirty_one = hand[0] >= 0 && t.HandValue(hand[0], hand[1], hand[2]) >= 31.0f;
+        pending_ = Pending{seat, hand, engine->now(), t.TappedPlayer, thirty_one};
+    }
+    bool PlayTurn(main& t, int seat) override {
+        if (!t.IsMasterClient || !ComputerSeat(t, seat)) return false;
+        deferred_seat = seat;
+        return true;
+    }
+    void OnNewMid(const main& t, bool reshuffled) override {
+        if (!t.IsMasterClient) return;
+        Resolve(t, false);
+        Event({{"ev", "newmid"},
+               {"mid", json::array({t.midCard1, t.midCard2, t.midCard3})},
+               {"Topcard", t.Topcard},
+               {"reshuffled", reshuffled}});
+    }
+    void OnRoundEnd(const main& t) override {
+        if (!t.IsMasterClient) return;
+        Resolve(t, true);
+        json scores = json::array({nullptr}), lives = json::array({nullptr}), lines = json::array();
+        for (int s = 1; s <= 4; ++s) {
+            const auto h = SeatCards(t, s);
+            scores.push_back(h[0] >= 0 && h[1] >= 0 && h[2] >= 0 ? t.HandValue(h[0], h[1], h[2])
+                                                                 : 0.0f);
+            lives.push_back(SeatLives(t, s));
+        }
+        for (const auto* l : t.PlatzText)
+            lines.push_back(l ? l->text : std::string{});
+        Event({{"ev", "round_end"},
+               {"hands", OnlineHands(t)},
+               {"scores", scores},
+               {"lines", lines},
+               {"title", t.EndInfoTitel ? t.EndInfoTitel->text : std::string{}},
+               {"lives", lives},
+               {"PlayerLived", t.PlayerLived},
+               {"GameEnd", t.GameEnd}});
+        if (t.GameEnd) OnGameEnd(t);
+    }
+    void OnGameEnd(const main& t) override {
+        if (!t.IsMasterClient || game_end_) return;
+        game_end_ = true;
+        int winner = -1, left = 0;
+        for (int s = 1; s <= 4; ++s) {
+            const bool seated = ComputerSeat(t, s) || s <= t.PlayerInTheOnlineGame;
+            if (seated && SeatLives(t, s) >= 0) {
+                ++left;
+                winner = s;
+            }
+        }
+        Event({{"ev", "game_end"}, {"winner", left == 1 ? winner : -1}});
+    }
+
+private:
+    void Action(sim::Action a, std::optional<int> take, std::optional<int> give) {
+        Event({{"ev", "action"},
+               {"seat", pending_->seat},
+               {"action", ActionName(a)},
+               {"take", take ? json(*take) : json(nullptr)},
+               {"give", give ? json(*give) : json(nullptr)}});
+        events.back()["at"] = pending_->at;
+        pending_.reset();
+    }
+    void Resolve(const main& t, bool round_over) {
+        Watch(t);
+        if (!pending_) return;
+        Action(round_over && pending_->thirty_one ? Action::ThirtyOne : Action::Pass, std::nullopt,
+               std::nullopt);
+    }
+
+    std::optional<Pending> pending_;
+    bool game_end_ = false;
+};
+
+// One person: a whole app on a thread of its own. Everything but the slot's name is touched on
+// that thread only.
+struct SimPeer {
+    int slot = 0;
+    std::string name;
+    std::string nickname;
+    std::uint64_t game_seed = 0;
+    PeerObserver observer;
+    main* table = nullptr;
+    std::uint64_t table_load = 0;
+    std::int64_t scene_started = 0;
+    bool acted = false; // the scripted person has played the turn the panel shows
+    std::int64_t panel_since = -1;
+    bool tapped_online = false;         // the online button, once per visit of the menu
+    bool tapped_start = false;          // the waiting room's start button
+    std::unique_ptr<online::Peer> peer; // last: its scenes point at the members above
+
+    engine::Engine& engine() { return peer->engine(); }
+    net::Client& client() { return peer->client(); }
+    // The table of the game scene now loaded, or null.
+    main* Table() {
+        auto& e = engine();
+        if (e.scene_index() != kGameSceneIndex || e.scene_loads() != table_load) return nullptr;
+        return table;
+    }
+};
+
+// A peer's state after a step, read on its thread.
+struct Status {
+    std::int64_t now = 0;
+    int scene = -1;
+    bool connected = false, in_room = false, busy = false;
+    std::size_t room_players = 0;
+    bool table = false; // an online table is up
+    bool master = false;
+    int seat = 0, turn = -1, task = 0, tapped = -1;
+    bool moving = false, panel = false, acted = false, game_end = false, over_shown = false;
+    bool countdown = false;
+    std::int64_t panel_since = -1, scene_started = 0;
+    int deferred = -1;
+    std::vector<json> events;
+
+    bool playing() const { return table && in_room && seat >= 1 && seat <= 4; }
+    std::string Describe() const {
+        return fmt::format("scene {} connected {} in_room {} ({} players) master {} seat {} "
+                           "turn {} task {} panel {} moving {} TappedPlayer {} GameEnd {} "
+                           "countdown {}",
+                           scene, connected, in_room, room_players, master, seat, turn, task, panel,
+                           moving, tapped, game_end, countdown);
+    }
+};
+
+Status Gather(SimPeer& sp) {
+    Status s;
+    auto& e = sp.engine();
+    auto& c = sp.client();
+    s.now = e.now();
+    s.scene = e.scene_index();
+    s.connected = c.connected();
+    s.in_room = c.in_room();
+    s.busy = c.busy();
+    s.room_players = c.in_room() ? c.players().size() : 0;
+    if (main* t = sp.Table(); t && t->OnlineGame) {
+        s.table = true;
+        s.master = t->IsMasterClient;
+        s.seat = playerControll::Playernumber;
+        s.turn = t->playerturnnumber;
+        s.task = playerControll::Tasknumber;
+        s.tapped = t->TappedPlayer;
+        s.moving = CardsPlaying(*t);
+        s.panel = Shown(playerControll::Control);
+        if (!s.panel) {
+            sp.acted = false;
+            sp.panel_since = -1;
+        } else if (sp.panel_since < 0) {
+            sp.panel_since = e.now();
+        }
+        s.panel_since = sp.panel_since;
+        s.acted = sp.acted;
+        s.game_end = t->GameEnd;
+        s.countdown = t->Timerstart;
+        // Online the round-end panel's continue button leads to the menu at the game's end.
+        s.over_shown = t->GameEnd && Shown(t->RoundEndGameObject) && Shown(t->Continue);
+        s.scene_started = sp.scene_started;
+        if (t->IsMasterClient) sp.observer.Watch(*t);
+        s.deferred = sp.observer.deferred_seat;
+    }
+    s.events = std::move(sp.observer.events);
+    sp.observer.events.clear();
+    return s;
+}
+
+} // namespace
+
+json OnlineSummary::ToJson() const {
+    return {{"games", base.games},
+            {"rounds", base.rounds},
+            {"turns", base.turns},
+            {"wins_by_seat", base.wins_by_seat},
+            {"stuck", base.stuck},
+            {"invariant_violations", base.invariant_violations},
+            {"peers", peers},
+            {"departures", departures},
+            {"disagreements", disagreements},
+            {"virtual_seconds", std::round(base.virtual_seconds * 1000.0) / 1000.0},
+            {"cpu_seconds", std::round(base.cpu_seconds * 1000.0) / 1000.0},
+            {"games_per_cpu_second", std::round(base.games_per_cpu_second * 10.0) / 10.0}};
+}
+
+struct OnlineRunner::Impl {
+    explicit Impl(Options options)
+        : o(std::move(options)), trace(o.trace), rng(Mix(o.seed, 0x5EA7)) {
+        if (o.server.empty()) {
+            server = std::make_unique<online::LocalServer>();
+            url = server->url();
+        } else {
+            url = o.server;
+        }
+        summary.peers = o.peers;
+        summary.base.wins_by_seat.assign(4, 0);
+        // A run against a shared server keeps its rooms apart from every other run's.
+        room_prefix = o.server.empty() ? fmt::format("sim{}", o.seed)
+                                       : fmt::format("sim{}p{}", o.seed, ::getpid());
+        online::LockstepOptions lo;
+        lo.step_ms = kStepMs;
+        step = std::make_unique<online::Lockstep>(std::vector<online::Peer*>{}, lo);
+        slots.resize(static_cast<std::size_t>(o.peers));
+    }
+
+    ~Impl() {
+        for (auto& s : slots)
+            Drop(s);
+    }
+
+    // --- peers
+    void Setup(SimPeer& sp, engine::Engine& e, net::Session& session) {
+        auto& store = e.store();
+        // Consent read (nothing collected), English, no news page: straight to the main page.
+        settings::write(store, keys::A, 0);
+        settings::write(store, keys::Language, 0);
+        settings::write(store, keys::NEWS, 1);
+        settings::write(store, keys::ANIMSPEED, o.speed);
+        for (const auto& [name, value] : o.rules)
+            if (const auto* k = RuleKey(name)) settings::write(store, *k, value);
+        sp.observer.engine = &e;
+        e.register_scene(kMenuSceneIndex, "Menu", [&sp, &session](engine::Scene& s) {
+            sp.table = nullptr;
+            sp.tapped_online = false;
+            sp.tapped_start = false;
+            MenuSceneHooks hooks;
+            hooks.online = &session;
+            BuildMenuScene(s, hooks);
+        });
+        e.register_scene(kGameSceneIndex, "Game", [&sp, &session, &e](engine::Scene& s) {
+            sp.observer.NewScene();
+            GameSceneHooks hooks;
+            hooks.online = &session;
+            hooks.observer = &sp.observer;
+            BuildGameScene(s, hooks);
+            sp.table = FindTable(s);
+            sp.table_load = e.scene_loads();
+            sp.scene_started = e.now();
+            sp.acted = false;
+            sp.panel_since = -1;
+            sp.table->RND.emplace(Mix(sp.game_seed, static_cast<std::uint64_t>(sp.slot)));
+        });
+        e.load_scene(kMenuSceneIndex);
+    }
+
+    void Make(std::unique_ptr<SimPeer>& slot, int index) {
+        auto sp = std::make_unique<SimPeer>();
+        sp->slot = index;
+        sp->name = fmt::format("peer{}", index + 1);
+        sp->nickname = fmt::format("Sim{}", index + 1);
+        online::PeerOptions po;
+        po.server_url = url;
+        po.name = sp->name;
+        po.seed = Mix(o.seed, static_cast<std::uint64_t>(++generation) * 16 +
+                                  static_cast<std::uint64_t>(index));
+        po.scenes = false;
+        SimPeer* raw = sp.get();
+        po.setup = [this, raw](engine::Engine& e, net::Session& s) { Setup(*raw, e, s); };
+        sp->peer = std::make_unique<online::Peer>(std::move(po));
+        step->add(*sp->peer);
+        slot = std::move(sp);
+    }
+
+    void Drop(std::unique_ptr<SimPeer>& slot) {
+        if (!slot) return;
+        step->remove(*slot->peer);
+        slot.reset();
+    }
+
+    std::vector<SimPeer*> Live() {
+        std::vector<SimPeer*> v;
+        for (auto& s : slots)
+            if (s) v.push_back(s.get());
+        return v;
+    }
+
+    // f(peer) on every live peer at once, each on its own thread.
+    template <class F> auto Each(F&& f) {
+        using R = std::invoke_result_t<F&, SimPeer&>;
+        const auto live = Live();
+        std::vector<std::future<R>> futures;
+        for (SimPeer* sp : live)
+            futures.push_back(sp->peer->post([&f, sp](engine::Engine&) -> R { return f(*sp); }));
+        for (auto& fu : futures)
+            fu.wait();
+        std::vector<R> out;
+        for (auto& fu : futures)
+            out.push_back(fu.get());
+        return out;
+    }
+
+    std::string DescribeAll() {
+        std::string out;
+        const auto live = Live();
+        const auto st = Each([](SimPeer& sp) { return Gather(sp); });
+        for (std::size_t i = 0; i < st.size(); ++i)
+            out += fmt::format("\n  {}: {}", live[i]->name, st[i].Describe());
+        return out;
+    }
+
+    // --- problems
+    void Stuck(const std::string& why) {
+        ++summary.base.stuck;
+        const std::string line = fmt::format("stuck: online game {} (seed {}, at {} ms): {}{}",
+                                             game, game_seed, step->now(), why, DescribeAll());
+        problems.push_back(line);
+        if (trace.on()) trace.Write(TraceTime(step->now()), {{"ev", "stuck"}, {"why", why}});
+    }
+    void Violation(const std::string& what) {
+        ++summary.base.invariant_violations;
+        problems.push_back(
+            fmt::format("invariant: online game {} (seed {}): {}", game, game_seed, what));
+        if (trace.on()) trace.Write(TraceTime(step->now()), {{"ev", "violation"}, {"what", what}});
+    }
+    std::int64_t TraceTime(std::int64_t at) const { return at - game_t0; }
+
+    // --- the way into a game
+    // Steps until `check` holds on every live peer; it runs on each peer's thread and may tap.
+    bool Drive(const std::function<bool(SimPeer&)>& check, std::int64_t max_ms,
+               const std::string& what) {
+        const std::int64_t limit = step->now() + max_ms;
+        for (;;) {
+            const auto held = Each([&check](SimPeer& sp) { return check(sp); });
+            if (std::all_of(held.begin(), held.end(), [](bool b) { return b; })) return true;
+            if (step->now() >= limit) {
+                Stuck(fmt::format("{}: not done within {} s", what, max_ms / 1000));
+                return false;
+            }
+            if (!step->advance(kStepMs)) {
+                Stuck(what + ": " + step->failure());
+                return false;
+            }
+        }
+    }
+
+    static bool OnPage(SimPeer& sp, const char* page) {
+        auto* s = sp.engine().scene();
+        return s && sp.engine().scene_index() == kMenuSceneIndex && Shown(s->find(page));
+    }
+
+    bool Connect() {
+        return Drive(
+            [](SimPeer& sp) {
+                auto& e = sp.engine();
+                if (e.scene_index() != kMenuSceneIndex) return false;
+                if (OnPage(sp, "Multiplayer") && sp.client().in_lobby()) return true;
+                if (!sp.tapped_online && !sp.client().connected() && !sp.client().busy())
+                    sp.tapped_online = e.click("MultiplayerB");
+                return false;
+            },
+            kConnectMs, "connecting from the menu");
+    }
+
+    // One after another, so that the first is the room's master and the seats go in order.
+    bool Join(const std::string& room) {
+        for (SimPeer* sp : Live()) {
+            const bool fill = o.fill;
+            const bool tapped = sp->peer->run([sp, &room, fill](engine::Engine& e) {
+                auto* s = e.scene();
+                auto field = [s](const char* name, const std::string& text) {
+                    if (auto* obj = s->find(name))
+                        if (auto* f = obj->get<engine::InputField>()) f->set(text);
+                };
+                auto toggle = [s](const char* name, bool on) {
+                    if (auto* obj = s->find(name))
+                        if (auto* t = obj->get<engine::Toggle>()) t->set(on);
+                };
+                field("NickNameField", sp->nickname);
+                toggle("PrivateLobbyToggel", true);
+                field("RoomNameField", room);
+                toggle("FillWithKIToggel", fill);
+                return e.click("SearchGame") || e.click("SearchGame2");
+            });
+            if (!tapped) {
+                Stuck(sp->name + " could not tap the search button on the online page");
+                return false;
+            }
+            if (!Drive(
+                    [sp](SimPeer& p) {
+                        return &p != sp || (p.client().in_room() && OnPage(p, "WaitRoom"));
+                    },
+                    kJoinMs, sp->name + " joining the room " + room))
+                return false;
+        }
+        return true;
+    }
+
+    bool StartGame() {
+        const auto want = static_cast<std::size_t>(o.peers);
+        return Drive(
+            [want](SimPeer& sp) {
+                auto& e = sp.engine();
+                if (main* t = sp.Table(); t && t->OnlineGame && playerControll::Playernumber >= 1)
+                    return true;
+                // Everybody asks to start once the room is complete.
+                if (!sp.tapped_start && OnPage(sp, "WaitRoom") &&
+                    sp.client().players().size() == want)
+                    sp.tapped_start = e.click("WantSart");
+                return false;
+            },
+            kStartMs, "from the waiting room to the seated table");
+    }
+
+    bool BackToMenu() {
+        return Drive(
+            [](SimPeer& sp) {
+                auto& e = sp.engine();
+                if (e.scene_index() == kMenuSceneIndex)
+                    return !sp.client().connected() && !sp.client().busy();
+                if (main* t = sp.Table(); t && t->GameEnd) e.click("Continue");
+                return false;
+            },
+            kMenuMs, "back to the menu after the game");
+    }
+
+    // --- the game
+    struct Departure {
+        std::int64_t at = 0;
+        int slot = -1;
+        bool teardown = false;
+    };
+
+    void Compare(const std::vector<SimPeer*>& who) {
+        struct Seen {
+            TableView view;
+            std::string inconsistent;
+            std::string lives;
+        };
+        std::vector<std::future<Seen>> futures;
+        for (SimPeer* sp : who)
+            futures.push_back(sp->peer->post([sp](engine::Engine&) {
+                Seen s;
+                main& t = *sp->Table();
+                s.view = TableView::Of(t);
+                if (!t.CardsConsistent(&s.inconsistent) && s.inconsistent.empty())
+                    s.inconsistent = "the cards are not each in one place";
+                for (int seat = 1; seat <= 4; ++seat)
+                    if (SeatLives(t, seat) < -1 || SeatLives(t, seat) > 3)
+                        s.lives += fmt::format("seat {} has {} lives; ", seat, SeatLives(t, seat));
+                return s;
+            }));
+        std::vector<Seen> seen;
+        for (auto& f : futures)
+            seen.push_back(f.get());
+        std::size_t ref = 0;
+        for (std::size_t i = 0; i < seen.size(); ++i)
+            if (seen[i].view.master) ref = i;
+        for (std::size_t i = 0; i < seen.size(); ++i) {
+            if (!seen[i].inconsistent.empty())
+                Violation(fmt::format("{} at the hand-over of turn {}: {}", who[i]->name,
+                                      seen[i].view.playerturnnumber, seen[i].inconsistent));
+            if (!seen[i].lives.empty()) Violation(who[i]->name + ": " + seen[i].lives);
+        }
+        bool differs = false;
+        for (std::size_t i = 0; i < seen.size(); ++i) {
+            if (i == ref) continue;
+            const std::string d = Differences(seen[ref].view, seen[i].view);
+            if (d.empty()) continue;
+            differs = true;
+            if (first_disagreement_) continue;
+            first_disagreement_ = true;
+            problems.push_back(fmt::format(
+                "disagreement: online game {} (seed {}, at {} ms, hand-over {}): {} and {} "
+                "differ in {}\n  {}: {}\n  {}: {}",
+                game, game_seed, step->now(), handovers, who[ref]->name, who[i]->name, d,
+                who[ref]->name, seen[ref].view.ToJson().dump(), who[i]->name,
+                seen[i].view.ToJson().dump()));
+            if (trace.on())
+                trace.Write(TraceTime(step->now()),
+                            {{"ev", "disagreement"}, {"peer", who[i]->name}, {"what", d}});
+        }
+        if (differs) ++summary.disagreements;
+    }
+
+    // The scripted person whose panel shows plays the turn, by taps.
+    void Act(SimPeer& sp, int turns_without_change) {
+        const bool could = sp.peer->run([&sp, turns_without_change](engine::Engine& e) {
+            main& t = *sp.Table();
+            sp.acted = true;
+            TurnView v;
+            v.hand = {playerControll::Card1, playerControll::Card2, playerControll::Card3};
+            v.mid = {t.midCard1, t.midCard2, t.midCard3};
+            v.first_turn = !t.GameHasStarted;
+            v.someone_knocked = t.TappedPlayer != -1;
+            v.turns_without_change = turns_without_change;
+            v.seats_in_game = t.PlayerLived;
+            const Choice c =
+                SeatPlayer::Decide(v, [&t](int a, int b, int d) { return t.HandValue(a, b, d); });
+            std::optional<int> take, give;
+            if (c.action == Action::Exchange) {
+                take = v.mid[static_cast<std::size_t>(c.mid)];
+                give = v.hand[static_cast<std::size_t>(c.own)];
+            }
+            sp.observer.Event({{"ev", "action"},
+                               {"seat", playerControll::Playernumber},
+                               {"action", ActionName(c.action)},
+                               {"take", take ? json(*take) : json(nullptr)},
+                               {"give", give ? json(*give) : json(nullptr)}});
+            bool all = true;
+            for (const auto& name : SeatPlayer::Taps(c))
+                all = e.click(name) && all;
+            return all;
+        });
+        if (!could) Violation(sp.name + " could not tap every button of its turn");
+    }
+
+    void Depart(const Departure& d) {
+        auto& slot = slots[static_cast<std::size_t>(d.slot)];
+        if (!slot) return;
+        ++summary.departures;
+        departed.push_back(d.slot);
+        if (trace.on())
+            trace.Write(TraceTime(step->now()), {{"ev", "leave"},
+                                                 {"peer", slot->name},
+                                                 {"how", d.teardown ? "closed" : "disconnected"}});
+        if (d.teardown) {
+            Drop(slot);
+        } else {
+            SimPeer* sp = slot.get();
+            sp->peer->run([sp](engine::Engine&) { sp->client().disconnect(); });
+        }
+    }
+
+    // Writes what the peers recorded since the last step, in time order; the master's history
+    // and every person's own actions.
+    void Record(std::vector<Status>& st) {
+        std::vector<json> events;
+        for (auto& s : st)
+            for (auto& e : s.events)
+                // A peer records the table's history only while it is the master; its own
+                // person's actions always.
+                events.push_back(std::move(e));
+        std::stable_sort(events.begin(), events.end(), [](const json& a, const json& b) {
+            return a["at"].get<std::int64_t>() < b["at"].get<std::int64_t>();
+        });
+        for (auto& e : events) {
+            const std::string ev = e["ev"].get<std::string>();
+            const auto at = e["at"].get<std::int64_t>();
+            if (ev == "turn") {
+                ++summary.base.turns;
+                ++handovers;
+                handover_at = step->now();
+                unchanged_at_turn = unchanged;
+                ++unchanged;
+                if (o.leave_rate > 0 && !departure) DrawDeparture();
+            } else if (ev == "newmid") {
+                unchanged = 0;
+            } else if (ev == "action") {
+                const auto a = e["action"].get<std::string>();
+                if (a == ActionName(Action::Exchange) || a == ActionName(Action::ExchangeAll))
+                    unchanged = 0;
+            } else if (ev == "round_end") {
+                ++summary.base.rounds;
+            } else if (ev == "game_end") {
+                const int w = e["winner"].get<int>();
+                if (w >= 1 && w <= 4) ++summary.base.wins_by_seat[static_cast<std::size_t>(w - 1)];
+            }
+            if (trace.on()) {
+                e.erase("at");
+                trace.Write(TraceTime(at), std::move(e));
+            }
+        }
+    }
+
+    void DrawDeparture() {
+        std::vector<int> present;
+        for (auto& s : slots)
+            if (s && std::find(departed.begin(), departed.end(), s->slot) == departed.end())
+                present.push_back(s->slot);
+        // Somebody must stay to finish the game.
+        if (present.size() < 2) return;
+        std::uniform_real_distribution<double> u(0, 1);
+        if (u(rng) >= o.leave_rate) return;
+        Departure d;
+        d.slot = present[std::uniform_int_distribution<std::size_t>(0, present.size() - 1)(rng)];
+        d.at = step->now() + std::uniform_int_distribution<std::int64_t>(0, 4000)(rng);
+        d.teardown = u(rng) < 0.5;
+        departure = d;
+    }
+
+    // Plays one game from the menu to its end and back; false when it got stuck.
+    bool PlayGame() {
+        handovers = 0;
+        compared = 0;
+        unchanged = unchanged_at_turn = 0;
+        departure.reset();
+        departed.clear();
+        for (std::size_t i = 0; i < slots.size(); ++i)
+            if (!slots[i]) Make(slots[i], static_cast<int>(i));
+        const std::uint64_t seed = game_seed;
+        Each([seed](SimPeer& sp) {
+            sp.game_seed = seed;
+            return 0;
+        });
+        const std::string room = fmt::format("{}g{}", room_prefix, game);
+        if (!Connect() || !Join(room) || !StartGame()) return false;
+
+        const std::int64_t started = step->now();
+        game_t0 = started;
+        for (const auto& s : Each([](SimPeer& sp) { return Gather(sp); }))
+            if (s.master) game_t0 = s.scene_started;
+        if (trace.on()) {
+            auto rule = [this](const char* k) {
+                auto it = o.rules.find(k);
+                return it != o.rules.end() && it->second == "1" ? 1 : 0;
+            };
+            trace.Write(TraceTime(started), {{"ev", "start"},
+                                             {"seed", game_seed},
+                                             {"online", true},
+                                             {"peers", o.peers},
+                                             {"fill", o.fill},
+                                             {"speed", o.speed},
+                                             {"rules",
+                                              {{"FEUER", rule("FEUER")},
+                                               {"SCHIEBEN", rule("SCHIEBEN")},
+                                               {"SpezialPlayerLost", rule("SpezialPlayerLost")}}},
+                                             {"resumed", false}});
+        }
+        std::vector<int> seated;
+        for (auto* sp : Live())
+            seated.push_back(sp->slot);
+
+        for (;;) {
+            auto live = Live();
+            auto st = Each([](SimPeer& sp) { return Gather(sp); });
+            Record(st);
+
+            std::vector<SimPeer*> playing;
+            const Status* master = nullptr;
+            bool all_over = true;
+            for (std::size_t i = 0; i < st.size(); ++i) {
+                const bool gone =
+                    std::find(departed.begin(), departed.end(), live[i]->slot) != departed.end();
+                if (!st[i].playing()) {
+                    if (!gone)
+                        return StuckGame(live[i]->name + " is no longer at the table although "
+                                                         "it did not leave");
+                    continue;
+                }
+                playing.push_back(live[i]);
+                if (st[i].master) master = &st[i];
+                all_over = all_over && st[i].over_shown;
+            }
+            if (playing.empty()) return StuckGame("nobody is left at the table");
+            if (all_over) break;
+
+            // A hand-over is compared once every table has taken it and no card moves.
+            if (master && compared < handovers) {
+                bool quiet = true;
+                for (std::size_t i = 0; i < st.size(); ++i)
+                    if (st[i].playing())
+                        quiet = quiet && st[i].turn == master->turn && !st[i].moving;
+                if (quiet) {
+                    Compare(playing);
+                    compared = handovers;
+                } else if (step->now() - handover_at > kQuietWaitMs) {
+                    compared = handovers;
+                }
+            }
+            for (std::size_t i = 0; i < st.size(); ++i) {
+                if (!st[i].playing() || st[i].deferred == -1 || compared < handovers) continue;
+                // The computer seat's turn that waited for the comparison begins.
+                SimPeer* sp = live[i];
+                sp->peer->run([sp](engine::Engine&) {
+                    main* t = sp->Table();
+                    const int seat = sp->observer.deferred_seat;
+                    sp->observer.deferred_seat = -1;
+                    if (t && t->IsMasterClient && seat >= 1 && seat <= 4 &&
+                        t->playerturnnumber == seat)
+                        if (auto& p = t->Player[static_cast<std::size_t>(seat - 1)])
+                            p->DoSomething();
+                });
+            }
+            for (std::size_t i = 0; i < st.size(); ++i) {
+                const Status& s = st[i];
+                if (!s.playing() || !s.panel || s.acted || s.task != 0) continue;
+                if (compared >= handovers || s.now - s.panel_since > kQuietWaitMs)
+                    Act(*live[i], unchanged_at_turn);
+            }
+
+            if (departure && step->now() >= departure->at) {
+                const Departure d = *departure;
+                departure.reset();
+                Depart(d);
+            }
+            if (step->now() - started > o.stuck_after_ms)
+                return StuckGame(
+                    fmt::format("not over after {} virtual minutes", o.stuck_after_ms / 60000));
+            if (step->now() - std::max(handover_at, started) > kNoTurnMs)
+                return StuckGame(
+                    fmt::format("no turn began for {} virtual minutes", kNoTurnMs / 60000));
+            if (!step->advance(kStepMs)) return StuckGame(step->failure());
+        }
+        return BackToMenu();
+    }
+
+    bool StuckGame(const std::string& why) {
+        Stuck(why);
+        return false;
+    }
+
+    OnlineSummary Run(const std::function<void(int, int)>& progress) {
+        const std::clock_t cpu0 = std::clock();
+        const std::int64_t virtual0 = step->now();
+        int done = 0;
+        for (game = 0; game < o.games; ++game) {
+            game_seed = GameSeed(o.seed, game);
+            bool ok = false;
+            try {
+                ok = PlayGame();
+            } catch (const std::exception& e) {
+                Stuck(std::string("a peer failed: ") + e.what());
+            }
+            // A game that went wrong leaves its peers in any state: the next one starts afresh.
+            if (!ok)
+                for (auto& s : slots)
+                    Drop(s);
+            ++done;
+            if (progress) progress(done, o.games);
+        }
+        trace.Flush();
+        summary.base.games = done;
+        summary.base.virtual_seconds = static_cast<double>(step->now() - virtual0) / 1000.0;
+        summary.base.cpu_seconds = static_cast<double>(std::clock() - cpu0) / CLOCKS_PER_SEC;
+        summary.base.games_per_cpu_second =
+            summary.base.cpu_seconds > 0 ? done / summary.base.cpu_seconds : 0;
+        return summary;
+    }
+
+    Options o;
+    Trace trace;
+    std::mt19937_64 rng;
+    std::unique_ptr<online::LocalServer> server;
+    std::string url;
+    std::string room_prefix;
+    std::unique_ptr<online::Lockstep> step;
+    std::vector<std::unique_ptr<SimPeer>> slots;
+    std::uint64_t generation = 0;
+    OnlineSummary summary;
+    std::vector<std::string> problems;
+
+    int game = -1;
+    std::uint64_t game_seed = 0;
+    std::int64_t game_t0 = 0;
+    long handovers = 0, compared = 0;
+    std::int64_t handover_at = 0;
+    int unchanged = 0, unchanged_at_turn = 0;
+    std::optional<Departure> departure;
+    std::vector<int> departed;
+    bool first_disagreement_ = false;
+};
+
+OnlineRunner::OnlineRunner(Options options) : impl_(std::make_unique<Impl>(std::move(options))) {}
+OnlineRunner::~OnlineRunner() = default;
+OnlineSummary OnlineRunner::Run(const std::function<void(int, int)>& progress) {
+    return impl_->Run(progress);
+}
+const std::vector<std::string>& OnlineRunner::Problems() const {
+    return impl_->problems;
+}
+
+} // namespace sim
