@@ -1,0 +1,71 @@
+// The online page and the waiting room's result text, without a server: what follows from the
+// fields and from the text a peer receives.
+#include "menu_fixture.hpp"
+
+namespace {
+
+class OnlinePage : public MenuFixture {};
+
+TEST_F(OnlinePage, TheSearchButtonWaitsForNamesOfThreeCharacters) {
+    struct Case {
+        const char* nickname;
+        bool privateRoom;
+        const char* room;
+        bool shown;
+    };
+    const Case cases[] = {
+        {"", false, "", false},
+        {"ab", false, "", false},
+        {"abc", false, "", true},
+        // Three characters, six bytes.
+        {"\xC3\xA4\xC3\xB6\xC3\xBC", false, "", true},
+        {"abc", true, "ab", false},
+        {"abc", true, "abc", true},
+        {"ab", true, "abcd", false},
+    };
+    MakeAndOpen();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.nickname) + " / " + c.room);
+        M().NickNameField->set(c.nickname);
+        M().RoomNameField->set(c.room);
+        Toggle("PrivateLobbyToggel").set(c.privateRoom);
+        EXPECT_EQ(Active("SearchGame"), c.shown);
+        EXPECT_EQ(ScaleOf("PrivateobbyOptions"), c.privateRoom ? 1.0f : 0.0f);
+        EXPECT_EQ(settings::read(S(), settings::keys::NICKNAME), c.nickname);
+        EXPECT_EQ(settings::read(S(), settings::keys::ROOMNAME), c.room);
+    }
+}
+
+TEST_F(OnlinePage, AReceivedResultTextSetsTheRoundEndRule) {
+    struct Case {
+        const char* text;
+        const char* stored;
+    };
+    const Case cases[] = {
+        {"2\\3->Yes", "1"}, {"2\\3->Ja", "1"},   {"1\\2(Zufall)->Ja", "1"},
+        {"1\\3->No", "0"},  {"1\\3->Nein", "0"}, {"1\\2(Random)->No", "0"},
+    };
+    MakeAndOpen();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        settings::write(S(), settings::keys::MultiplayerPlayerGameEnd,
+                        c.stored[0] == '1' ? "0" : "1");
+        M().SetResultText(c.text);
+        EXPECT_EQ(settings::read(S(), settings::keys::MultiplayerPlayerGameEnd), c.stored);
+        EXPECT_EQ(TextOf("Ergebniss"), c.text);
+    }
+}
+
+// Without the networking service the online button shows the connecting overlay and nothing
+// else happens; the back key takes it away.
+TEST_F(OnlinePage, WithoutTheServiceTheOverlayWaitsForTheBackKey) {
+    MakeAndOpen();
+    ASSERT_TRUE(Click("MultiplayerB"));
+    E().run_for(1000);
+    EXPECT_TRUE(Active("Verbindet"));
+    EXPECT_EQ(ScaleOf("Error"), 0.0f);
+    Back();
+    EXPECT_FALSE(Active("Verbindet"));
+}
+
+} // namespace
