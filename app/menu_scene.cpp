@@ -538,8 +538,11 @@ void BuildMenuScene(engine::Scene& scene, const MenuSceneHooks& hooks) {
     });
     // The back key is read every frame; without input a skipping loop has nothing to run.
     scene.on_frame([&m] { m.Update(); }, [&eng] { return eng.back_pressed(); });
-    // The waiting room counts fixed steps only while it runs.
-    scene.on_fixed([&m] { m.FixedUpdate(); }, [&m] { return m.WaitingInRoom; });
+    // The waiting room counts fixed steps while it runs. A loop that skips idle time runs them
+    // all along while connected: a step skipped before the room was joined would otherwise be
+    // made up at the joining moment, and this peer's updates would fall one step out of phase
+    // with the others'.
+    scene.on_fixed([&m] { m.FixedUpdate(); }, [&m] { return m.FixedStepsWanted(); });
     PumpEachFrame(scene, hooks.online);
 }
 

@@ -264,6 +264,8 @@ public:
     void MultiplayerRoundEndchaneg(bool check);
     // Every fixed step while `WaitingInRoom`: the waiting room's update on every eighth.
     void FixedUpdate();
+    // The waiting room runs, or may start at any moment: connected to the service.
+    bool FixedStepsWanted() const;
     // The menu's remote calls, run on every peer of the room.
     void CheckOtherRoundEnd();
     void SetTimerTime();

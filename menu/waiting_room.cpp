@@ -104,6 +104,10 @@ void menue::SetResultText(const std::string& text) {
     if (Ergebniss) Ergebniss->text = text;
 }
 
+bool menue::FixedStepsWanted() const {
+    return WaitingInRoom || (Online && Online->client().connected());
+}
+
 void menue::FixedUpdate() {
     if (!WaitingInRoom) return;
     if (++Zäler < UpdateEvery) return;

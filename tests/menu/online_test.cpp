@@ -112,6 +112,9 @@ void Join(Lockstep& step, const std::vector<std::pair<Peer*, Search>>& players) 
     for (const auto& [p, s] : players) {
         ASSERT_TRUE(StartSearch(*p, s)) << p->name();
         ASSERT_TRUE(step.run_until([p = p] { return InRoom(*p); }, kLimit)) << step.failure();
+        // Players arrive at moments of their own, not on one phase of the waiting room's
+        // update.
+        ASSERT_TRUE(step.advance(3 * 20)) << step.failure();
     }
     // The waiting room has shown everybody once.
     ASSERT_TRUE(step.advance((menue::UpdateEvery + 1) * 20)) << step.failure();
