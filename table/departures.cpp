@@ -38,14 +38,22 @@ void main::CheckWhoIsDisconnected() {
     for (int s = 1; s <= PlayerInTheOnlineGame && s <= 4; ++s)
         if (!marked[static_cast<std::size_t>(s - 1)]) ++departed;
     NumberOfPlayerDisconnected = departed;
+    Log().info("CheckWhoIsDisconnected: {} of {} seats gone, {} present", departed,
+               PlayerInTheOnlineGame, present.size());
 
     for (int s = 1; s <= PlayerInTheOnlineGame && s <= 4; ++s) {
         const auto u = static_cast<std::size_t>(s - 1);
         if (marked[u]) continue;
         try {
             if (auto* notice = PlayerIsDisconnectedText[u]) notice->set_active(true);
-            if (OnlinePlayerLives[u] == -1) continue; // out already, or handled before
+            if (departed_[u] || outByPlay_[u]) continue; // handled before, or out already
+            departed_[u] = true;
             PlayerLived -= 1;
+            if (OnlinePlayerLives[u] == -1) {
+                // The master's news came first: the hearts go without their animation.
+                for (int i = 0; i < 3; ++i)
+                    if (auto* h = Hearts[static_cast<std::size_t>(3 * s + i)]) h->set_active(false);
+            }
             while (OnlinePlayerLives[u] > 0) {
                 PlayLostLiveAnimation(s);
                 OnlinePlayerLives[u] -= 1;

@@ -205,7 +205,9 @@ public:
     // --- turn cycle
     // ----------------------------------------------------------------------------------
     void NextPlayer(bool FromRPC);
-    engine::Task TimerToNextPlayer();
+    // `drives`: this peer advances the turn and signals the next seat (offline, or the master's
+    // own hand-over); the others only follow the master's.
+    engine::Task TimerToNextPlayer(bool drives = true);
     void signalPlayer();
     void CheckPoints();
     engine::Task waitforPlayer();
@@ -355,6 +357,15 @@ private:
     // not drive the turn cycle.
     std::array<int, 32> sideMoves_{};
     bool handOverPending_ = false; // the master's hand-over of this turn has begun
+    int handOversRunning_ = 0;     // hand-overs under way on this table, driven or followed
+    // Online: this round's end has run here; a second announcement of it (a new master
+    // announcing what the old one already had) is not played again.
+    bool roundOver_ = false;
+    // Per seat: taken out here after its player left; out by losing (watching, if at all).
+    // The master's state message may bring a departed seat's lives of -1 before this peer's
+    // own check has seen the departure, so the lives alone cannot tell.
+    std::array<bool, 4> departed_{};
+    std::array<bool, 4> outByPlay_{};
     void MarkSideMove(int card) { ++sideMoves_.at(static_cast<std::size_t>(card)); }
 
     // The local human's online turn as this peer knows it. A new master that takes over asks

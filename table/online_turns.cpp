@@ -21,6 +21,8 @@ void main::ResetLocalTurn() {
 
 void main::SignalOnlinePlayer(int playerNumber) {
     if (playerNumber != LocalSeat()) return;
+    Log().info("SignalOnlinePlayer: seat {}'s turn, here {}", playerNumber,
+               static_cast<int>(localTurn_));
     if (localTurn_ == LocalTurn::Playing) {
         // Asked again by a new master: the steps still owed are taken here.
         if (!selfDriven_) {
@@ -65,6 +67,8 @@ void main::SignalOnlinePlayerDoNext(int playerNumber) {
         return;
     }
     const int task = playerControll::Tasknumber;
+    Log().info("SignalOnlinePlayerDoNext for seat {} at seat {} (step {})", playerNumber,
+               LocalSeat(), task);
     if (task == 1 || task == 2) {
         Log().error("NotToMeButMyTurn,Eigentlich:{0},TaskNumber:{1}", playerturnnumber, task);
         playerControll::DoNext();
@@ -100,7 +104,7 @@ void main::TakeOverAsMaster() {
 
 engine::Task main::ResumeTurnAsMaster() {
     // What the old master set going on this table finishes first.
-    engine::WaitUntil settled{[this] { return !CardsMoving(); }};
+    engine::WaitUntil settled{[this] { return !CardsMoving() && handOversRunning_ == 0; }};
     co_await settled;
     if (!OnlineGame || GameEnd || !Net) co_return;
     if (Net->PlayerCount() != PlayerInTheOnlineGame - NumberOfPlayerDisconnected)

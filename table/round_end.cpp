@@ -49,6 +49,10 @@ void main::EndRound(bool RPC) {
         playerControll::Timerstart = false;
         SetText(playerControll::AutomaticWipe, "");
 
+        if (OnlineGame && roundOver_) {
+            Log().info("EndRound: this round has ended already");
+            return;
+        }
         if (OnlineGame && !RPC) {
             // Only the master announces; every peer then runs the round end on the same state.
             if (IsMasterClient) {
@@ -57,6 +61,7 @@ void main::EndRound(bool RPC) {
             }
             return;
         }
+        if (OnlineGame) roundOver_ = true;
         if (OnlineGame && PlayerLived == 1) {
             LastPlayerStanding();
             return;
@@ -278,6 +283,7 @@ void main::EliminateSeat(int seat) {
     SetScale(PlayerBox[k], 0);
     SetActive(PlayerBoxBackground[k], false);
     --PlayerLived;
+    outByPlay_[k] = true;
 }
 
 std::string main::GameEndTitle(int place) const {

@@ -198,6 +198,7 @@ void main::Newround() {
     ResetLocalTurn();
     handOverPending_ = false;
     resumedSeat_ = -1;
+    roundOver_ = false;
     if (Stapel) Stapel->transform().set_position({-7.33f, 1.0f, 0.61f});
     NewMidCardMixed = false;
     OnlinePlayer1Cards = OnlinePlayer2Cards = OnlinePlayer3Cards = OnlinePlayer4Cards = {-1, -1, -1};

@@ -93,13 +93,21 @@ void main::NextPlayer(bool FromRPC) {
             if (handOverPending_) return;
             handOverPending_ = true;
         }
-        Scene().start(TimerToNextPlayer(), "TimerToNextPlayer");
+        // Decided now: a peer that becomes the master during the wait must not advance a turn
+        // the old master has advanced already.
+        const bool drives = !OnlineGame || (!FromRPC && IsMasterClient);
+        Scene().start(TimerToNextPlayer(drives), "TimerToNextPlayer");
     } else if (Net) {
         Net->Rpc("NextPlayer", RpcTarget::MasterClient, {false});
     }
 }
 
-engine::Task main::TimerToNextPlayer() {
+engine::Task main::TimerToNextPlayer(bool drives) {
+    struct Running {
+        int& n;
+        explicit Running(int& count) : n(count) { ++n; }
+        ~Running() { --n; }
+    } running(handOversRunning_);
     const bool slow = !OnlineGame || Player4isKI;
     co_await engine::wait_ms(slow ? static_cast<std::int64_t>(std::nearbyint(AnimSpeed * 1400.0f)) : 300);
     GameHasStarted = true;
@@ -119,7 +127,7 @@ engine::Task main::TimerToNextPlayer() {
                 Player[static_cast<std::size_t>(playerturnnumber - 1)]->Lives >= 0)
                 break;
         }
-    } else if (IsMasterClient) {
+    } else if (drives) {
         const int limit = settings::is_on(Store(), settings::keys::FILLwithKI) ? 5 : PlayerInTheOnlineGame + 1;
         for (int guard = 0; guard < 16; ++guard) {
             if (playerturnnumber == limit) {
@@ -131,7 +139,7 @@ engine::Task main::TimerToNextPlayer() {
             if (playerturnnumber >= 1 && playerturnnumber <= 4 && SeatLives(playerturnnumber) >= 0) break;
         }
     }
-    if (OnlineGame && IsMasterClient) {
+    if (OnlineGame && drives) {
         SyncData();
         if (Net) Net->Rpc("NextPlayer", RpcTarget::Others, {true});
     }
@@ -147,9 +155,9 @@ engine::Task main::TimerToNextPlayer() {
             EndRound(false);
             co_return;
         }
-        if (!OnlineGame || IsMasterClient) newmidcard();
+        if (drives) newmidcard();
         co_await engine::wait_ms(2200);
     }
     ShowTurn();
-    if (!OnlineGame || IsMasterClient) signalPlayer();
+    if (drives) signalPlayer();
 }

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include <cstdlib>
 #include <random>
 
 namespace tableonline {
@@ -64,6 +65,11 @@ void OnlineTable::Start(const GameOptions& o) {
         po.name = fmt::format("P{}", k + 1);
         po.seed = o.seed * 100 + static_cast<std::uint64_t>(k);
         po.scenes = false;
+        // MIRVALO_TEST_LOG=1 shows every peer's log, for a game that went wrong.
+        if (std::getenv("MIRVALO_TEST_LOG")) {
+            po.log_stderr = true;
+            po.log_level = engine::LogLevel::Info;
+        }
         po.setup = [](engine::Engine& e, net::Session& s) {
             e.register_scene(kMenuSceneIndex, "Menu", [](engine::Scene&) {});
             e.register_scene(kGameSceneIndex, "Game", [&s](engine::Scene& scene) {
@@ -159,16 +165,12 @@ TableView OnlineTable::View(online::Peer& p) {
     v.lives = t->OnlinePlayerLives;
     v.used = t->UsedCardMixlist;
     for (int s = 1; s <= 4; ++s) v.hands[static_cast<std::size_t>(s - 1)] = t->OnlineCards(s);
-    // Computer hands travel with the hand-over; during a computer's turn only the master
-    // knows them.
-    const bool computerTurn =
-        (v.turn == 3 && t->Player3isKI) || (v.turn == 4 && t->Player4isKI);
     for (int s = 3; s <= 4; ++s) {
         const bool ki = s == 3 ? t->Player3isKI : t->Player4isKI;
         const auto& k = t->Player[static_cast<std::size_t>(s - 1)];
         if (!ki || !k) continue;
         v.kiLives[static_cast<std::size_t>(s - 3)] = k->Lives;
-        if (!computerTurn) v.hands[static_cast<std::size_t>(s - 1)] = {k->Card1, k->Card2, k->Card3};
+        v.hands[static_cast<std::size_t>(s - 1)] = {k->Card1, k->Card2, k->Card3};
     }
     for (int i = 0; i < 32; ++i) v.order.push_back(t->card(i) ? t->card(i)->name() : "");
     return v;
@@ -177,9 +179,13 @@ TableView OnlineTable::View(online::Peer& p) {
 std::optional<std::vector<TableView>> OnlineTable::QuietViews() {
     auto quiet = step_->each([this](online::Peer& p) {
         main* t = Table(p);
+        // A computer's choice changes the master's table at once, its moves follow: the others
+        // learn the result with the hand-over.
+        const bool computerTurn = t && ((t->playerturnnumber == 3 && t->Player3isKI) ||
+                                        (t->playerturnnumber == 4 && t->Player4isKI));
         return t && t->OnlineGame && !t->CardsMoving() && !t->HandOverPending() &&
                playerControll::Tasknumber == 0 && t->playerturnnumber >= 1 && !t->Timerstart &&
-               !t->GameEnd;
+               !t->GameEnd && !computerTurn;
     });
     if (std::find(quiet.begin(), quiet.end(), false) != quiet.end()) return std::nullopt;
     auto views = step_->each([this](online::Peer& p) { return View(p); });
