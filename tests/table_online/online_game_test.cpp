@@ -144,5 +144,37 @@ TEST_F(Departures, TheLastOpponentLeavingWinsTheGame) {
     EXPECT_EQ(rank, 1);
 }
 
+TEST_F(OnlineTable, CallsThatReachALatePeerWaitForItsTable) {
+    // The master deals as soon as the late peer's table has said it is ready; what the master
+    // sent before that (seats, names) waited in the late peer's client.
+    Start({.peers = 3, .seed = 17, .lastPeerLateMs = 1500});
+    ASSERT_TRUE(PlayUntil([this] { return AllGamesOver(); }, kWholeGame));
+    EXPECT_EQ(Disagreements(), 0) << FirstDisagreement();
+    const auto names = step_->each([this](online::Peer& p) {
+        main* t = Table(p);
+        return std::array<std::string, 3>{t->Opponent1->text, t->Opponent2->text,
+                                          t->Opponent3->text};
+    });
+    for (const auto& n : names) {
+        EXPECT_EQ(n, names[0]);
+        EXPECT_EQ(n[2], "P3");
+    }
+}
+
+TEST_F(OnlineTable, IdlePlayersStillComeToARoundEnd) {
+    // Nobody taps: every turn is the automatic pass. Once the reshuffled pile is used up, a
+    // full row of passes ends the round as a knock would.
+    Start({.peers = 2, .seed = 18});
+    ASSERT_TRUE(IdleUntil(
+        [this] {
+            auto lives = step_->each([this](online::Peer& p) {
+                main* t = Table(p);
+                return t ? t->OnlinePlayerLives[0] + t->OnlinePlayerLives[1] : 6;
+            });
+            return lives[0] < 6 && lives[1] < 6;
+        },
+        3'600'000));
+}
+
 } // namespace
 } // namespace tableonline

@@ -108,15 +108,35 @@ void OnlineTable::Start(const GameOptions& o) {
         [n](online::Peer& p) { return p.client().in_room() && p.client().players().size() == n; },
         5000));
     const bool fill = o.fill;
-    step_->each([fill](online::Peer& p) {
+    auto startGame = [fill](online::Peer& p) {
         auto& store = p.engine().store();
         settings::write(store, settings::keys::ONLINEGAme, "1");
         settings::write(store, settings::keys::FILLwithKI, fill ? "1" : "0");
         settings::write(store, settings::keys::MultiplayerPlayerGameEnd, "0");
         if (p.client().is_master()) p.client().close_room();
         p.engine().load_scene(kGameSceneIndex);
+    };
+    online::Peer* late = o.lastPeerLateMs > 0 ? peers_.back().get() : nullptr;
+    step_->each([&](online::Peer& p) {
+        if (&p != late) startGame(p);
     });
+    if (late) {
+        ASSERT_TRUE(step_->advance(o.lastPeerLateMs)) << step_->failure();
+        late->run([&](engine::Engine&) { startGame(*late); });
+    }
     ASSERT_TRUE(step_->advance(100)) << step_->failure();
+}
+
+bool OnlineTable::IdleUntil(const std::function<bool()>& done, std::int64_t max_ms) {
+    const std::int64_t end = step_->now() + max_ms;
+    while (step_->now() < end) {
+        if (done()) return true;
+        if (!step_->advance(100)) {
+            ADD_FAILURE() << step_->failure();
+            return false;
+        }
+    }
+    return done();
 }
 
 bool OnlineTable::PlayUntil(const std::function<bool()>& done, std::int64_t max_ms) {

@@ -39,6 +39,8 @@ struct GameOptions {
     bool fill = false;
     std::uint64_t seed = 1;
     std::string room = "table";
+    // The last peer's countdown ends this much later: its game scene comes up late.
+    std::int64_t lastPeerLateMs = 0;
 };
 
 class OnlineTable : public ::testing::Test {
@@ -48,6 +50,8 @@ public:
     void Start(const GameOptions& options);
     // Steps until `done` holds; the scripted humans play their turns meanwhile.
     bool PlayUntil(const std::function<bool()>& done, std::int64_t max_ms);
+    // Nobody taps: every turn ends with the automatic pass.
+    bool IdleUntil(const std::function<bool()>& done, std::int64_t max_ms);
     bool AllGamesOver();
     // Quiet: no card moving, nobody between steps of a turn; then every table must agree.
     std::optional<std::vector<TableView>> QuietViews();
