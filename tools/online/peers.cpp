@@ -94,23 +94,58 @@ Peer::~Peer() {
     thread_.join();
 }
 
+namespace {
+// How long a thread that waits for work from a lockstep spins before it sleeps: the next job
+// of a step comes within microseconds, and waking a sleeping thread costs far more.
+constexpr auto kSpin = std::chrono::microseconds(200);
+
+template <class Ready> void Spin(Ready ready) {
+    const auto until = Clock::now() + kSpin;
+    while (!ready() && Clock::now() < until)
+        std::this_thread::yield();
+}
+} // namespace
+
+namespace detail {
+// Counted under the lock and waited for through it: once the waiter has the lock, the last
+// arrival is done with the object, which the waiter may then destroy.
+void Countdown::arrive() {
+    std::lock_guard lock(mutex_);
+    if (left_.fetch_sub(1, std::memory_order_acq_rel) == 1) done_.notify_all();
+}
+
+void Countdown::wait() {
+    auto finished = [this] { return left_.load(std::memory_order_acquire) == 0; };
+    Spin(finished);
+    std::unique_lock lock(mutex_);
+    done_.wait(lock, finished);
+}
+} // namespace detail
+
 void Peer::enqueue(std::function<void()> job) {
+    bool wake = false;
     {
         std::lock_guard lock(mutex_);
         jobs_.push_back(std::move(job));
+        queued_.fetch_add(1, std::memory_order_release);
+        wake = sleeping_;
     }
-    wake_.notify_all();
+    if (wake) wake_.notify_all();
 }
 
 void Peer::loop() {
     for (;;) {
+        Spin([this] { return queued_.load(std::memory_order_acquire) > 0; });
         std::function<void()> job;
         {
             std::unique_lock lock(mutex_);
+            sleeping_ = true;
             wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+            sleeping_ = false;
             if (jobs_.empty()) return;
             job = std::move(jobs_.front());
             jobs_.pop_front();
+            queued_.fetch_sub(1, std::memory_order_relaxed);
         }
         job();
     }
@@ -147,26 +182,41 @@ struct Pumped {
 // scene is quiet at once: what it holds waits for the scene, which loads in the next step.
 Pumped PumpQuiet(net::Client& c, Clock::time_point deadline) {
     Pumped r;
+    // An answer from a server on this machine comes within a fraction of a millisecond: polled
+    // for that long it is seen sooner than a sleeping thread would wake for it.
+    const auto poll_until = Clock::now() + kSpin;
     for (;;) {
         r.delivered += c.pump();
         if (c.loading_scene() || !c.busy()) return r;
-        if (Clock::now() > deadline) {
+        const auto now = Clock::now();
+        if (now > deadline) {
             r.quiet = false;
             return r;
         }
-        c.wait(std::chrono::milliseconds(2));
+        if (now < poll_until)
+            std::this_thread::yield();
+        else
+            c.wait(std::chrono::milliseconds(2));
     }
 }
 
 } // namespace
 
 bool Lockstep::settle() {
+    return settle_after({});
+}
+
+bool Lockstep::settle_after(const std::function<void(Peer&)>& first) {
     const auto deadline = Clock::now() + options_.settle_limit;
+    // The first pass also does what the step does on each peer (one trip to every thread less).
+    const std::function<void(Peer&)>* before = first ? &first : nullptr;
     auto pass = [&](bool barrier, std::size_t& delivered) {
-        const auto results = each([barrier, deadline](Peer& p) {
+        const auto results = each([barrier, deadline, before](Peer& p) {
+            if (before) (*before)(p);
             if (barrier) p.client().sync();
             return PumpQuiet(p.client(), deadline);
         });
+        before = nullptr;
         bool quiet = true;
         std::string waiting;
         for (std::size_t i = 0; i < results.size(); ++i) {
@@ -197,12 +247,11 @@ bool Lockstep::settle() {
 }
 
 bool Lockstep::step_to(std::int64_t t) {
-    each([t](Peer& p) {
+    now_ = t;
+    return settle_after([t](Peer& p) {
         auto& e = p.engine();
         if (e.now() < t) e.run_for(t - e.now());
     });
-    now_ = t;
-    return settle();
 }
 
 bool Lockstep::advance(std::int64_t ms, std::int64_t step_ms) {

@@ -24,10 +24,12 @@
 #include "net/session.hpp"
 #include "server/config.hpp"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <future>
 #include <memory>
@@ -43,6 +45,24 @@ class Server;
 }
 
 namespace online {
+
+class Lockstep;
+
+namespace detail {
+// Counts jobs of several threads down; the waiting thread spins a moment before it sleeps, since
+// the peers' answers to one step come within microseconds.
+class Countdown {
+public:
+    explicit Countdown(std::size_t n) : left_(n) {}
+    void arrive();
+    void wait();
+
+private:
+    std::atomic<std::size_t> left_;
+    std::mutex mutex_;
+    std::condition_variable done_;
+};
+} // namespace detail
 
 // A server for tests and tools: 127.0.0.1, any free port, no log, and no message-rate limit
 // worth the name (peers stepped together send their barriers far faster than people play).
@@ -119,6 +139,7 @@ public:
     bool on_own_thread() const { return std::this_thread::get_id() == thread_.get_id(); }
 
 private:
+    friend class Lockstep;
     void enqueue(std::function<void()> job);
     void loop();
 
@@ -128,6 +149,8 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<std::function<void()>> jobs_;
+    std::atomic<std::size_t> queued_{0};
+    bool sleeping_ = false;
     bool stopping_ = false;
     std::thread thread_; // last: it runs on the members above
 };
@@ -171,21 +194,38 @@ public:
     // (nothing when f returns nothing). An exception is thrown once every peer is done.
     template <class F> auto each(F&& f) {
         using R = std::invoke_result_t<F&, Peer&>;
-        std::vector<std::future<R>> futures;
-        futures.reserve(peers_.size());
-        for (Peer* p : peers_)
-            futures.push_back(p->post([&f, p](engine::Engine&) -> R { return f(*p); }));
-        for (auto& fu : futures)
-            fu.wait();
-        if constexpr (std::is_void_v<R>) {
-            for (auto& fu : futures)
-                fu.get();
-        } else {
-            std::vector<R> results;
-            results.reserve(futures.size());
-            for (auto& fu : futures)
-                results.push_back(fu.get());
-            return results;
+        using Slot = std::conditional_t<std::is_void_v<R>, bool, std::optional<R>>;
+        const std::size_t n = peers_.size();
+        std::vector<Slot> results(n);
+        std::vector<std::exception_ptr> errors(n);
+        detail::Countdown done(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            Peer* p = peers_[i];
+            auto job = [&f, &results, &errors, &done, p, i] {
+                try {
+                    if constexpr (std::is_void_v<R>)
+                        f(*p);
+                    else
+                        results[i].emplace(f(*p));
+                } catch (...) {
+                    errors[i] = std::current_exception();
+                }
+                done.arrive();
+            };
+            if (p->on_own_thread())
+                job();
+            else
+                p->enqueue(std::move(job));
+        }
+        done.wait();
+        for (auto& e : errors)
+            if (e) std::rethrow_exception(e);
+        if constexpr (!std::is_void_v<R>) {
+            std::vector<R> out;
+            out.reserve(n);
+            for (auto& r : results)
+                out.push_back(std::move(*r));
+            return out;
         }
     }
 
@@ -194,6 +234,8 @@ public:
 
 private:
     bool step_to(std::int64_t t);
+    // Settles, running `first` on every peer's thread ahead of the first pass.
+    bool settle_after(const std::function<void(Peer&)>& first);
 
     std::vector<Peer*> peers_;
     LockstepOptions options_;

@@ -435,8 +435,7 @@ json OnlineSummary::ToJson() const {
 }
 
 struct OnlineRunner::Impl {
-    explicit Impl(Options options)
-        : o(std::move(options)), trace(o.trace), rng(Mix(o.seed, 0x5EA7)) {
+    explicit Impl(Options options) : o(std::move(options)), trace(o.trace) {
         if (o.server.empty()) {
             server = std::make_unique<online::LocalServer>();
             url = server->url();
@@ -696,12 +695,23 @@ struct OnlineRunner::Impl {
         std::size_t ref = 0;
         for (std::size_t i = 0; i < seen.size(); ++i)
             if (seen[i].view.master) ref = i;
+        // One line for what several peers found alike.
+        std::vector<std::pair<std::string, std::string>> found; // what, who
+        auto note = [&found](const std::string& what, const std::string& name) {
+            for (auto& [w, names] : found)
+                if (w == what) {
+                    names += ", " + name;
+                    return;
+                }
+            found.emplace_back(what, name);
+        };
         for (std::size_t i = 0; i < seen.size(); ++i) {
-            if (!seen[i].inconsistent.empty())
-                Violation(fmt::format("{} at the hand-over of turn {}: {}", who[i]->name,
-                                      seen[i].view.playerturnnumber, seen[i].inconsistent));
-            if (!seen[i].lives.empty()) Violation(who[i]->name + ": " + seen[i].lives);
+            if (!seen[i].inconsistent.empty()) note(seen[i].inconsistent, who[i]->name);
+            if (!seen[i].lives.empty()) note(seen[i].lives, who[i]->name);
         }
+        for (const auto& [what, names] : found)
+            Violation(fmt::format("hand-over {} (turn of seat {}), on {}: {}", handovers,
+                                  seen[ref].view.playerturnnumber, names, what));
         bool differs = false;
         for (std::size_t i = 0; i < seen.size(); ++i) {
             if (i == ref) continue;
@@ -836,6 +846,8 @@ struct OnlineRunner::Impl {
         unchanged = unchanged_at_turn = 0;
         departure.reset();
         departed.clear();
+        // Departures drawn from the game's own seed: a game replays alone from its seed.
+        rng.seed(Mix(game_seed, 0x5EA7));
         for (std::size_t i = 0; i < slots.size(); ++i)
             if (!slots[i]) Make(slots[i], static_cast<int>(i));
         const std::uint64_t seed = game_seed;
@@ -848,8 +860,13 @@ struct OnlineRunner::Impl {
 
         const std::int64_t started = step->now();
         game_t0 = started;
-        for (const auto& s : Each([](SimPeer& sp) { return Gather(sp); }))
-            if (s.master) game_t0 = s.scene_started;
+        // The hand history counts from the master's game scene start.
+        for (const auto& t0 : Each([](SimPeer& sp) -> std::optional<std::int64_t> {
+                 main* t = sp.Table();
+                 if (!t || !t->IsMasterClient) return std::nullopt;
+                 return sp.scene_started;
+             }))
+            if (t0) game_t0 = *t0;
         if (trace.on()) {
             auto rule = [this](const char* k) {
                 auto it = o.rules.find(k);
