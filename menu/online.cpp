@@ -35,6 +35,9 @@ void menue::StartOnline() {
             call.params.empty() ? nullptr : std::get_if<std::string>(&call.params.front());
         if (text) SetResultText(*text);
     });
+    // A game left without leaving its room: the menu cannot wait in it, so it leaves, and the
+    // left-room callback starts the menu afresh.
+    if (Online->client().in_room()) Online->client().leave_room();
 }
 
 void menue::PlayMultiplayer() {

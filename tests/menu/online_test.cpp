@@ -389,6 +389,28 @@ TEST(OnlineMenu, LeavingTheRoomReloadsTheMenuAndFreesTheSeat) {
     EXPECT_GT(t.b.run([](engine::Engine& e) { return ScaleOf(e, "Main"); }), 1.0f);
 }
 
+// The menu opened while the client still sits in the room of a game: it leaves the room, and the
+// online page works again.
+TEST(OnlineMenu, AMenuOpenedInARoomLeavesIt) {
+    Two t;
+    GoOnline(t.step, {&t.a, &t.b});
+    Join(t.step, {{&t.a, Random("anna")}, {&t.b, Random("bert")}});
+    t.b.run([](engine::Engine& e) { e.load_scene(menue::MenuSceneIndex); });
+    ASSERT_TRUE(t.step.run_until(
+        [&] {
+            return !InRoom(t.b) &&
+                   t.a.run([&t](engine::Engine&) { return t.a.client().players().size() == 1; });
+        },
+        kLimit))
+        << t.step.failure();
+    // The menu starts afresh at the end of the step.
+    ASSERT_TRUE(t.step.advance(20));
+    EXPECT_TRUE(t.b.run([&t](engine::Engine&) { return t.b.client().connected(); }));
+    GoOnline(t.step, {&t.b});
+    Join(t.step, {{&t.b, Random("bert")}});
+    EXPECT_EQ(t.b.run([&t](engine::Engine&) { return t.b.client().players().size(); }), 2u);
+}
+
 // The server going away, with the player on the online page or in the waiting room: a message
 // on the main page, never a dead screen.
 TEST(OnlineMenu, ALostServerIsToldOnTheMainPage) {
