@@ -2,7 +2,12 @@
 // clocks stepped together and the network settled between steps.
 #include "tools/online/peers.hpp"
 
+#include "app/game_scene.hpp"
+#include "engine/widgets.hpp"
 #include "net/view.hpp"
+#include "players/playerControll.hpp"
+#include "settings/keys.hpp"
+#include "table/main.hpp"
 
 #include <gtest/gtest.h>
 
@@ -177,6 +182,73 @@ TEST(Lockstep, ASettleThatCannotEndSaysWhoWaits) {
         EXPECT_NE(step.failure().find("mute"), std::string::npos) << step.failure();
     }
     ::close(listener);
+}
+
+// The app's own way in: two people tap through the menu's online page into one private room,
+// both ask to start, and each table comes up seated, on the same clock.
+TEST(Lockstep, TwoPeersMeetThroughTheMenu) {
+    LocalServer server;
+    auto options = [&server](const std::string& name, std::uint64_t seed) {
+        PeerOptions o = Options(server.url(), name, seed);
+        o.setup = [](engine::Engine& e, net::Session&) {
+            // Consent read, English, no news page: the main page at once.
+            settings::write(e.store(), settings::keys::A, 0);
+            settings::write(e.store(), settings::keys::Language, 0);
+            settings::write(e.store(), settings::keys::NEWS, 1);
+        };
+        return o;
+    };
+    Peer a(options("A", 1));
+    Peer b(options("B", 2));
+    Lockstep step({&a, &b});
+    auto shown = [](engine::Engine& e, const char* name) {
+        const engine::GameObject* o = e.scene() ? e.scene()->find(name) : nullptr;
+        return o && o->shown();
+    };
+
+    EXPECT_EQ(step.each([](Peer& p) { return p.engine().click("MultiplayerB"); }),
+              (std::vector<bool>{true, true}));
+    ASSERT_TRUE(step.run_until_all(
+        [&](Peer& p) { return p.client().in_lobby() && shown(p.engine(), "Multiplayer"); }, 10'000))
+        << step.failure();
+
+    for (Peer* p : {&a, &b}) {
+        const std::string nickname = "player" + p->name();
+        ASSERT_TRUE(p->run([&](engine::Engine& e) {
+            auto& s = *e.scene();
+            s.find("NickNameField")->get<engine::InputField>()->set(nickname);
+            s.find("PrivateLobbyToggel")->get<engine::Toggle>()->set(true);
+            s.find("RoomNameField")->get<engine::InputField>()->set("harness");
+            return e.click("SearchGame");
+        }));
+        ASSERT_TRUE(step.run_until(
+            [&] {
+                return p->run([&](engine::Engine& e) {
+                    return p->client().in_room() && shown(e, "WaitRoom");
+                });
+            },
+            10'000))
+            << step.failure();
+    }
+    EXPECT_EQ(step.each([](Peer& p) { return p.client().room().name; }),
+              (std::vector<std::string>{"harnessNO", "harnessNO"}));
+    EXPECT_EQ(step.each([](Peer& p) { return p.engine().click("WantSart"); }),
+              (std::vector<bool>{true, true}));
+
+    ASSERT_TRUE(step.run_until_all(
+        [](Peer& p) {
+            return p.engine().scene_index() == kGameSceneIndex && playerControll::Playernumber >= 1;
+        },
+        30'000))
+        << step.failure();
+    const auto seats = step.each([](Peer& p) {
+        EXPECT_TRUE(FindTable(*p.engine().scene())->OnlineGame);
+        return playerControll::Playernumber;
+    });
+    EXPECT_EQ(seats, (std::vector<int>{1, 2}));
+    const auto clocks = step.each([](Peer& p) { return p.engine().now(); });
+    EXPECT_EQ(clocks[0], step.now());
+    EXPECT_EQ(clocks[1], step.now());
 }
 
 } // namespace
