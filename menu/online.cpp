@@ -25,7 +25,6 @@ bool LongEnough(const engine::InputField* field) {
 
 void menue::StartOnline() {
     if (!Online || View) return;
-    random_.emplace(Engine().platform().make_random());
     listening_ = Online->listen(*this);
     View = std::make_unique<net::NetworkView>(Online->client(), MenuViewId);
     View->bind("CheckOtherRoundEnd", [this](const net::RpcCall&) { CheckOtherRoundEnd(); });

@@ -202,7 +202,9 @@ void menue::PublishDraw() {
     // told the room before any peer's countdown can end.
     if (!RandomEnd) {
         RandomEnd = true;
-        RandomDicided = random_ && random_->next_below(2) == 1;
+        // Taken only when needed: a seeded run that never draws keeps the table's shuffles.
+        if (!random_) random_.emplace(Engine().platform().make_random());
+        RandomDicided = random_->next_below(2) == 1;
     }
     auto& client = Online->client();
     const net::Player* me = client.player(client.local_player());
