@@ -535,6 +535,7 @@ void BuildMenuScene(engine::Scene& scene, const MenuSceneHooks& hooks) {
         m.StartOnline();
         m.Start();
         m.StartOptions();
+        m.ShowGameNotice();
     });
     // The back key is read every frame; without input a skipping loop has nothing to run.
     scene.on_frame([&m] { m.Update(); }, [&eng] { return eng.back_pressed(); });

@@ -255,6 +255,8 @@ public:
     // At the scene's start: hears the service and makes the menu's network view. Nothing
     // without `Online`.
     void StartOnline();
+    // A message from the game scene about an online game that ended early (lost connection).
+    void ShowGameNotice();
     void PlayMultiplayer();
     void NickNamechange();
     void RoomnameChange();

@@ -152,6 +152,16 @@ void menue::ShowOnlineMessage(const texts::Text& message, bool onlinePage) {
     Scale(Error, 1);
 }
 
+void menue::ShowGameNotice() {
+    // Why the last online game ended early, told once on the way back from the table.
+    const std::string notice = settings::read(Store(), settings::keys::OnlineNotice);
+    if (notice.empty()) return;
+    settings::write(Store(), settings::keys::OnlineNotice, "");
+    ShowOnlineMessage(notice == "ConnectionLost" ? OnlineTexts.ConnectionLost
+                                                 : OnlineTexts.LeftGameRoom,
+                      false);
+}
+
 // --- the service's callbacks -----------------------------------------------------------------
 
 void menue::on_connected() {

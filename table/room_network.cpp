@@ -378,7 +378,10 @@ bool RoomNetwork::SetPlayerProperty(PlayerHandle player, std::string key, std::s
 
 // --- the service's callbacks --------------------------------------------------------------------
 
-void RoomNetwork::on_left_room() { table_.LeftRoom(false); }
+void RoomNetwork::on_left_room() {
+    // A connection that ends leaves the room first: that is the lost connection.
+    table_.LeftRoom(!session_.client().connected());
+}
 
 void RoomNetwork::on_disconnected(net::DisconnectCause cause, const std::string& reason) {
     if (cause == net::DisconnectCause::ClientRequest) return;

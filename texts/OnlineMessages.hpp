@@ -15,6 +15,8 @@ struct OnlineMessages {
                        "Dem Raum konnte nicht beigetreten werden."};
     Text ConnectionLost{"The connection to the server was lost.",
                         "Die Verbindung zum Server ist abgebrochen."};
+    Text LeftGameRoom{"You are no longer in the game's room.",
+                      "Sie sind nicht mehr im Raum des Spiels."};
 };
 
 } // namespace texts

@@ -69,3 +69,28 @@ TEST_F(OnlinePage, WithoutTheServiceTheOverlayWaitsForTheBackKey) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(OnlinePage, AnOnlineGameThatEndedEarlySaysWhyOnceBackInTheMenu) {
+    struct Case {
+        const char* notice;
+        const char* shown;
+    };
+    const Case cases[] = {{"ConnectionLost", "The connection to the server was lost."},
+                          {"LeftRoom", "You are no longer in the game's room."}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.notice);
+        Make();
+        settings::write(S(), settings::keys::OnlineNotice, c.notice);
+        Open();
+        EXPECT_EQ(ScaleOf("Error"), 1.0f);
+        EXPECT_EQ(TextOf("ErrorText"), c.shown);
+        EXPECT_EQ(settings::read(S(), settings::keys::OnlineNotice), "");
+        // Told once.
+        Open();
+        EXPECT_EQ(ScaleOf("Error"), 0.0f);
+    }
+}
+
+} // namespace

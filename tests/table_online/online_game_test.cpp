@@ -3,7 +3,9 @@
 #include "tests/table_online/table_fixture.hpp"
 
 #include "players/playerControll.hpp"
+#include "settings/keys.hpp"
 #include "table/main.hpp"
+#include "app/game_scene.hpp"
 
 namespace tableonline {
 namespace {
@@ -174,6 +176,29 @@ TEST_F(OnlineTable, IdlePlayersStillComeToARoundEnd) {
             return lives[0] < 6 && lives[1] < 6;
         },
         3'600'000));
+}
+
+TEST_F(OnlineTable, ALostConnectionTakesEveryPlayerBackToTheMenuWithAMessage) {
+    Start({.peers = 2, .seed = 19});
+    ASSERT_TRUE(PlayUntil(
+        [this] {
+            return peers_[0]->run([this](engine::Engine&) {
+                main* t = Table(*peers_[0]);
+                return t && t->GameHasStarted;
+            });
+        },
+        60'000));
+    server_->stop();
+    for (auto& p : peers_) {
+        const bool back = p->run([](engine::Engine& e) {
+            return e.run_until([&e] { return e.scene_index() == kMenuSceneIndex; }, 30'000);
+        });
+        EXPECT_TRUE(back);
+        EXPECT_EQ(p->run([](engine::Engine& e) {
+            return settings::read(e.store(), settings::keys::OnlineNotice);
+        }),
+                  "ConnectionLost");
+    }
 }
 
 } // namespace
