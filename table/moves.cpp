@@ -38,9 +38,12 @@ void main::PlayAnim(int player, bool toplayer, int movecard, int toposition, int
         Log().error("PlayAnim: start offset '{}' is not a number of seconds", starttimerString);
         throw std::invalid_argument("PlayAnim: unreadable start offset");
     }
-    if (OnlineGame) {
+    // A departed seat's cards going away are nobody's move: the automatic pass stays armed.
+    if (OnlineGame && sideMoves_[static_cast<std::size_t>(movecard)] == 0) {
         playerControll::Timerstart = false;
         if (playerControll::AutomaticWipe) playerControll::AutomaticWipe->text = "";
+    }
+    if (OnlineGame) {
         if (!RPC && Net && localTurn_ == LocalTurn::Playing && player == LocalSeat())
             ++localMovesStarted_;
         if (!RPC && Net)

@@ -106,6 +106,30 @@ TEST_F(Departures, APlayerLeavesDuringHisOwnTurn) {
         [leaver] { return leaver; });
 }
 
+TEST_F(Departures, ADepartureDoesNotStopTheAutomaticPassOfThePlayerOnTurn) {
+    Start({.peers = 3, .seed = 20});
+    auto turnOf = [this](std::size_t k) {
+        return peers_[k]->run([this, k](engine::Engine&) {
+            main* t = Table(*peers_[k]);
+            return t ? t->playerturnnumber : -1;
+        });
+    };
+    // Idle players: the first turns pass by themselves.
+    ASSERT_TRUE(IdleUntil([&] { return turnOf(0) >= 1 && playerTurnArmed(); }, 60'000));
+    const int turn = turnOf(0);
+    // Somebody not on turn leaves while the turn's countdown runs.
+    std::size_t leaver = 0;
+    for (std::size_t k = 0; k < peers_.size(); ++k)
+        if (peers_[k]->run([this, k](engine::Engine&) {
+                return Table(*peers_[k])->Net->LocalSeat();
+            }) != turn && static_cast<int>(k) != MasterIndex())
+            leaver = k;
+    Leave(leaver);
+    const std::size_t watcher = leaver == 0 ? 1 : 0;
+    EXPECT_TRUE(IdleUntil([&] { return turnOf(watcher) != turn; }, 30'000))
+        << "the turn of seat " << turn << " never ended";
+}
+
 TEST_F(Departures, TheMasterLeavesWhileACardMoves) {
     Start({.peers = 3, .seed = 13});
     LeaveWhen(

@@ -214,6 +214,11 @@ std::optional<std::vector<TableView>> OnlineTable::QuietViews() {
     return views;
 }
 
+bool OnlineTable::playerTurnArmed() {
+    auto armed = step_->each([](online::Peer&) { return playerControll::Timerstart; });
+    return std::find(armed.begin(), armed.end(), true) != armed.end();
+}
+
 bool OnlineTable::AllGamesOver() {
     auto over = step_->each([this](online::Peer& p) {
         main* t = Table(p);

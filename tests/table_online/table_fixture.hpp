@@ -53,6 +53,8 @@ public:
     // Nobody taps: every turn ends with the automatic pass.
     bool IdleUntil(const std::function<bool()>& done, std::int64_t max_ms);
     bool AllGamesOver();
+    // The automatic pass is armed on some peer: a human's turn is running.
+    bool playerTurnArmed();
     // Quiet: no card moving, nobody between steps of a turn; then every table must agree.
     std::optional<std::vector<TableView>> QuietViews();
     TableView View(online::Peer& p);
