@@ -94,7 +94,12 @@ void main::CheckWhoIsDisconnected() {
             Log().error("CheckWhoIsDisconnected: seat {}: {}", s, e.what());
         }
     }
-    if (becameMaster) TakeOverAsMaster();
+    if (becameMaster) {
+        TakeOverAsMaster();
+    } else if (!onlinestart) {
+        // The one who left may have been the last the first round waited for.
+        TryStartFirstRound();
+    }
 }
 
 void main::LeftRoom(bool connectionLost) {

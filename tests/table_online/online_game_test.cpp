@@ -187,6 +187,12 @@ TEST_F(OnlineTable, CallsThatReachALatePeerWaitForItsTable) {
     }
 }
 
+TEST_F(OnlineTable, APlayerWhoLeavesBeforeHisTableIsReadyDoesNotHoldTheStart) {
+    Start({.peers = 3, .seed = 21, .lastPeerLateMs = 1500, .lastPeerLeavesInstead = true});
+    ASSERT_TRUE(PlayUntil([this] { return AllGamesOver(); }, kWholeGame));
+    EXPECT_EQ(Disagreements(), 0) << FirstDisagreement();
+}
+
 TEST_F(OnlineTable, IdlePlayersStillComeToARoundEnd) {
     // Nobody taps: every turn is the automatic pass. Once the reshuffled pile is used up, a
     // full row of passes ends the round as a knock would.

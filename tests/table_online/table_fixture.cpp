@@ -122,7 +122,10 @@ void OnlineTable::Start(const GameOptions& o) {
     });
     if (late) {
         ASSERT_TRUE(step_->advance(o.lastPeerLateMs)) << step_->failure();
-        late->run([&](engine::Engine&) { startGame(*late); });
+        if (o.lastPeerLeavesInstead)
+            Leave(peers_.size() - 1);
+        else
+            late->run([&](engine::Engine&) { startGame(*late); });
     }
     ASSERT_TRUE(step_->advance(100)) << step_->failure();
 }

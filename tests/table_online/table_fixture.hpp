@@ -41,6 +41,8 @@ struct GameOptions {
     std::string room = "table";
     // The last peer's countdown ends this much later: its game scene comes up late.
     std::int64_t lastPeerLateMs = 0;
+    // ... or never comes: it leaves the room before its game scene is up.
+    bool lastPeerLeavesInstead = false;
 };
 
 class OnlineTable : public ::testing::Test {
