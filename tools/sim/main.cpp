@@ -72,7 +72,9 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(0.0, 1.0));
     app.add_option("--server", o.server,
                    "online: room server to meet at, e.g. ws://127.0.0.1:27031 (default: one of "
-                   "the run's own on a free port)");
+                   "the run's own on a free port). The peers step far faster than people play: "
+                   "start it with a rate limit to match, e.g. mirvalo-server --rate 1000000 "
+                   "--burst 1000000");
     CLI11_PARSE(app, argc, argv);
     if (!o.online && (app.count("--peers") || o.fill || o.leave_rate > 0 || !o.server.empty())) {
         std::cerr << "mirvalo-sim: --peers, --fill, --leave-rate and --server need --online\n";

@@ -365,6 +365,7 @@ struct Status {
     bool countdown = false;
     std::int64_t panel_since = -1, scene_started = 0;
     int deferred = -1;
+    std::string menu_error; // the menu's error overlay, when it shows
     std::vector<json> events;
 
     bool playing() const { return table && in_room && seat >= 1 && seat <= 4; }
@@ -373,7 +374,8 @@ struct Status {
                            "turn {} task {} panel {} moving {} TappedPlayer {} GameEnd {} "
                            "countdown {}",
                            scene, connected, in_room, room_players, master, seat, turn, task, panel,
-                           moving, tapped, game_end, countdown);
+                           moving, tapped, game_end, countdown) +
+               (menu_error.empty() ? std::string{} : ", the menu says: " + menu_error);
     }
 };
 
@@ -387,6 +389,11 @@ Status Gather(SimPeer& sp) {
     s.in_room = c.in_room();
     s.busy = c.busy();
     s.room_players = c.in_room() ? c.players().size() : 0;
+    if (s.scene == kMenuSceneIndex && e.scene())
+        if (const auto* error = e.scene()->find("Error"); Shown(error))
+            if (const auto* text = e.scene()->find("ErrorText"))
+                if (const auto* label = text->get<engine::Text>())
+                    s.menu_error = label->text.empty() ? "(an error without text)" : label->text;
     if (main* t = sp.Table(); t && t->OnlineGame) {
         s.table = true;
         s.master = t->IsMasterClient;
@@ -567,11 +574,17 @@ struct OnlineRunner::Impl {
     // --- the way into a game
     // Steps until `check` holds on every live peer; it runs on each peer's thread and may tap.
     bool Drive(const std::function<bool(SimPeer&)>& check, std::int64_t max_ms,
-               const std::string& what) {
+               const std::string& what, bool errors_stop = true) {
         const std::int64_t limit = step->now() + max_ms;
         for (;;) {
             const auto held = Each([&check](SimPeer& sp) { return check(sp); });
             if (std::all_of(held.begin(), held.end(), [](bool b) { return b; })) return true;
+            // A refusal or a lost connection on the way in does not mend by waiting.
+            for (const auto& s : Each([](SimPeer& sp) { return Gather(sp); }))
+                if (errors_stop && !s.menu_error.empty()) {
+                    Stuck(what + ": the menu shows an error");
+                    return false;
+                }
             if (step->now() >= limit) {
                 Stuck(fmt::format("{}: not done within {} s", what, max_ms / 1000));
                 return false;
@@ -594,11 +607,21 @@ struct OnlineRunner::Impl {
                 auto& e = sp.engine();
                 if (e.scene_index() != kMenuSceneIndex) return false;
                 if (OnPage(sp, "Multiplayer") && sp.client().in_lobby()) return true;
+                // What the last game left on the menu is read and put away first: the message
+                // of a lost connection, the rating prompt.
+                if (OnPage(sp, "Error")) {
+                    e.click("ErrorOK");
+                    return false;
+                }
+                if (OnPage(sp, "Bewertung")) {
+                    e.click("RateNotNowB");
+                    return false;
+                }
                 if (!sp.tapped_online && !sp.client().connected() && !sp.client().busy())
                     sp.tapped_online = e.click("MultiplayerB");
                 return false;
             },
-            kConnectMs, "connecting from the menu");
+            kConnectMs, "connecting from the menu", false);
     }
 
     // One after another, so that the first is the room's master and the seats go in order.
@@ -660,7 +683,7 @@ struct OnlineRunner::Impl {
                 if (main* t = sp.Table(); t && t->GameEnd) e.click("Continue");
                 return false;
             },
-            kMenuMs, "back to the menu after the game");
+            kMenuMs, "back to the menu after the game", false);
     }
 
     // --- the game
@@ -709,9 +732,15 @@ struct OnlineRunner::Impl {
             if (!seen[i].inconsistent.empty()) note(seen[i].inconsistent, who[i]->name);
             if (!seen[i].lives.empty()) note(seen[i].lives, who[i]->name);
         }
-        for (const auto& [what, names] : found)
-            Violation(fmt::format("hand-over {} (turn of seat {}), on {}: {}", handovers,
-                                  seen[ref].view.playerturnnumber, names, what));
+        for (const auto& [what, names] : found) {
+            // The first one of a run comes with the table it was found on.
+            const std::string table =
+                summary.base.invariant_violations == 0
+                    ? "\n  " + who[ref]->name + ": " + seen[ref].view.ToJson().dump()
+                    : std::string{};
+            Violation(fmt::format("hand-over {} (turn of seat {}), on {}: {}{}", handovers,
+                                  seen[ref].view.playerturnnumber, names, what, table));
+        }
         bool differs = false;
         for (std::size_t i = 0; i < seen.size(); ++i) {
             if (i == ref) continue;
@@ -735,12 +764,21 @@ struct OnlineRunner::Impl {
 
     // The scripted person whose panel shows plays the turn, by taps.
     void Act(SimPeer& sp, int turns_without_change) {
-        const bool could = sp.peer->run([&sp, turns_without_change](engine::Engine& e) {
+        const std::string wrong = sp.peer->run([&sp, turns_without_change](engine::Engine& e) {
             main& t = *sp.Table();
             sp.acted = true;
             TurnView v;
             v.hand = {playerControll::Card1, playerControll::Card2, playerControll::Card3};
             v.mid = {t.midCard1, t.midCard2, t.midCard3};
+            for (const auto& cards : {v.hand, v.mid})
+                for (int c : cards)
+                    if (c < 0 || c > 31)
+                        // Nothing a person could do with it: the panel is left to its
+                        // automatic pass.
+                        return fmt::format("seat {} was given the turn with the hand {} and the "
+                                           "middle {}",
+                                           playerControll::Playernumber, fmt::join(v.hand, ","),
+                                           fmt::join(v.mid, ","));
             v.first_turn = !t.GameHasStarted;
             v.someone_knocked = t.TappedPlayer != -1;
             v.turns_without_change = turns_without_change;
@@ -757,12 +795,11 @@ struct OnlineRunner::Impl {
                                {"action", ActionName(c.action)},
                                {"take", take ? json(*take) : json(nullptr)},
                                {"give", give ? json(*give) : json(nullptr)}});
-            bool all = true;
             for (const auto& name : SeatPlayer::Taps(c))
-                all = e.click(name) && all;
-            return all;
+                if (!e.click(name)) return "seat could not tap " + name;
+            return std::string{};
         });
-        if (!could) Violation(sp.name + " could not tap every button of its turn");
+        if (!wrong.empty()) Violation(sp.name + ": " + wrong);
     }
 
     void Depart(const Departure& d) {
@@ -959,7 +996,17 @@ struct OnlineRunner::Impl {
                     fmt::format("no turn began for {} virtual minutes", kNoTurnMs / 60000));
             if (!step->advance(kStepMs)) return StuckGame(step->failure());
         }
-        return BackToMenu();
+        if (!BackToMenu()) return false;
+        // A person who took the game end's way back should not be told of a lost connection.
+        const auto live = Live();
+        const auto st = Each([](SimPeer& sp) { return Gather(sp); });
+        for (std::size_t i = 0; i < st.size(); ++i)
+            if (!st[i].menu_error.empty() &&
+                std::find(departed.begin(), departed.end(), live[i]->slot) == departed.end())
+                problems.push_back(fmt::format("note: online game {} (seed {}): back from the "
+                                               "game's end, {}'s menu says: {}",
+                                               game, game_seed, live[i]->name, st[i].menu_error));
+        return true;
     }
 
     bool StuckGame(const std::string& why) {
