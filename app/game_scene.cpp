@@ -217,7 +217,8 @@ void BuildGameScene(engine::Scene& scene, const GameSceneHooks& hooks) {
     table.Pfeil = &pfeil;
 
     // Turn label.
-    auto& turns = Make(scene, "PlayerTurnsText", {0, -1.6f, -1});
+    // Above the automatic-pass countdown, which shows below it online; both clear of the hand.
+    auto& turns = Make(scene, "PlayerTurnsText", {0, -1.35f, -1});
     table.PlayerTurnsText = &AddText(turns, true);
 
     // The round-end panel.
@@ -338,7 +339,8 @@ void BuildGameScene(engine::Scene& scene, const GameSceneHooks& hooks) {
     pc.InfoText_ = &AddText(info, true);
     info.transform().set_local_scale({0, 0, 0});
     table.InfoText = pc.InfoText_;
-    pc.AutomaticWipe_ = &AddText(Make(scene, "AutomaticWipe", {0, -2.0f, -1}), true);
+    pc.AutomaticWipe_ = &AddText(Make(scene, "AutomaticWipe", {0, -1.85f, -1}), true);
+    pc.AutomaticWipe_->size = 0.75f;
     auto& emoteBtn = Make(scene, "EmoteButton");
     emoteBtn.set_active(false);
     pc.EmoteButton = &emoteBtn;

@@ -168,6 +168,10 @@ void main::StartFresh() {
             for (int k = 0; k < 4; ++k) showBox(k);
         } else {
             for (int k = 0; k < humans && k < 4; ++k) showBox(k);
+            // Seats nobody sits in show no hearts.
+            for (int k = std::max(humans, 0); k < 4; ++k)
+                for (int i = 0; i < 3; ++i)
+                    if (auto* h = Hearts[static_cast<std::size_t>(3 * k + 3 + i)]) h->set_active(false);
         }
     } else {
         for (int k = 0; k < countofPlayer; ++k) {

@@ -12,7 +12,8 @@ void main::ShowTurn() {
     for (auto* m : OpponentTurnsImage)
         if (m) m->set_active(false);
     const auto L = static_cast<std::size_t>(LanguageNumber);
-    if (playerturnnumber == 0) {
+    // Online the local player sits at his own seat number, and it is his turn all the same.
+    if (playerturnnumber == 0 || (OnlineGame && playerturnnumber == LocalSeat())) {
         if (PlayerTurnsText) PlayerTurnsText->text = Texts->YourTurn[L];
     } else if (playerturnnumber >= 1 && playerturnnumber <= 4) {
         const Text* label = OpponentLabel(playerturnnumber);
