@@ -158,8 +158,20 @@ void RoomNetwork::BindTable() {
     main& t = table_;
     engine::Log& log = t.Log();
     auto bind = [&](const char* name, auto f) { tableView_->bind(name, Receiver(log, name, f)); };
+    // What only the master sends (the seats, the deck, the deal, the turn) is taken from the
+    // master only; a state message also from the player whose turn it is.
+    const net::Client& client = session_.client();
+    auto fromMaster = [&client](const net::RpcCall& c) {
+        if (c.sender != client.master())
+            throw std::invalid_argument("only the room's master sends this");
+    };
+    auto fromMasterOrTurn = [this, &client, &t](const net::RpcCall& c) {
+        if (c.sender != client.master() && SeatOf({c.sender.actor}) != t.playerturnnumber)
+            throw std::invalid_argument("neither the master nor the player on turn");
+    };
 
-    bind("SetOpponentName", [&t](const net::RpcCall& c) {
+    bind("SetOpponentName", [&t, fromMaster](const net::RpcCall& c) {
+        fromMaster(c);
         Args a(c, 8);
         t.SetOpponentName({a.String(0), a.String(1), a.String(2), a.String(3)},
                           {a.Player(4), a.Player(5), a.Player(6), a.Player(7)});
@@ -168,15 +180,18 @@ void RoomNetwork::BindTable() {
         Args a(c, 0);
         t.NextPlayerReady();
     });
-    bind("Newround", [&t](const net::RpcCall& c) {
+    bind("Newround", [&t, fromMaster](const net::RpcCall& c) {
+        fromMaster(c);
         Args a(c, 0);
         t.Newround();
     });
-    bind("SetCardSVariablen", [&t](const net::RpcCall& c) {
+    bind("SetCardSVariablen", [&t, fromMaster](const net::RpcCall& c) {
+        fromMaster(c);
         Args a(c, 4);
         t.SetCardSVariablen(a.Ints(0), a.Ints(1), a.Ints(2), a.Ints(3));
     });
-    bind("SetUsedCardSVariablen", [&t](const net::RpcCall& c) {
+    bind("SetUsedCardSVariablen", [&t, fromMaster](const net::RpcCall& c) {
+        fromMaster(c);
         Args a(c, 1);
         t.SetUsedCardSVariablen(a.Ints(0));
     });
@@ -184,32 +199,39 @@ void RoomNetwork::BindTable() {
         Args a(c, 7);
         t.PlayAnim(a.Int(0), a.Bool(1), a.Int(2), a.Int(3), a.Int(4), a.String(5), true);
     });
-    bind("SetAllCardsdata", [&t](const net::RpcCall& c) {
+    bind("SetAllCardsdata", [&t, fromMaster](const net::RpcCall& c) {
+        fromMaster(c);
         Args a(c, 8);
         t.SetAllCardsdata(a.Int(0), a.Int(1), a.Int(2), a.Int(3),
                           {a.Fixed<3>(4), a.Fixed<3>(5), a.Fixed<3>(6), a.Fixed<3>(7)});
     });
-    bind("SetData", [&t](const net::RpcCall& c) {
+    bind("SetData", [&t, fromMasterOrTurn](const net::RpcCall& c) {
+        fromMasterOrTurn(c);
         Args a(c, 19);
         t.SetData(ReadState(a), {a.Int(10), a.Int(11), a.Int(12)},
                   {a.Int(13), a.Int(14), a.Int(15)}, a.Int(16), a.Int(17), a.Bool(18));
     });
-    bind("SetData2", [&t](const net::RpcCall& c) {
+    bind("SetData2", [&t, fromMasterOrTurn](const net::RpcCall& c) {
+        fromMasterOrTurn(c);
         Args a(c, 11);
         t.SetData2(ReadState(a), a.Bool(10));
     });
-    bind("NextPlayer", [this, &t](const net::RpcCall& c) {
+    bind("NextPlayer", [this, &t, fromMaster](const net::RpcCall& c) {
         Args a(c, 1);
-        if (a.Bool(0))
+        if (a.Bool(0)) {
+            fromMaster(c);
             t.NextPlayer(true);
-        else
+        } else {
             t.NextPlayerFromSeat(SeatOf({c.sender.actor}));
+        }
     });
-    bind("SignalOnlinePlayer", [&t](const net::RpcCall& c) {
+    bind("SignalOnlinePlayer", [&t, fromMaster](const net::RpcCall& c) {
+        fromMaster(c);
         Args a(c, 1);
         t.SignalOnlinePlayer(a.Int(0));
     });
-    bind("SignalOnlinePlayerDoNext", [&t](const net::RpcCall& c) {
+    bind("SignalOnlinePlayerDoNext", [&t, fromMaster](const net::RpcCall& c) {
+        fromMaster(c);
         Args a(c, 1);
         t.SignalOnlinePlayerDoNext(a.Int(0));
     });
@@ -217,8 +239,10 @@ void RoomNetwork::BindTable() {
         Args a(c, 1);
         t.setGamehasSatrtet(a.Bool(0));
     });
-    bind("SetVariblen2", [&t](const net::RpcCall& c) {
+    bind("SetVariblen2", [this, &t](const net::RpcCall& c) {
         Args a(c, 2);
+        if (SeatOf({c.sender.actor}) != t.playerturnnumber)
+            throw std::invalid_argument("not from the player on turn");
         t.SetVariblen2(a.Int(0), a.Int(1));
     });
     bind("setOnlinePlayercards", [this, &t](const net::RpcCall& c) {
@@ -230,7 +254,8 @@ void RoomNetwork::BindTable() {
             throw std::invalid_argument(fmt::format("seat {} is not the sender's", seat));
         t.setOnlinePlayercards(seat, a.Int(1), a.Int(2), a.Int(3), a.Int(4), a.Int(5), a.Int(6));
     });
-    bind("EndroundRPC", [&t](const net::RpcCall& c) {
+    bind("EndroundRPC", [&t, fromMasterOrTurn](const net::RpcCall& c) {
+        fromMasterOrTurn(c);
         Args a(c, 0);
         t.EndroundRPC();
     });
