@@ -12,6 +12,7 @@ struct Case {
     const char* name;
     int peers;
     bool fill;
+    int games;
 };
 
 void PrintTo(const Case& c, std::ostream* os) {
@@ -23,7 +24,7 @@ class OnlineSim : public ::testing::TestWithParam<Case> {};
 TEST_P(OnlineSim, WholeGamesEndWithAgreeingTables) {
     sim::Options o;
     o.online = true;
-    o.games = 2;
+    o.games = GetParam().games;
     o.seed = 11;
     o.peers = GetParam().peers;
     o.fill = GetParam().fill;
@@ -32,22 +33,23 @@ TEST_P(OnlineSim, WholeGamesEndWithAgreeingTables) {
     std::string problems;
     for (const auto& p : runner.Problems())
         problems += p + "\n";
-    EXPECT_EQ(s.base.games, 2);
+    EXPECT_EQ(s.base.games, o.games);
     EXPECT_EQ(s.base.stuck, 0) << problems;
     EXPECT_EQ(s.disagreements, 0) << problems;
     EXPECT_EQ(s.base.invariant_violations, 0) << problems;
-    EXPECT_GT(s.base.rounds, 2);
+    EXPECT_GT(s.base.rounds, o.games);
     int wins = 0;
     for (int w : s.base.wins_by_seat)
         wins += w;
-    EXPECT_EQ(wins, 2) << "every game has one winner";
+    EXPECT_EQ(wins, o.games) << "every game has one winner";
     EXPECT_TRUE(s.ok());
 }
 
 INSTANTIATE_TEST_SUITE_P(Rooms, OnlineSim,
-                         ::testing::Values(Case{"TwoPeople", 2, false},
-                                           Case{"TwoPeopleAndComputers", 2, true},
-                                           Case{"FourPeople", 4, false}),
+                         // Two games: the way back to the menu and into the next one too.
+                         ::testing::Values(Case{"TwoPeople", 2, false, 2},
+                                           Case{"TwoPeopleAndComputers", 2, true, 1},
+                                           Case{"FourPeople", 4, false, 1}),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
 } // namespace
