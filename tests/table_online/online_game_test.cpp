@@ -193,6 +193,41 @@ TEST_F(OnlineTable, APlayerWhoLeavesBeforeHisTableIsReadyDoesNotHoldTheStart) {
     EXPECT_EQ(Disagreements(), 0) << FirstDisagreement();
 }
 
+TEST_F(OnlineTable, WhatOnlyTheMasterMaySendIsRefusedFromAnybodyElse) {
+    Start({.peers = 2, .seed = 22});
+    const int master = MasterIndex();
+    auto& other = *peers_[static_cast<std::size_t>(1 - master)];
+    auto& boss = *peers_[static_cast<std::size_t>(master)];
+    ASSERT_TRUE(PlayUntil(
+        [&] {
+            return boss.run([&](engine::Engine&) {
+                main* t = Table(boss);
+                // The master's own turn: the other peer's state would not be taken either way.
+                return t && t->midCard1 != -1 && t->playerturnnumber == t->Net->LocalSeat() &&
+                       !t->CardsMoving();
+            });
+        },
+        60'000));
+    auto mid = [&] {
+        return boss.run([&](engine::Engine&) {
+            main* t = Table(boss);
+            return std::array<int, 4>{t->midCard1, t->midCard2, t->midCard3, t->Topcard};
+        });
+    };
+    const auto before = mid();
+    other.run([&](engine::Engine&) {
+        main* t = Table(other);
+        // A new round, a deck of its own and a state message with another middle.
+        t->Net->Rpc("Newround", RpcTarget::Others, {});
+        std::vector<int> picks(32, 0);
+        t->Net->Rpc("SetCardSVariablen", RpcTarget::Others, {picks, picks, picks, picks});
+        t->Net->Rpc("SetData2", RpcTarget::Others,
+                    {-1, -1, 1, 2, 0, std::vector<int>{3, 3, 3, 3}, 5, 0, 1, 2, false});
+    });
+    ASSERT_TRUE(step_->settle());
+    EXPECT_EQ(mid(), before);
+}
+
 TEST_F(OnlineTable, IdlePlayersStillComeToARoundEnd) {
     // Nobody taps: every turn is the automatic pass. Once the reshuffled pile is used up, a
     // full row of passes ends the round as a knock would.
