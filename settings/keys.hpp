@@ -58,6 +58,10 @@ inline constexpr StringKey LegalNotesUrl{"LegalNotesUrl", "https://mirvalo.examp
 // Usage events kept while collection is on, one JSON line each, until they are delivered.
 inline constexpr StringKey AnalyticsEvents{"AnalyticsEvents", ""};
 inline constexpr StringKey ServerAddress{"ServerAddress", "ws://127.0.0.1:27031"};
+// Show the player's own hand value beside the hand, 1 or 0.
+inline constexpr IntKey ShowHandValue{"ShowHandValue", 1};
+// The window fills the screen, 1 or 0.
+inline constexpr IntKey Fullscreen{"Fullscreen", 0};
 // Why the last online game ended early, for the menu to tell once: "" none, "ConnectionLost",
 // "LeftRoom".
 inline constexpr StringKey OnlineNotice{"OnlineNotice", ""};
