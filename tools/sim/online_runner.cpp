@@ -363,6 +363,8 @@ struct Status {
     int seat = 0, turn = -1, task = 0, tapped = -1;
     bool moving = false, panel = false, acted = false, game_end = false, over_shown = false;
     bool countdown = false;
+    // The room has fewer people than the table has seated: the departure poll has yet to see it.
+    bool departure_unseen = false;
     std::int64_t panel_since = -1, scene_started = 0;
     int deferred = -1;
     std::string menu_error; // the menu's error overlay, when it shows
@@ -372,9 +374,9 @@ struct Status {
     std::string Describe() const {
         return fmt::format("scene {} connected {} in_room {} ({} players) master {} seat {} "
                            "turn {} task {} panel {} moving {} TappedPlayer {} GameEnd {} "
-                           "countdown {}",
+                           "countdown {} departure unseen {}",
                            scene, connected, in_room, room_players, master, seat, turn, task, panel,
-                           moving, tapped, game_end, countdown) +
+                           moving, tapped, game_end, countdown, departure_unseen) +
                (menu_error.empty() ? std::string{} : ", the menu says: " + menu_error);
     }
 };
@@ -413,6 +415,8 @@ Status Gather(SimPeer& sp) {
         s.acted = sp.acted;
         s.game_end = t->GameEnd;
         s.countdown = t->Timerstart;
+        s.departure_unseen = static_cast<int>(s.room_players) !=
+                             t->PlayerInTheOnlineGame - t->NumberOfPlayerDisconnected;
         // Online the round-end panel's continue button leads to the menu at the game's end.
         s.over_shown = t->GameEnd && Shown(t->RoundEndGameObject) && Shown(t->Continue);
         s.scene_started = sp.scene_started;
@@ -838,6 +842,7 @@ struct OnlineRunner::Impl {
                 ++summary.base.turns;
                 ++handovers;
                 handover_at = step->now();
+                handover_seat = e["seat"].get<int>();
                 unchanged_at_turn = unchanged;
                 ++unchanged;
                 if (o.leave_rate > 0 && !departure) DrawDeparture();
@@ -949,12 +954,15 @@ struct OnlineRunner::Impl {
             if (playing.empty()) return StuckGame("nobody is left at the table");
             if (all_over) break;
 
-            // A hand-over is compared once every table has taken it and no card moves.
+            // A hand-over is compared once every table has taken it, no card moves and every
+            // peer's departure poll has seen who left (each polls on its own schedule).
             if (master && compared < handovers) {
-                bool quiet = true;
+                // Still the turn that was handed over (not already the next round's deal).
+                bool quiet = master->turn == handover_seat;
                 for (std::size_t i = 0; i < st.size(); ++i)
                     if (st[i].playing())
-                        quiet = quiet && st[i].turn == master->turn && !st[i].moving;
+                        quiet = quiet && st[i].turn == master->turn && !st[i].moving &&
+                                !st[i].departure_unseen;
                 if (quiet) {
                     Compare(playing);
                     compared = handovers;
@@ -1059,6 +1067,7 @@ struct OnlineRunner::Impl {
     std::int64_t game_t0 = 0;
     long handovers = 0, compared = 0;
     std::int64_t handover_at = 0;
+    int handover_seat = -1;
     int unchanged = 0, unchanged_at_turn = 0;
     std::optional<Departure> departure;
     std::vector<int> departed;
