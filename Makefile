@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PLAY_ARGS ?=
 
-.PHONY: all deps build play test test-release test-asan bench format clean
+.PHONY: all deps build play test test-release test-asan bench package format clean
 
 all: build
 
@@ -28,6 +28,11 @@ test-asan: deps
 
 bench: build
 	bash scripts/bench.sh
+
+# Debian packages of the release build: the game and each server, in build/release/packages.
+package: build
+	cmake --build --preset release --target package
+	@ls -1 build/release/packages/*.deb
 
 format:
 	git ls-files '*.cpp' '*.hpp' | xargs clang-format -i

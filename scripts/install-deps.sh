@@ -10,6 +10,7 @@ packages=(
     libboost-dev libboost-system-dev libmsgpack-cxx-dev libssl-dev
     libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libsdl2-mixer-dev fonts-dejavu-core
     xvfb xauth
+    dpkg-dev file
 )
 
 missing=()
