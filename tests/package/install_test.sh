@@ -28,6 +28,14 @@ grep -qx "Exec=mirvalo" "$desktop" || fail "the menu entry does not start mirval
 grep -qx "Icon=$app_id" "$desktop" || fail "the menu entry names another icon"
 grep -q "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" \
     "$root/usr/share/metainfo/$app_id.metainfo.xml" || fail "the metadata names another menu entry"
+# The checkers of the desktop's own tools, where they are installed.
+if command -v desktop-file-validate >/dev/null; then
+    desktop-file-validate "$desktop" || fail "the menu entry is not valid"
+fi
+if command -v appstreamcli >/dev/null; then
+    appstreamcli validate --no-net "$root/usr/share/metainfo/$app_id.metainfo.xml" >"$work/metainfo.log" ||
+        fail "the metadata is not valid: $(cat "$work/metainfo.log")"
+fi
 
 # Each unit starts the installed program with the installed configuration, as its own user.
 for name in "${servers[@]}"; do
