@@ -5,10 +5,10 @@
 #
 # The target's name is the package's and the component's. packaging/cpack.cmake turns every
 # server recorded here into a package of its own.
-include_guard(GLOBAL)
+#
+# Each server's folder includes this file itself: the install folders of GNUInstallDirs are
+# variables of the including folder.
 include(GNUInstallDirs)
-
-set(MIRVALO_SERVER_TEMPLATES ${CMAKE_CURRENT_LIST_DIR}/server)
 
 function(mirvalo_server_package target)
     cmake_parse_arguments(PARSE_ARGV 1 arg "" "SUMMARY;DESCRIPTION;LISTEN" "")
@@ -23,7 +23,7 @@ function(mirvalo_server_package target)
         set(LISTEN 127.0.0.1:27031)
     endif()
     string(REGEX REPLACE ".*:" "" PORT "${LISTEN}")
-    set(TEMPLATES ${MIRVALO_SERVER_TEMPLATES})
+    set(TEMPLATES ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/server)
     set(OUT ${PROJECT_BINARY_DIR}/packaging/${NAME})
 
     install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT ${NAME})
