@@ -14,6 +14,8 @@
 
 #include <fmt/format.h>
 
+#include <cmath>
+
 namespace {
 using engine::GameObject;
 
@@ -22,6 +24,186 @@ using engine::GameObject;
 constexpr engine::Color kOldPanelGround{232 / 255.0f, 216 / 255.0f, 172 / 255.0f, 1};
 constexpr engine::Color kNewPanelGround{24 / 255.0f, 32 / 255.0f, 46 / 255.0f, 1};
 constexpr engine::Color kOldPanelInk{0.27f, 0.17f, 0.07f, 1};
+
+// The round-end panel's place on the 1280x720 canvas (centre and size): right of the player's
+// own hand and below the middle as the round end lays it out.
+struct CanvasRect {
+    float x, y, w, h;
+};
+constexpr CanvasRect kRoundEndPanel{1078, 533, 392, 368};
+
+// The dark ink of the light notices, and the colour of the keyboard focus frame.
+constexpr engine::Color kNoticeInk{0.12f, 0.12f, 0.12f, 1};
+constexpr engine::Color kFocusColour{1, 0.85f, 0.2f, 1};
+// Where the player's own cards lie (world y), as the card moves put them.
+constexpr float kOwnHandY = -3.0f;
+
+// The window's key codes (SDL's), as InputEvent::key brings them.
+constexpr int kKeyTab = 9, kKeyReturn = 13, kKeySpace = 32;
+constexpr int kKeyRight = 0x4000004F, kKeyLeft = 0x40000050, kKeyDown = 0x40000051,
+              kKeyUp = 0x40000052, kKeyPadEnter = 0x40000058;
+
+// Keyboard play on the action panel: a focus frame over one of its controls, moved with the
+// arrow keys (or Tab) and taken with Enter or Space, and a key of its own for each control.
+// Every key goes through the control's button as a tap would, so what a tap may not do (a
+// control of later turns in the round's first turn, the panel hidden) a key may not do either.
+class KeyboardPlay final : public engine::Component {
+public:
+    GameObject* panel = nullptr; // the action panel
+    GameObject* frame = nullptr; // the focus frame, on the panel
+    std::array<engine::RectTransform*, 4> edges{};
+    // In focus order: the own cards, the middle cards, knock, exchange all, pass.
+    std::array<GameObject*, 9> items{};
+
+    // Whether the key was one of the panel's.
+    bool Key(engine::Engine& eng, int key) {
+        if (!PanelShown()) return false;
+        used_ = true;
+        if (const int direct = DirectItem(key); direct >= 0) {
+            if (!Clickable(direct)) return true;
+            focus_ = direct;
+            Place();
+            eng.click(items[static_cast<std::size_t>(direct)]->name());
+        } else if (key == kKeyLeft || key == kKeyUp) {
+            Move(-1);
+        } else if (key == kKeyRight || key == kKeyDown || key == kKeyTab) {
+            Move(1);
+        } else if (key == kKeyReturn || key == kKeyPadEnter || key == kKeySpace) {
+            Refresh();
+            if (Clickable(focus_)) eng.click(items[static_cast<std::size_t>(focus_)]->name());
+        } else {
+            return false;
+        }
+        return true;
+    }
+    // The frame is not where it belongs: a new turn made its control unusable, or it is new.
+    bool NeedsRefresh() const {
+        return used_ && PanelShown() &&
+               (!frame->active() || placed_ != focus_ || !Clickable(focus_));
+    }
+    void Refresh() {
+        if (!Clickable(focus_)) focus_ = Next(focus_, 1);
+        if (focus_ < 0) {
+            focus_ = 0;
+            frame->set_active(false);
+            placed_ = -1;
+            return;
+        }
+        Place();
+    }
+    int Focus() const { return focus_; }
+
+private:
+    static int DirectItem(int key) {
+        switch (key) {
+        case '1':
+            return 0;
+        case '2':
+            return 1;
+        case '3':
+            return 2;
+        case '4':
+        case 'q':
+            return 3;
+        case '5':
+        case 'w':
+            return 4;
+        case '6':
+        case 'e':
+            return 5;
+        case 'k':
+            return 6;
+        case 'a':
+            return 7;
+        case 'p':
+            return 8;
+        default:
+            return -1;
+        }
+    }
+    bool PanelShown() const { return panel->active() && panel->transform().local_scale().x > 0; }
+    bool Clickable(int i) const {
+        const GameObject* o = items[static_cast<std::size_t>(i)];
+        const auto* b = o ? o->get<engine::Button>() : nullptr;
+        return b && b->interactable && o->active();
+    }
+    // The next usable control from `from` in direction `d`, `from` itself last; -1 if none.
+    int Next(int from, int d) const {
+        const int n = static_cast<int>(items.size());
+        for (int k = 1; k <= n; ++k) {
+            const int i = ((from + d * k) % n + n) % n;
+            if (Clickable(i)) return i;
+        }
+        return -1;
+    }
+    void Move(int d) {
+        if (Clickable(focus_) && placed_ == focus_ && frame->active()) {
+            if (const int i = Next(focus_, d); i >= 0) focus_ = i;
+        }
+        Refresh();
+    }
+    void Place() {
+        const auto* target = items[static_cast<std::size_t>(focus_)]->get<engine::RectTransform>();
+        auto* r = frame->get<engine::RectTransform>();
+        if (!target || !r) return;
+        constexpr float margin = 6, edge = 4;
+        r->offset = target->offset;
+        r->size = {target->size.x + 2 * margin, target->size.y + 2 * margin};
+        const float w = r->size.x, h = r->size.y;
+        edges[0]->size = {w, edge};
+        edges[1]->size = {w, edge};
+        edges[2]->size = {edge, h};
+        edges[3]->size = {edge, h};
+        frame->set_active(true);
+        placed_ = focus_;
+    }
+
+    int focus_ = 0;
+    int placed_ = -1;
+    bool used_ = false; // the frame appears once the player has used a key at the table
+};
+
+// The player's own hand value as its label shows it: only while the three cards lie in the
+// hand, so it follows what the player sees (not a card still on its way).
+std::string HandValueLine(const main& t) {
+    if (!t.Texts) return {};
+    for (int c : {playerControll::Card1, playerControll::Card2, playerControll::Card3}) {
+        if (c < 0 || c > 31) return {};
+        const GameObject* o = t.card(c);
+        if (!o || std::fabs(o->transform().position().y - kOwnHandY) > 0.01f) return {};
+    }
+    const float value = playerControll::GetPoints();
+    if (value < 0) return {};
+    const auto L = static_cast<std::size_t>(t.LanguageNumber == 1 ? 1 : 0);
+    return fmt::format("{}: {}", t.Texts->Points[L], value);
+}
+
+// The name of the seat whose turn it is, as the knock notice names the one who knocked.
+std::string TurnSeatName(const main& t) {
+    if (!t.Texts) return {};
+    const int seat = t.playerturnnumber;
+    const auto L = static_cast<std::size_t>(t.LanguageNumber == 1 ? 1 : 0);
+    if (seat == playerControll::Playernumber) return t.Texts->You[L];
+    const engine::Text* label = t.OpponentLabel(seat);
+    return label ? label->text : std::string{};
+}
+
+// With the seats' signal colours on, each name gets a plate behind it: dark under the light
+// colours and under red, light under blue, which is too dark to read on a dark ground.
+void ShowNamePlates(const main& t, engine::Scene& scene) {
+    if (settings::read(t.Store(), settings::keys::PC) != 1) return;
+    for (int k = 0; k < 4; ++k) {
+        GameObject* plate = scene.find(fmt::format("Opponent{}Plate", k + 1));
+        const engine::Text* label = t.OpponentLabel(k + 1);
+        if (!plate || !label) continue;
+        const engine::Color c = label->color;
+        const float luminance = 0.2126f * c.r + 0.7152f * c.g + 0.0722f * c.b;
+        auto& sprite = *plate->get<engine::Sprite>();
+        sprite.color = luminance < 0.15f ? engine::Color{0.93f, 0.93f, 0.95f, 0.92f}
+                                         : engine::Color{0.06f, 0.06f, 0.08f, 0.82f};
+        plate->set_active(true);
+    }
+}
 
 engine::Text& AddText(GameObject& o, bool world = false) {
     auto& t = o.add<engine::Text>();
@@ -139,8 +321,14 @@ void BuildGameScene(engine::Scene& scene, const GameSceneHooks& hooks) {
         auto& icon = Make(scene, fmt::format("PlayerIcon{}", k + 1), {0, 0.4f, 0}, &box);
         icon.add<engine::Sprite>().image = std::string(engine::pictures::white);
         table.PlayerIcon[u] = &icon;
-        auto& label = Make(scene, fmt::format("Opponent{}", k + 1), {0, -1.55f, 3.6f}, &box);
+        auto& label = Make(scene, fmt::format("Opponent{}", k + 1), main::kSeatLabelPlaying, &box);
         table.OpponentObj[u] = &label;
+        // A plate just behind the name; shown when the names take their seats' signal colours,
+        // in a tone that sets the colour off (see ShowNamePlates).
+        auto& plate = Make(scene, fmt::format("Opponent{}Plate", k + 1), {0, 0, 0.1f}, &label);
+        plate.add<engine::Sprite>().image = std::string(engine::pictures::white);
+        plate.transform().set_local_scale({4.4f, 0.8f, 1});
+        plate.set_active(false);
         // The turn marker points up at the seat from below its name, inside the view.
         auto& marker =
             Make(scene, fmt::format("Opponent{}TurnsImage", k + 1), {kSeatX[k], 2.95f, 1.0f});
@@ -153,8 +341,8 @@ void BuildGameScene(engine::Scene& scene, const GameSceneHooks& hooks) {
         table.OpponentTurnsImage[u] = &marker;
         // Online: shown at the seat of a player who has left the room. Not on the box, which
         // is scaled away when the seat is taken out.
-        auto& notice = Make(scene, fmt::format("Player{}IsDisconnectedText", k + 1),
-                            {kSeatX[k], 3.45f, 0.9f});
+        auto& notice =
+            Make(scene, fmt::format("Player{}IsDisconnectedText", k + 1), {kSeatX[k], 3.45f, 0.9f});
         auto& noticeText = AddText(notice, true);
         noticeText.size = 0.32f;
         noticeText.color = {1, 0.35f, 0.3f, 1};
@@ -204,8 +392,14 @@ void BuildGameScene(engine::Scene& scene, const GameSceneHooks& hooks) {
     auto& bubbleSprite = bubble.add<engine::Sprite>();
     bubbleSprite.image = std::string(engine::pictures::white);
     bubbleSprite.color = {0.96f, 0.95f, 0.9f, 0.95f};
-    bubble.transform().set_local_scale({3.4f, 0.9f, 1});
+    // Tall enough for the notice's word and, below it, the name of the one who knocked.
+    bubble.transform().set_local_position({0, -0.25f, 0.1f});
+    bubble.transform().set_local_scale({3.4f, 1.4f, 1});
     table.KnockAnimText = &AddText(tapped, true);
+    auto& knocker = Make(scene, "KnockerName", {0, -0.6f, 0}, &tapped);
+    auto& knockerText = AddText(knocker, true);
+    knockerText.size = 0.6f;
+    knockerText.color = kNoticeInk;
     AddPulse(tapped, 1.0f);
     table.Tapped = &tapped;
     auto& push = Make(scene, "Push", {0, 0, -5});
@@ -221,10 +415,19 @@ void BuildGameScene(engine::Scene& scene, const GameSceneHooks& hooks) {
     auto& turns = Make(scene, "PlayerTurnsText", {0, -1.35f, -1});
     table.PlayerTurnsText = &AddText(turns, true);
 
-    // The round-end panel.
+    // The value of the player's own hand, left of it, while the three cards lie there.
+    engine::Text* handValue = nullptr;
+    if (settings::read(scene.engine().store(), settings::keys::ShowHandValue) != 0) {
+        handValue = &AddText(Make(scene, "HandValueText", {-4.95f, kOwnHandY, -1}), true);
+        handValue->size = 0.8f;
+    }
+
+    // The round-end panel. It sits in the lower right corner, clear of the hands that the round
+    // end lays out in columns below the seats, of the middle beside them and of the player's own
+    // hand, so the player reads the places next to the cards that made them.
     auto& panel = Make(scene, "RoundEndGameObject");
     panel.add<engine::Image>().image = engine::pictures::panel(look);
-    OnScreen(panel, 640, 360, 760, 560);
+    OnScreen(panel, kRoundEndPanel.x, kRoundEndPanel.y, kRoundEndPanel.w, kRoundEndPanel.h);
     panel.transform().set_local_scale({0, 0, 0});
     table.RoundEndGameObject = &panel;
     auto placed = [&scene](std::string name, GameObject& parent, float x, float y, float w,
@@ -246,37 +449,39 @@ void BuildGameScene(engine::Scene& scene, const GameSceneHooks& hooks) {
         fill.get<engine::RectTransform>()->raycast = false;
         fill.add<engine::Image>().color = ground;
     };
-    filled(panel, 760, 560);
-    auto& title = placed("EndInfoTitel", panel, 380, 60, 700, 60);
+    constexpr float pw = kRoundEndPanel.w, centre = pw / 2;
+    filled(panel, pw, kRoundEndPanel.h);
+    auto& title = placed("EndInfoTitel", panel, centre, 40, pw - 24, 56);
     table.EndInfoTitel = &title.add<engine::Text>();
     table.EndInfoTitel->color = ink;
     for (int i = 0; i < 5; ++i) {
-        auto& line = placed(fmt::format("Platz{}Text", i + 1), panel, 380,
-                            140 + 64 * static_cast<float>(i), 600, 56);
+        auto& line = placed(fmt::format("Platz{}Text", i + 1), panel, centre,
+                            92 + 40 * static_cast<float>(i), pw - 32, 38);
         auto& t = line.add<engine::Text>();
         t.size = 0.8f;
         t.color = ink;
         table.PlatzText[static_cast<std::size_t>(i)] = &t;
     }
-    auto& cont = placed("Continue", panel, 380, 490, 280, 64);
+    constexpr float buttonsY = 316;
+    auto& cont = placed("Continue", panel, centre, buttonsY, 240, 56);
     cont.add<engine::Image>().image = engine::pictures::button(look);
     AddButton(cont, [&table] { table.continue_Click(); });
     table.Continue = &cont;
     table.ContinueButtonText_ = &Label(scene, "ContinueButtonText", cont);
     table.ContinueB1T = table.ContinueButtonText_;
-    auto& contIn = placed("ContinueInText", panel, 380, 490, 500, 56);
+    auto& contIn = placed("ContinueInText", panel, centre, buttonsY, pw - 24, 48);
     table.ContinueInText = &contIn.add<engine::Text>();
     table.ContinueInText->color = ink;
     contIn.transform().set_local_scale({0, 0, 0});
-    // Shown at 1.342282 times its size: drawn 725 wide, inside the panel's 760.
-    auto& alt = placed("AlternativButtons", panel, 380, 490, 540, 48);
+    // Shown at 1.342282 times its size: drawn 365 wide, inside the panel's frame.
+    auto& alt = placed("AlternativButtons", panel, centre, buttonsY, 272, 40);
     alt.transform().set_local_scale({0, 0, 0});
     table.AlternativButtons = &alt;
-    auto& restart = placed("RestartButton", alt, 130, 24, 240, 48);
+    auto& restart = placed("RestartButton", alt, 67, 20, 130, 40);
     restart.add<engine::Image>().image = engine::pictures::button(look);
     AddButton(restart, [&table] { table.Restart(); });
     table.ContinueB2T = &Label(scene, "RestartButtonText", restart);
-    auto& endMenu = placed("GameEndToMenuButton", alt, 410, 24, 240, 48);
+    auto& endMenu = placed("GameEndToMenuButton", alt, 205, 20, 130, 40);
     endMenu.add<engine::Image>().image = engine::pictures::button(look);
     AddButton(endMenu, [&table] { table.continue_Click(); });
     table.GameEndToMenuBT = &Label(scene, "GameEndToMenuText", endMenu);
@@ -335,6 +540,28 @@ void BuildGameScene(engine::Scene& scene, const GameSceneHooks& hooks) {
     passBtn.add<engine::Image>().image = engine::pictures::button(look);
     AddButton(passBtn, [&pc] { pc.Schieben(); });
     pc.SchiebenBText_ = &Label(scene, "SchiebenButtonText", passBtn);
+    // Keyboard play: the focus frame lies on the action panel, so it is seen only with it.
+    auto& focus = Make(scene, "KeyFocus", {}, &control);
+    KeyboardPlay& keys = focus.add<KeyboardPlay>();
+    keys.panel = &control;
+    keys.items = {disable[1], disable[2], disable[3], disable[4], disable[5],
+                  disable[6], &knockBtn,  &allBtn,    &passBtn};
+    keys.frame = &focus;
+    {
+        auto& r = focus.add<engine::RectTransform>();
+        r.anchor = {0, 0};
+        r.raycast = false;
+        const std::array<engine::Vec2, 4> anchors{{{0.5f, 0}, {0.5f, 1}, {0, 0.5f}, {1, 0.5f}}};
+        for (std::size_t i = 0; i < 4; ++i) {
+            auto& bar = Make(scene, fmt::format("KeyFocusEdge{}", i), {}, &focus);
+            auto& br = bar.add<engine::RectTransform>();
+            br.anchor = anchors[i];
+            br.raycast = false;
+            bar.add<engine::Image>().color = kFocusColour;
+            keys.edges[i] = &br;
+        }
+        focus.set_active(false);
+    }
     auto& info = Make(scene, "InfoText", {0, -0.85f, -1});
     pc.InfoText_ = &AddText(info, true);
     info.transform().set_local_scale({0, 0, 0});
@@ -398,6 +625,7 @@ void BuildGameScene(engine::Scene& scene, const GameSceneHooks& hooks) {
         pc.Start();
         table.Start();
         if (room) room->CheckStillInRoom();
+        ShowNamePlates(table, table.Scene());
     });
     // The back key is read every frame; without input a skipping loop has nothing to run.
     scene.on_frame([&pc] { pc.Update(); }, [&eng] { return eng.back_pressed(); });
@@ -407,6 +635,42 @@ void BuildGameScene(engine::Scene& scene, const GameSceneHooks& hooks) {
             table.FixedUpdate();
         },
         [&table] { return playerControll::Timerstart || table.Timerstart || table.OnlineGame; });
+    // Labels that follow the table, written when what they should say has changed (the gates
+    // tell a loop that skips idle frames; a loop that runs every frame runs the callbacks
+    // anyway, so they check for themselves).
+    if (handValue) {
+        auto stale = [&table, handValue] { return HandValueLine(table) != handValue->text; };
+        scene.on_frame(
+            [&table, handValue, stale] {
+                if (stale()) handValue->text = HandValueLine(table);
+            },
+            stale);
+    }
+    auto knockerStale = [&table, &knockerText] {
+        const auto* a = table.Tapped->get<engine::Animation>();
+        return a && a->is_playing() && TurnSeatName(table) != knockerText.text;
+    };
+    scene.on_frame(
+        [&table, &knockerText, knockerStale] {
+            if (knockerStale()) knockerText.text = TurnSeatName(table);
+        },
+        knockerStale);
+    scene.on_frame(
+        [&keys] {
+            if (keys.NeedsRefresh()) keys.Refresh();
+        },
+        [&keys] { return keys.NeedsRefresh(); });
+    // Keys go to the keyboard play of whatever game scene is loaded; taps as the engine takes
+    // them without a handler.
+    eng.set_input_handler([&eng](const engine::InputEvent& e) {
+        if (e.kind == engine::InputEvent::Kind::Key) {
+            engine::Scene* s = eng.scene();
+            GameObject* o = s ? s->find("KeyFocus") : nullptr;
+            if (auto* k = o ? o->get<KeyboardPlay>() : nullptr) k->Key(eng, e.key);
+        } else if (e.kind == engine::InputEvent::Kind::Tap && !e.target.empty()) {
+            eng.click(e.target);
+        }
+    });
     PumpEachFrame(scene, hooks.online);
 }
 

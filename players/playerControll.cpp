@@ -48,6 +48,10 @@ constexpr engine::Color kChosen{1, 1, 1, 0.5f};
 void ShowPanel(bool on) {
     const float s = on ? kPanelShown : 0.0f;
     if (playerControll::Control) playerControll::Control->transform().set_local_scale({s, s, s});
+    // The exchange hint belongs to the player's own turn: it goes with the panel. Whether a
+    // turn shows it at all is the turn start's decision.
+    if (!on && playerControll::InfoText)
+        playerControll::InfoText->object().transform().set_local_scale({0, 0, 0});
 }
 
 void SetText(engine::Text* t, const std::string& s) {
@@ -179,6 +183,7 @@ void playerControll::YourTurn() {
         SetColor(im, kHidden);
     hasExchangeAllCards = false;
     if (GetPoints() >= 31) {
+        ShowPanel(false);
         t.EndroundToAll();
     } else {
         ShowPanel(true);

@@ -67,6 +67,10 @@ public:
     main* MainStapelforKI = nullptr;
     GameObject* Stapel = nullptr;
     std::array<GameObject*, 4> OpponentObj{}; // the name labels Opponent1..Opponent4
+    // Where a seat's name label lies on its box: below it while the round is played, above it
+    // while the hands are shown in a column under the box.
+    static constexpr engine::Vec3 kSeatLabelPlaying{0, -1.25f, 3.6f};
+    static constexpr engine::Vec3 kSeatLabelShowingHands{0, 1.36f, 3.6f};
     Text* Opponent1 = nullptr;
     Text* Opponent2 = nullptr;
     Text* Opponent3 = nullptr;

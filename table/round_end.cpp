@@ -477,7 +477,7 @@ void main::ShowCards() {
         for (auto* icon : PlayerIcon)
             SetActive(icon, false);
         for (auto* label : OpponentObj)
-            if (label) label->transform().set_local_position({0, 1.36f, 3.6f});
+            if (label) label->transform().set_local_position(kSeatLabelShowingHands);
         static constexpr float kShowX[3] = {3.29f, 4.61f, 5.93f};
         const int mids[3] = {midCard1, midCard2, midCard3};
         for (int i = 0; i < 3; ++i) {
@@ -553,7 +553,7 @@ void main::continue_Click() {
     for (auto* icon : PlayerIcon)
         SetActive(icon, true);
     for (auto* label : OpponentObj)
-        if (label) label->transform().set_local_position({0, -1.25f, 3.6f});
+        if (label) label->transform().set_local_position(kSeatLabelPlaying);
     if (GameEnd) {
         if (OnlineGame && Net) Net->Disconnect();
         Engine().load_scene(0);

@@ -160,15 +160,30 @@ TEST_F(AppRun, KnockShowsItsNotice) {
               0.03);
 }
 
-TEST_F(AppRun, RoundEndPanelListsThePlaces) {
+TEST_F(AppRun, RoundEndPanelListsThePlacesBesideTheHands) {
     const Picture p = Shot("round_end.png");
     ASSERT_TRUE(p.ok());
-    EXPECT_GT(p.share(640, 140, 300, 40, White), 0.05); // the title
+    // The panel lies in the lower right corner, its top at y 349, centred at x 1078.
+    EXPECT_GT(p.share(1078, 389, 300, 40, White), 0.05); // the title
     for (int line = 0; line < 4; ++line) {
         SCOPED_TRACE("placing line " + std::to_string(line + 1));
-        EXPECT_GT(p.share(640, 220 + 64 * line, 220, 30, White), 0.04);
+        EXPECT_GT(p.share(1078, 441 + 40 * line, 220, 30, White), 0.04);
     }
-    EXPECT_GT(p.share(640, 570, 160, 30, White), 0.04); // "Continue"
+    EXPECT_GT(p.share(1078, 665, 160, 30, White), 0.04); // "Continue"
+    // The three opponents' hands stand face up in columns below their seats, the middle
+    // beside them, the player's own hand below: none of them under the panel.
+    constexpr float kSeatX[3] = {-4.22f, -2.212f, -0.24f};
+    constexpr float kShownY[3] = {2.95f, 1.973f, 1.004f};
+    for (float x : kSeatX)
+        for (float y : kShownY) {
+            SCOPED_TRACE("shown card at " + std::to_string(x) + ", " + std::to_string(y));
+            EXPECT_GT(p.share(Px(x), Py(y) - 10, 40, 20, Light), 0.4);
+        }
+    for (float x : {3.29f, 4.61f, 5.93f}) {
+        SCOPED_TRACE("middle card at x " + std::to_string(x));
+        EXPECT_GT(p.share(Px(x), Py(1.0f), 30, 50, Light), 0.4);
+    }
+    ExpectHandFaceUp(p);
 }
 
 TEST_F(AppRun, QuitDialogAsksWithTwoButtons) {
