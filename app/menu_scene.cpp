@@ -21,6 +21,7 @@ using engine::TextAlign;
 
 constexpr engine::Color kDim{0, 0, 0, 0.65f};
 constexpr engine::Color kInk{0.1f, 0.1f, 0.12f, 1};
+constexpr engine::Color kGold{1, 0.78f, 0.2f, 1};
 
 struct Widget {
     GameObject* obj;
@@ -110,6 +111,32 @@ public:
         return {&o, Caption(name + "Text", o, 0.6f, engine::Color::white())};
     }
 
+    // A button for one of several choices, of which the chosen one cannot be clicked. Its
+    // picture lies on a child: the button's own picture would be drawn dimmed, as if switched
+    // off. A gold frame with a tick, shown by the menu for the chosen one, marks it.
+    Widget Choice(menue& m, std::string name, GameObject* parent, float x, float y, float w,
+                  float h, std::function<void()> handler, std::string image) {
+        GameObject& o = Obj(name, parent, x, y, w, h);
+        o.add<engine::Image>().color = {0, 0, 0, 0};
+        auto& button = o.add<engine::Button>();
+        button.on_click = std::move(handler);
+        GameObject& face = Obj(name + "Face", &o, w / 2, h / 2, w, h);
+        face.get<engine::RectTransform>()->raycast = false;
+        face.add<engine::Image>().image = std::move(image);
+        GameObject& mark = Obj(name + "Chosen", &o, w / 2, h / 2, w + 14, h + 14);
+        mark.get<engine::RectTransform>()->raycast = false;
+        auto& frame = mark.add<engine::Image>();
+        frame.image = "frame_1";
+        frame.color = kGold;
+        GameObject& tick = Obj(name + "Tick", &mark, w + 6, 8, 30, 30);
+        tick.get<engine::RectTransform>()->raycast = false;
+        tick.add<engine::Image>().color = kGold;
+        Caption(name + "TickText", tick, 0.55f, kInk)->text = "\xE2\x9C\x93"; // a tick
+        mark.set_active(false);
+        m.ChosenMarks.push_back({&button, &mark});
+        return {&o, Caption(name + "Text", o, 0.6f, engine::Color::white())};
+    }
+
     engine::Toggle* Toggle(std::string name, GameObject* parent, float x, float y,
                            std::function<void(bool)> handler) {
         GameObject& o = Obj(std::move(name), parent, x, y, 44, 44);
@@ -196,16 +223,20 @@ void BuildMainPage(Ui& ui, menue& m) {
     Hide(feedback.obj);
 
     // The side buttons stand inside the rounded table of the background, one column each side
-    // of the page's buttons, clear of its edge.
+    // of the page's buttons, clear of its edge; the statistics above the language.
     m.LanguageText = ui.Label("LanguageText", &page, 202, 243, 180, 40, 0.55f);
-    auto de = ui.Button(
-        "GermanButton", &page, 202, 293, 112, 46, [&m] { m.GermanClick(); }, "button_1");
+    auto de = ui.Choice(
+        m, "GermanButton", &page, 202, 293, 112, 46, [&m] { m.GermanClick(); }, "button_1");
     de.label->text = "Deutsch";
     m.GermanButton = de.obj->get<engine::Button>();
-    auto en = ui.Button(
-        "EnglishButton", &page, 202, 347, 112, 46, [&m] { m.EnglishClick(); }, "button_1");
+    auto en = ui.Choice(
+        m, "EnglishButton", &page, 202, 350, 112, 46, [&m] { m.EnglishClick(); }, "button_1");
     en.label->text = "English";
     m.EnglishButton = en.obj->get<engine::Button>();
+    m.StatisticsBT =
+        ui.Button(
+              "StatisticsB", &page, 202, 160, 200, 50, [&m] { m.StatisticsClick(); }, "button_1")
+            .label;
 
     auto connect = ui.Button(
         "ConnectToGoogleB", &page, 834, 243, 200, 50, [&m] { m.ConnectToGoogleClick(); },
@@ -265,6 +296,7 @@ void BuildOptionPages(Ui& ui, menue& m) {
     m.numberofPlayer = ui.Label("numberofPlayer", &p2, 330, 262, 440, 40);
     m.NumberOfPlayerSL = ui.Slider("NumberOfPlayerSL", &p2, 330, 312, 420, 1, 4, 3,
                                    [&m](float) { m.newplyernumber(); });
+    // The switches in one column, the look's choice below the sliders.
     m.SoundToggel = ui.Toggle("SoundToggel", &p2, 680, 110, [&m](bool on) { m.Sound(on); });
     m.SoundEffectsT = ui.Label("SoundEffectsT", &p2, 970, 110, 500, 44, 0.55f, TextAlign::Left);
     m.EachPlayeAToggel = ui.Toggle("EachPlayeAToggel", &p2, 680, 200,
@@ -275,12 +307,21 @@ void BuildOptionPages(Ui& ui, menue& m) {
         ui.Toggle("UseGoogelImages", &p2, 680, 290, [&m](bool) { m.UseGoogleIconsToggel(); });
     m.UseGoogleImagesT =
         ui.Label("UseGoogleImagesT", &p2, 970, 290, 500, 60, 0.5f, TextAlign::Left);
-    // One button per look, each showing its table.
+    m.HandValueToggel =
+        ui.Toggle("HandValueToggel", &p2, 680, 380, [&m](bool on) { m.HandValueChange(on); });
+    m.HandValueT = ui.Label("HandValueT", &p2, 970, 380, 500, 60, 0.5f, TextAlign::Left);
+    m.FullscreenToggel =
+        ui.Toggle("FullscreenToggel", &p2, 680, 470, [&m](bool on) { m.FullscreenChange(on); });
+    m.FullscreenT = ui.Label("FullscreenT", &p2, 970, 470, 500, 60, 0.5f, TextAlign::Left);
+    m.LookT = ui.Label("LookT", &p2, 330, 374, 440, 40);
+    // One button per look, each showing its table, with the look's name below it.
     for (int look = 0; look < 2; ++look) {
-        auto b = ui.Button(
-            fmt::format("Des{}", look), &p2, 520.0f + 260.0f * static_cast<float>(look), 460, 220,
-            124, [&m, look] { m.SetDesign(look); }, fmt::format("background_{}", look));
+        const float x = 200.0f + 260.0f * static_cast<float>(look);
+        auto b = ui.Choice(
+            m, fmt::format("Des{}", look), &p2, x, 470, 220, 124, [&m, look] { m.SetDesign(look); },
+            fmt::format("background_{}", look));
         m.DesButtons.push_back(b.obj->get<engine::Button>());
+        m.DesNames.push_back(ui.Label(fmt::format("DesName{}", look), &p2, x, 562, 240, 36, 0.5f));
     }
     m.SBackB = ui.Button("SBack", &p2, 200, 640, 240, 56, [&m] { m.SettingsBacklick(); }).label;
     m.SToMenue = ui.Button("SToMenueB", &p2, 1080, 640, 240, 56, [&m] { m.BackClick(); }).label;
@@ -473,6 +514,50 @@ void BuildOnline(Ui& ui, menue& m) {
     m.LeaveRoomBT = ui.Button("LeaveRoom", &room, 160, 660, 260, 56, [&m] { m.BackClick(); }).label;
 }
 
+// The statistics page: a table of games, wins and win rate by offline and online, the runs of
+// wins, and the saved game.
+void BuildStatistics(Ui& ui, menue& m) {
+    GameObject& page = ui.FullPage("Statistics");
+    m.Statistics = &page;
+    Hide(&page);
+    auto& T = m.StatisticsT;
+    T.Headline = ui.Label("StatisticsHeadline", &page, 640, 60, 600, 60, 1.0f);
+    constexpr float kName = 330, kOffline = 750, kOnline = 1000;
+    T.OfflineHead = ui.Label("StatsOfflineHead", &page, kOffline, 140, 220, 44, 0.6f);
+    T.OnlineHead = ui.Label("StatsOnlineHead", &page, kOnline, 140, 220, 44, 0.6f);
+    using S = menue::StatisticsTexts;
+    struct Row {
+        const char* name;
+        float y;
+        Text* S::*label;
+        Text* S::*offline;
+        Text* S::*online;
+    };
+    const Row rows[] = {
+        {"GamesPlayed", 200, &S::GamesPlayed, &S::OfflineGames, &S::OnlineGames},
+        {"Wins", 256, &S::Wins, &S::OfflineWins, &S::OnlineWins},
+        {"WinRate", 312, &S::WinRate, &S::OfflineRate, &S::OnlineRate},
+    };
+    for (const auto& r : rows) {
+        const std::string n = r.name;
+        T.*r.label = ui.Label("Stats" + n, &page, kName, r.y, 440, 44, 0.55f, TextAlign::Right);
+        T.*r.offline = ui.Label("Stats" + n + "Offline", &page, kOffline, r.y, 220, 44, 0.6f);
+        T.*r.online = ui.Label("Stats" + n + "Online", &page, kOnline, r.y, 220, 44, 0.6f);
+    }
+    T.OnlineNote = ui.Label("StatsOnlineNote", &page, kOnline, 352, 380, 30, 0.4f);
+    T.CurrentStreak =
+        ui.Label("StatsCurrentStreak", &page, kName, 410, 440, 44, 0.55f, TextAlign::Right);
+    T.Streak = ui.Label("StatsCurrentStreakValue", &page, kOffline, 410, 220, 44, 0.6f);
+    T.BestStreak = ui.Label("StatsBestStreak", &page, kName, 466, 440, 44, 0.55f, TextAlign::Right);
+    T.BestStreakValue = ui.Label("StatsBestStreakValue", &page, kOffline, 466, 220, 44, 0.6f);
+    T.SavedGame = ui.Label("StatsSavedGame", &page, kName, 548, 440, 44, 0.55f, TextAlign::Right);
+    T.SavedGameValue =
+        ui.Label("StatsSavedGameValue", &page, 880, 548, 620, 76, 0.5f, TextAlign::Left);
+    T.Back = ui.Button("StatisticsBack", &page, 640, 660, 260, 56, [&m] {
+                   m.StatisticsBackClick();
+               }).label;
+}
+
 void BuildDialogs(Ui& ui, menue& m) {
     GameObject& rate = ui.Overlay("Bewertung");
     m.Bewertung = &rate;
@@ -527,6 +612,7 @@ void BuildMenuScene(engine::Scene& scene, const MenuSceneHooks& hooks) {
     BuildOnline(ui, m);
     BuildLegalNotes(ui, m);
     BuildFeedback(ui, m);
+    BuildStatistics(ui, m);
     BuildConsentAndNews(ui, m);
     BuildDialogs(ui, m);
 

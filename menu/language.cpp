@@ -75,6 +75,26 @@ void menue::SetLanguage() {
     Put(APricavyPolicyText, L(D.AcceptPrivacyPolicy));
     Put(ContinueBT, L(D.Continue));
     Put(AanalyticText, L(D.AcceptAnalytic));
+    const auto& X = menuTexts;
+    Put(LookT, L(X.Look));
+    for (std::size_t look = 0; look < DesNames.size(); ++look)
+        Put(DesNames[look], L(look == 0 ? X.LookClassic : X.LookModern));
+    Put(HandValueT, L(X.ShowHandValue));
+    Put(FullscreenT, L(X.Fullscreen));
+    Put(StatisticsBT, L(X.Statistics));
+    Put(StatisticsT.Headline, L(X.Statistics));
+    Put(StatisticsT.OfflineHead, L(X.Offline));
+    Put(StatisticsT.OnlineHead, L(X.Online));
+    Put(StatisticsT.GamesPlayed, L(X.GamesPlayed));
+    Put(StatisticsT.Wins, L(X.Wins));
+    Put(StatisticsT.WinRate, L(X.WinRate));
+    Put(StatisticsT.OnlineNote, L(X.OnlineNote));
+    Put(StatisticsT.CurrentStreak, L(X.CurrentStreak));
+    Put(StatisticsT.BestStreak, L(X.BestStreak));
+    Put(StatisticsT.SavedGame, L(X.SavedGame));
+    Put(StatisticsT.Back, L(D.Back));
+    // The rates and the saved game's line are written in the language too.
+    ShowStatistics();
     // The speed label keeps its language until the slider moves: it is written where it changes.
     if (NumberOfPlayerSL)
         Put(numberofPlayer,
@@ -88,6 +108,7 @@ void menue::GermanClick() {
     if (EnglishButton) EnglishButton->interactable = true;
     settings::write(Store(), settings::keys::Language, texts::German);
     LanguageNumber = texts::German;
+    ShowChosen();
     SetLanguage();
 }
 
@@ -96,5 +117,6 @@ void menue::EnglishClick() {
     if (GermanButton) GermanButton->interactable = true;
     settings::write(Store(), settings::keys::Language, texts::English);
     LanguageNumber = texts::English;
+    ShowChosen();
     SetLanguage();
 }

@@ -4,6 +4,7 @@
 #include "engine/engine.hpp"
 #include "engine/object.hpp"
 #include "engine/widgets.hpp"
+#include "menu/MenuTexts.hpp"
 #include "net/session.hpp"
 #include "net/view.hpp"
 #include "texts/LanguageData.hpp"
@@ -74,12 +75,20 @@ public:
     GameObject* AchievementsB = nullptr;
     GameObject* LeaderBoardB = nullptr;
     GameObject* NicknameFromGoogle = nullptr;
+    GameObject* Statistics = nullptr; // by activation, over a main page scaled to 0
 
     // --- buttons, toggles, sliders, fields
     // ----------------------------------------------------------
     std::vector<engine::Button*> DesButtons; // index = value of "Des"
     engine::Button* GermanButton = nullptr;
     engine::Button* EnglishButton = nullptr;
+    // The chosen look and language are the buttons that cannot be clicked; each such button's
+    // mark (a frame and a tick) is shown exactly then, since the button itself is drawn dimmed.
+    struct ChosenMark {
+        engine::Button* button;
+        GameObject* mark;
+    };
+    std::vector<ChosenMark> ChosenMarks;
     engine::Animation* Optionanimator = nullptr;
     engine::Toggle* UseAnalyticT = nullptr;
     engine::Button* ContinuePB = nullptr;
@@ -89,6 +98,8 @@ public:
     engine::Toggle* SoundToggel = nullptr;
     engine::Toggle* EachPlayeAToggel = nullptr;
     engine::Toggle* UseGoogelImages = nullptr;
+    engine::Toggle* HandValueToggel = nullptr;
+    engine::Toggle* FullscreenToggel = nullptr;
     engine::Toggle* PrivateLobbyToggel = nullptr;
     engine::Toggle* FillWithKIToggel = nullptr;
     engine::Toggle* MultiplayerGameEndToggel = nullptr;
@@ -168,6 +179,35 @@ public:
     Text* APricavyPolicyText = nullptr;
     Text* ContinueBT = nullptr;
     Text* AanalyticText = nullptr;
+    Text* LookT = nullptr;
+    std::vector<Text*> DesNames; // index = value of "Des"
+    Text* HandValueT = nullptr;
+    Text* FullscreenT = nullptr;
+    Text* StatisticsBT = nullptr;
+
+    // The statistics page's labels and values.
+    struct StatisticsTexts {
+        Text* Headline = nullptr;
+        Text* OfflineHead = nullptr;
+        Text* OnlineHead = nullptr;
+        Text* GamesPlayed = nullptr;
+        Text* Wins = nullptr;
+        Text* WinRate = nullptr;
+        Text* OnlineNote = nullptr;
+        Text* CurrentStreak = nullptr;
+        Text* BestStreak = nullptr;
+        Text* SavedGame = nullptr;
+        Text* Back = nullptr;
+        Text* OfflineGames = nullptr;
+        Text* OnlineGames = nullptr;
+        Text* OfflineWins = nullptr;
+        Text* OnlineWins = nullptr;
+        Text* OfflineRate = nullptr;
+        Text* OnlineRate = nullptr;
+        Text* Streak = nullptr;
+        Text* BestStreakValue = nullptr;
+        Text* SavedGameValue = nullptr;
+    } StatisticsT;
 
     // --- waiting room, seats 1..4 (filled by online play)
     // ---------------------------------------------
@@ -188,6 +228,7 @@ public:
     // ------------------------------------------------------------------------------------
     int LanguageNumber = 0;
     std::unique_ptr<texts::LanguageData> languageData;
+    menu_text::MenuTexts menuTexts;
 
     // --- start
     // ----------------------------------------------------------------------------------------
@@ -230,6 +271,15 @@ public:
     void OKClick();
     void YesClose();
     void NoClose();
+    void HandValueChange(bool YesNo);
+    void FullscreenChange(bool YesNo);
+    // The statistics page: opened from the main page with the numbers of this moment; the back
+    // button and the back key close it.
+    void StatisticsClick();
+    void StatisticsBackClick();
+    void ShowStatistics();
+    // Every chosen-button mark from its button's state.
+    void ShowChosen();
 
     // --- rating prompt and feedback
     // ---------------------------------------------------------------------

@@ -84,6 +84,7 @@ void menue::BackClick() {
     Activate(Multiplayer, false);
     Activate(Rules, false);
     Activate(WaitRoom, false);
+    Activate(Statistics, false);
 }
 
 void menue::ShowLegalNotes(bool _show) {
@@ -124,6 +125,7 @@ void menue::SetDesign(int number) {
         if (b) b->interactable = true;
     if (number >= 0 && static_cast<std::size_t>(number) < DesButtons.size() && DesButtons[number])
         DesButtons[number]->interactable = false;
+    ShowChosen();
 }
 
 void menue::EachPlayerAColrToggelChange() {

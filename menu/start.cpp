@@ -2,6 +2,7 @@
 // from the store into its widget. Also the back key.
 #include "menu/menue.hpp"
 
+#include "menu/statistics.hpp"
 #include "services/Analytics.hpp"
 #include "settings/keys.hpp"
 #include "texts/language.hpp"
@@ -72,6 +73,7 @@ void menue::Start() {
     } else if (EnglishButton) {
         EnglishButton->interactable = false;
     }
+    ShowChosen();
     SetLanguage();
     AutomaticSignIn();
 }
@@ -82,6 +84,7 @@ void menue::StartOptions() {
     // A look that this scene has no button for leaves every button clickable.
     if (des >= 0 && static_cast<std::size_t>(des) < DesButtons.size() && DesButtons[des])
         DesButtons[des]->interactable = false;
+    ShowChosen();
 
     const float speed = settings::read(store, settings::keys::ANIMSPEED);
     for (std::size_t i = 0; i < kSpeeds.size(); ++i) {
@@ -125,6 +128,9 @@ void menue::StartOptions() {
     SetToggle(FeuerTogle, settings::is_on(store, settings::keys::FEUER));
     SetToggle(SchiebenTaggle, settings::is_on(store, settings::keys::SCHIEBEN));
     SetToggle(SoundToggel, settings::is_on(store, settings::keys::SOUND));
+    SetToggle(HandValueToggel, settings::read(store, settings::keys::ShowHandValue) == 1);
+    SetToggle(FullscreenToggel, settings::read(store, settings::keys::Fullscreen) == 1);
+    menu_stats::SeedCounters(store);
 }
 
 void menue::Update() {
@@ -141,6 +147,7 @@ void menue::Update() {
     Activate(Multiplayer, false);
     Activate(SetttingsPage2C, false);
     Activate(Rules, false);
+    Activate(Statistics, false);
 }
 
 void menue::AnimSpeedChange() {

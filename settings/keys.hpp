@@ -49,6 +49,14 @@ inline constexpr IntKey WINSXXX{"WINSXXX", 0};
 // The last letter is U+00D6; a key without it is another key.
 inline constexpr IntKey ONLINEWINSXXX{"ONLINEWINSXXX\xC3\x96", 0};
 inline constexpr StringKey FirstTime{"FirstTime", "0"};
+// The statistics page's counters, all counted at a game's end. A store from before them lacks
+// the two game counters (read -1): the menu seeds them once from "Games" and the win counters.
+inline constexpr IntKey OfflineGames{"OfflineGames", -1};
+// Online games in public rooms: the games whose wins ONLINEWINSXXX counts.
+inline constexpr IntKey OnlineGames{"OnlineGames", -1};
+// Games won in a row, offline and online, up to the last game; and the longest such run.
+inline constexpr IntKey WinStreak{"WinStreak", 0};
+inline constexpr IntKey BestWinStreak{"BestWinStreak", 0};
 
 // Addresses and service settings the game leaves to its operators.
 inline constexpr StringKey PrivacyPolicyUrl{"PrivacyPolicyUrl", "https://mirvalo.example.org/privacy"};

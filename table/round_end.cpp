@@ -459,6 +459,16 @@ void main::CountGameEnd(bool won) {
     try {
         if (Usage) Usage->CustomEvent("EndGame");
         settings::increment(store, settings::keys::Games);
+        // The statistics page: games by kind (online as far as its wins are counted) and the
+        // run of wins.
+        if (!OnlineGame)
+            settings::increment(store, settings::keys::OfflineGames);
+        else if (PublicRoom())
+            settings::increment(store, settings::keys::OnlineGames);
+        const int streak = won ? settings::increment(store, settings::keys::WinStreak) : 0;
+        if (!won) settings::write(store, settings::keys::WinStreak, 0);
+        if (streak > settings::read(store, settings::keys::BestWinStreak))
+            settings::write(store, settings::keys::BestWinStreak, streak);
         if (reports) {
             Services->IncrementAchievement(Mirvalo::achievement_kenner, 1, IgnoreResult);
             Services->ReportProgress(Mirvalo::achievement_beginner, 100, IgnoreResult);

@@ -29,14 +29,16 @@ TEST_P(OptionToggle, WritesItsKeyAndReadsItBackAtStart) {
     EXPECT_EQ(stored(), !c.onByDefault ? "1" : "0");
 }
 
-INSTANTIATE_TEST_SUITE_P(Menu, OptionToggle,
-                         ::testing::Values(ToggleCase{"LostTaggle", "SpezialPlayerLost", true,
-                                                      false},
-                                           ToggleCase{"FeuerTogle", "FEUER", true, true},
-                                           ToggleCase{"SchiebenTaggle", "SCHIEBEN", true, true},
-                                           ToggleCase{"SoundToggel", "SOUND", true, true},
-                                           ToggleCase{"EachPlayeAToggel", "PC", false, false},
-                                           ToggleCase{"UseGoogelImages", "GI", false, false}));
+INSTANTIATE_TEST_SUITE_P(
+    Menu, OptionToggle,
+    ::testing::Values(ToggleCase{"LostTaggle", "SpezialPlayerLost", true, false},
+                      ToggleCase{"FeuerTogle", "FEUER", true, true},
+                      ToggleCase{"SchiebenTaggle", "SCHIEBEN", true, true},
+                      ToggleCase{"SoundToggel", "SOUND", true, true},
+                      ToggleCase{"EachPlayeAToggel", "PC", false, false},
+                      ToggleCase{"UseGoogelImages", "GI", false, false},
+                      ToggleCase{"HandValueToggel", "ShowHandValue", false, true},
+                      ToggleCase{"FullscreenToggel", "Fullscreen", false, false}));
 
 struct SpeedCase {
     int slider;

@@ -1,3 +1,4 @@
+#include "menu/MenuTexts.hpp"
 #include "texts/GameLanguageData.hpp"
 #include "texts/LanguageData.hpp"
 #include "texts/phrases.hpp"
@@ -18,6 +19,7 @@ using texts::Text;
 // the other way round) changes one side only.
 static_assert(sizeof(texts::LanguageData) == 67 * sizeof(Text) + sizeof(std::array<float, 2>));
 static_assert(sizeof(texts::GameLanguageData) == 29 * sizeof(Text));
+static_assert(sizeof(menu_text::MenuTexts) == 22 * sizeof(Text));
 
 template <typename Table, typename Fields>
 void ExpectAllFilled(const Table& table, Fields fields, std::set<std::string> emptyGerman) {
@@ -37,6 +39,14 @@ TEST(Texts, MenuTableHasEveryTextInBothLanguages) {
     ExpectAllFilled(t, texts::LanguageDataTexts(), {});
     EXPECT_EQ(t.RulesHeight[English], 700.0f);
     EXPECT_EQ(t.RulesHeight[German], 870.0f);
+}
+
+TEST(Texts, MenuExtraTableHasEveryTextInBothLanguages) {
+    const menu_text::MenuTexts t;
+    EXPECT_EQ(menu_text::MenuTextsFields().size(), 22u);
+    ExpectAllFilled(t, menu_text::MenuTextsFields(), {});
+    // The two looks have names of their own.
+    EXPECT_NE(t.LookClassic, t.LookModern);
 }
 
 TEST(Texts, GameTableHasEveryTextInBothLanguages) {
