@@ -9,10 +9,31 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cstdint>
+#include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
+
+#ifndef MIRVALO_SOURCE_PAGES
+#define MIRVALO_SOURCE_PAGES ""
+#endif
+
+namespace {
+
+// The program's own file, for the pages installed beside it.
+std::filesystem::path ProgramFile(const char* argv0) {
+    std::error_code ec;
+    auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec) return self;
+    auto given = std::filesystem::weakly_canonical(argv0, ec);
+    return ec ? std::filesystem::path() : given;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     CLI::App cli{"Mirvalo: the card game of 31, against computer players or online"};
@@ -22,11 +43,23 @@ int main(int argc, char** argv) {
     std::optional<std::uint64_t> seed;
     std::string logFile;
     std::string server;
+    const std::map<std::string, engine::LogLevel> levels{{"info", engine::LogLevel::Info},
+                                                         {"warning", engine::LogLevel::Warning},
+                                                         {"error", engine::LogLevel::Error},
+                                                         {"off", engine::LogLevel::Off}};
+    engine::LogLevel terminalLevel = engine::LogLevel::Warning;
+    engine::LogLevel fileLevel = engine::LogLevel::Info;
     cli.add_option(
         "--home", home,
         "folder of the settings file (default: MIRVALO_HOME, else the user's data folder)");
     cli.add_option("--seed", seed, "seed every shuffle and draw, for a run that repeats exactly");
+    cli.add_option("--log-level", terminalLevel,
+                   "what the terminal shows: info, warning, error or off (default: warning)")
+        ->transform(CLI::CheckedTransformer(levels, CLI::ignore_case));
     cli.add_option("--log-file", logFile, "also write the log to this file");
+    cli.add_option("--log-file-level", fileLevel,
+                   "what the log file keeps: info, warning, error or off (default: info)")
+        ->transform(CLI::CheckedTransformer(levels, CLI::ignore_case));
     cli.add_option("--server", server,
                    "room server of the online game for this run, e.g. ws://HOST:27031 (default: the "
                    "stored ServerAddress, ws://127.0.0.1:27031)");
@@ -36,18 +69,32 @@ int main(int argc, char** argv) {
     options.memory_store = false;
     if (!home.empty()) options.home = home;
     options.platform.seed = seed;
+    options.platform.pages_folder =
+        engine::Platform::find_pages_folder(ProgramFile(argv[0]), MIRVALO_SOURCE_PAGES);
     options.log_file = logFile;
+    options.log_stderr_level = terminalLevel;
+    options.log_file_level = fileLevel;
+    // Lines nobody keeps are not even made.
+    options.log_level = logFile.empty() ? terminalLevel : std::min(terminalLevel, fileLevel);
+    run.fullscreen_setting = settings::keys::Fullscreen.name;
 
     // Usage events stay in the store, and only with the user's consent. There is no
     // game-services account in this build: its buttons stay without a client.
     std::unique_ptr<StoredAnalytics> usage;
     std::unique_ptr<net::Session> online;
-    return engine::sdl::run_app(run, options, [&usage, &online, &server](engine::Engine& e) {
-        usage = std::make_unique<StoredAnalytics>(e.store());
-        net::Settings net;
-        net.server_url =
-            server.empty() ? settings::read(e.store(), settings::keys::ServerAddress) : server;
-        online = std::make_unique<net::Session>(net);
-        RegisterMirvaloScenes(e, usage.get(), nullptr, online.get());
-    });
+    const bool headless = run.headless;
+    return engine::sdl::run_app(
+        run, options, [&usage, &online, &server, headless](engine::Engine& e) {
+            // Pages and mails open in the system's programs only for a person at a screen; a
+            // headless run records the addresses.
+            e.platform().set_open_urls(!headless);
+            if (e.platform().pages_folder().empty())
+                e.log().warning("the pages shipped with the game were not found");
+            usage = std::make_unique<StoredAnalytics>(e.store());
+            net::Settings net;
+            net.server_url =
+                server.empty() ? settings::read(e.store(), settings::keys::ServerAddress) : server;
+            online = std::make_unique<net::Session>(net);
+            RegisterMirvaloScenes(e, usage.get(), nullptr, online.get());
+        });
 }

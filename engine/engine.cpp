@@ -25,6 +25,8 @@ Engine::Engine(EngineOptions options, std::unique_ptr<Backend> backend)
     }
     log_.set_level(options_.log_level);
     log_.set_stderr(options_.log_stderr);
+    log_.set_stderr_level(options_.log_stderr_level);
+    log_.set_file_level(options_.log_file_level);
     log_.set_time_source([this] { return clock_->now_ms(); });
     if (!options_.log_file.empty() && !log_.set_file(options_.log_file))
         log_.warning("cannot write the log file {}", options_.log_file);

@@ -28,7 +28,9 @@ struct EngineOptions {
     PlatformOptions platform;
     LogLevel log_level = LogLevel::Info;
     bool log_stderr = true;
+    LogLevel log_stderr_level = LogLevel::Info; // of the lines logged, what the terminal shows
     std::string log_file;
+    LogLevel log_file_level = LogLevel::Info; // and what the file keeps
     int fixed_step_ms = 20;
 };
 

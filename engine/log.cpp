@@ -49,11 +49,13 @@ bool Log::contains(std::string_view needle) const {
 void Log::write(LogLevel level, std::string_view text) {
     if (!enabled(level)) return;
     if (capture_) captured_.emplace_back(text);
-    if (!to_stderr_ && !file_) return;
+    const bool terminal = to_stderr_ && level >= stderr_level_;
+    const bool file = file_ && level >= file_level_;
+    if (!terminal && !file) return;
     const std::string game_time = time_ ? fmt::format(" +{}ms", time_()) : std::string{};
     const std::string line = fmt::format("{}{} [{}] {}\n", wall_stamp(), game_time, level_name(level), text);
-    if (to_stderr_) std::fputs(line.c_str(), stderr);
-    if (file_) {
+    if (terminal) std::fputs(line.c_str(), stderr);
+    if (file) {
         *file_ << line;
         file_->flush();
     }

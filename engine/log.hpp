@@ -30,6 +30,10 @@ public:
     LogLevel level() const { return level_; }
     bool enabled(LogLevel level) const { return level >= level_; }
     void set_stderr(bool on) { to_stderr_ = on; }
+    // Lines below these levels are kept from the terminal and from the file; the log's own
+    // level still decides what is written at all.
+    void set_stderr_level(LogLevel level) { stderr_level_ = level; }
+    void set_file_level(LogLevel level) { file_level_ = level; }
     // Also writes every line to this file (appending). Returns false when it cannot be opened.
     bool set_file(const std::string& path);
     void set_time_source(TimeSource source) { time_ = std::move(source); }
@@ -55,6 +59,8 @@ public:
 
 private:
     LogLevel level_ = LogLevel::Info;
+    LogLevel stderr_level_ = LogLevel::Info;
+    LogLevel file_level_ = LogLevel::Info;
     bool to_stderr_ = true;
     bool capture_ = false;
     std::unique_ptr<std::ofstream> file_;

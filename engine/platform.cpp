@@ -40,6 +40,18 @@ bool Platform::open_url(const std::string& url) {
     return true;
 }
 
+std::filesystem::path Platform::find_pages_folder(const std::filesystem::path& program,
+                                                  const std::filesystem::path& source_pages) {
+    std::error_code ec;
+    if (!program.empty()) {
+        const auto installed = program.parent_path().parent_path() / "share" / "mirvalo" / "pages";
+        if (std::filesystem::is_directory(installed, ec)) return installed.lexically_normal();
+    }
+    if (!source_pages.empty() && std::filesystem::is_directory(source_pages, ec))
+        return source_pages;
+    return {};
+}
+
 SystemLanguage Platform::language_from_environment() {
     for (const char* var : {"LC_ALL", "LC_MESSAGES", "LANG", "LANGUAGE"}) {
         const char* v = std::getenv(var);

@@ -26,6 +26,8 @@ struct PlatformOptions {
     std::optional<SystemLanguage> language;       // given: overrides the locale
     bool development_build = false;
     bool network_available = true;
+    // The pages shipped with the game (privacy policy, legal notes); empty: none.
+    std::filesystem::path pages_folder;
 };
 
 // Facts of the device the game reads, and the few things it asks of the system.
@@ -45,6 +47,17 @@ public:
     bool open_url(const std::string& url);
     void set_open_urls(bool really) { open_urls_ = really; }
     const std::vector<std::string>& opened_urls() const { return opened_; }
+
+    // The folder of the pages shipped with the game; the only local files the game opens.
+    const std::filesystem::path& pages_folder() const { return options_.pages_folder; }
+    void set_pages_folder(std::filesystem::path folder) {
+        options_.pages_folder = std::move(folder);
+    }
+    // Where the shipped pages lie for the program at `program`: share/mirvalo/pages beside
+    // the folder it is installed in, else `source_pages` (a program run from its build folder);
+    // empty when neither folder exists.
+    static std::filesystem::path find_pages_folder(const std::filesystem::path& program,
+                                                   const std::filesystem::path& source_pages);
 
     // The locale environment, as the system reports its language.
     static SystemLanguage language_from_environment();

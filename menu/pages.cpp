@@ -6,8 +6,14 @@
 #include "settings/keys.hpp"
 #include "texts/phrases.hpp"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <exception>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+#include <system_error>
 
 namespace {
 using engine::GameObject;
@@ -19,12 +25,74 @@ void Scale(GameObject* o, float s) {
     if (o) o->transform().set_local_scale({s, s, s});
 }
 
-// The system browser and mail program get web and mail addresses only: an address from the store
-// that names a local file or program is not handed on.
-bool Openable(const std::string& url) {
+// Bytes of a path that stand for themselves in a file: address.
+bool PlainInPath(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '/' ||
+           c == '-' || c == '.' || c == '_' || c == '~';
+}
+
+std::string FileAddress(const std::filesystem::path& file) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out = "file://";
+    for (const unsigned char c : file.string()) {
+        if (PlainInPath(c)) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
+}
+
+// The path of a file: address, "%XX" decoded; none when it is not one of a local path.
+std::optional<std::string> FilePath(std::string_view url) {
+    url.remove_prefix(5); // "file:"
+    if (url.starts_with("//")) {
+        url.remove_prefix(2);
+        if (url.starts_with("localhost/")) url.remove_prefix(9);
+        if (!url.starts_with('/')) return std::nullopt; // another host
+    }
+    std::string path;
+    for (std::size_t i = 0; i < url.size(); ++i) {
+        if (url[i] == '?' || url[i] == '#') return std::nullopt;
+        if (url[i] != '%') {
+            path += url[i];
+            continue;
+        }
+        unsigned value = 0;
+        const char* end = url.data() + i + 3;
+        if (i + 2 >= url.size() || std::from_chars(url.data() + i + 1, end, value, 16).ptr != end)
+            return std::nullopt;
+        if (value == 0) return std::nullopt;
+        path += static_cast<char>(value);
+        i += 2;
+    }
+    return path;
+}
+
+// What the system browser and mail program are given: web and mail addresses as they are, and a
+// page shipped with the game ("file:legal-notes.html", or the whole file: address of a file in
+// the pages folder) as the file: address of that file. Anything else from the store, a local
+// file elsewhere or a program, is not handed on.
+std::optional<std::string> Openable(const std::string& url, const std::filesystem::path& pages) {
     for (const char* scheme : {"https://", "http://", "mailto:"})
-        if (url.rfind(scheme, 0) == 0) return true;
-    return false;
+        if (url.rfind(scheme, 0) == 0) return url;
+    if (url.rfind("file:", 0) != 0 || pages.empty()) return std::nullopt;
+    const std::optional<std::string> path = FilePath(url);
+    if (!path || path->empty()) return std::nullopt;
+    std::error_code ec;
+    const std::filesystem::path root = std::filesystem::canonical(pages, ec);
+    if (ec) return std::nullopt;
+    // A name alone is a page of the folder; a whole path must lead into it, links followed.
+    const std::filesystem::path given(*path);
+    const std::filesystem::path file =
+        std::filesystem::canonical(given.is_absolute() ? given : root / given, ec);
+    if (ec || !std::filesystem::is_regular_file(file, ec)) return std::nullopt;
+    const auto [inside, rest] = std::mismatch(root.begin(), root.end(), file.begin(), file.end());
+    if (inside != root.end() || rest == file.end()) return std::nullopt;
+    return FileAddress(file);
 }
 } // namespace
 
@@ -92,11 +160,14 @@ void menue::ShowLegalNotes(bool _show) {
 }
 
 void menue::OpenLink2(const std::string& _url) {
-    if (!Openable(_url)) {
-        Engine().log().warning("not opening the address {:?}: only web and mail addresses", _url);
+    const std::optional<std::string> address = Openable(_url, Engine().platform().pages_folder());
+    if (!address) {
+        Engine().log().warning(
+            "not opening the address {:?}: only web and mail addresses and the shipped pages",
+            _url);
         return;
     }
-    Engine().platform().open_url(_url);
+    Engine().platform().open_url(*address);
 }
 
 void menue::privacypolicclick() {

@@ -1,13 +1,10 @@
 #!/usr/bin/env bash
-# Starts the game from the release build: the window when there is a display, otherwise a
-# headless game watched through its hand history.
+# Starts the game from the release build in a window. Without a display there is nothing to
+# show it on: one line says so and what to do.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=build/release
-if [ -x "$build/app/mirvalo" ] && { [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; }; then
-    exec "$build/app/mirvalo" "$@"
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+    echo "make play: no display (neither DISPLAY nor WAYLAND_DISPLAY is set); run it on a desktop, set DISPLAY, or try 'xvfb-run make play'." >&2
+    exit 1
 fi
-if [ -x "$build/app/mirvalo" ]; then
-    echo "No display found: playing one headless game instead (see README for the window)." >&2
-fi
-exec "$build/tools/sim/mirvalo-sim" --games 1 --opponents 3 --trace - "$@"
+exec build/release/app/mirvalo "$@"

@@ -59,10 +59,14 @@ inline constexpr IntKey WinStreak{"WinStreak", 0};
 inline constexpr IntKey BestWinStreak{"BestWinStreak", 0};
 
 // Addresses and service settings the game leaves to its operators.
-inline constexpr StringKey PrivacyPolicyUrl{"PrivacyPolicyUrl", "https://mirvalo.example.org/privacy"};
-inline constexpr StringKey StorePageUrl{"StorePageUrl", "https://mirvalo.example.org/app"};
-inline constexpr StringKey FeedbackMail{"FeedbackMail", "feedback@mirvalo.example.org"};
-inline constexpr StringKey LegalNotesUrl{"LegalNotesUrl", "https://mirvalo.example.org/legal"};
+// "file:NAME" is a page shipped with the game, in its pages folder.
+inline constexpr StringKey PrivacyPolicyUrl{"PrivacyPolicyUrl", "file:privacy-policy.html"};
+// Mirvalo is in no app store: the rating buttons open the shipped page about the game.
+inline constexpr StringKey StorePageUrl{"StorePageUrl", "file:about.html"};
+// No mailbox of ours: the mail program opens with the subject and the text, and the player
+// chooses whom to send it to.
+inline constexpr StringKey FeedbackMail{"FeedbackMail", ""};
+inline constexpr StringKey LegalNotesUrl{"LegalNotesUrl", "file:legal-notes.html"};
 // Usage events kept while collection is on, one JSON line each, until they are delivered.
 inline constexpr StringKey AnalyticsEvents{"AnalyticsEvents", ""};
 inline constexpr StringKey ServerAddress{"ServerAddress", "ws://127.0.0.1:27031"};

@@ -21,6 +21,7 @@ void RunOptions::add_to(CLI::App& cli) {
     cli.add_option("--exit-after", exit_after_ms, "end the run after this many milliseconds")
         ->check(CLI::NonNegativeNumber);
     cli.add_option("--font", font, "the .ttf font to use (default: DejaVu Sans, found by itself)");
+    cli.footer(script_help());
 }
 
 Screenshot parse_screenshot(const std::string& flag) {
@@ -77,6 +78,9 @@ int run_app(const RunOptions& run, EngineOptions options,
     Log early;
     early.set_level(options.log_level);
     early.set_stderr(options.log_stderr);
+    early.set_stderr_level(options.log_stderr_level);
+    early.set_file_level(options.log_file_level);
+    if (!options.log_file.empty()) early.set_file(options.log_file);
     std::unique_ptr<SdlBackend> backend;
     try {
         backend = std::make_unique<SdlBackend>(std::move(backend_options), early);
@@ -87,6 +91,7 @@ int run_app(const RunOptions& run, EngineOptions options,
     SdlBackend& sdl = *backend;
     Engine engine(std::move(options), std::move(backend));
     sdl.attach(engine);
+    if (!run.fullscreen_setting.empty()) sdl.follow_fullscreen_setting(run.fullscreen_setting);
     setup(engine);
     const int status = engine.run();
     if (status == 0 && sdl.script_errors() > 0) return 3;

@@ -31,6 +31,9 @@ struct RunOptions {
     std::vector<std::string> screenshots; // "MS:FILE.png"
     std::optional<std::int64_t> exit_after_ms;
     std::string font;
+    // The store's key the window's fullscreen follows (see SdlBackend::follow_fullscreen_setting);
+    // empty: F11 alone switches it, for the run.
+    std::string fullscreen_setting;
 
     void add_to(CLI::App& cli);
     // The back end's options: reads the script and the screenshot times. Throws

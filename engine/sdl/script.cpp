@@ -23,7 +23,27 @@ template <typename T> bool number(std::string_view s, T& out) {
     return ec == std::errc{} && p == end;
 }
 
+// The commands one to a line, as the help and a wrong line's message list them.
+constexpr std::string_view kCommands =
+    "  wait MS          the script's time moves on by MS milliseconds\n"
+    "  at MS            the script's time is MS milliseconds after the start\n"
+    "  tap NAME         taps the button, toggle or input field of that object name\n"
+    "  tap X Y          taps the window at that point (window pixels)\n"
+    "  key NAME         presses a key by its SDL name (Escape, Return, F11; back: the back key)\n"
+    "  type TEXT        types the rest of the line into the focused input field\n"
+    "  screenshot FILE  saves what the window shows as PNG\n"
+    "  quit             ends the run\n";
+
 } // namespace
+
+std::string script_help() {
+    return std::string("Input scripts (--input FILE), one command a line, # starts a comment (not "
+                       "after type):\n") +
+           std::string(kCommands) +
+           "Each command happens at the first frame at or after the script's time at its line.\n"
+           "A headless run ends one second after its last command unless --exit-after says "
+           "otherwise.";
+}
 
 std::vector<ScriptStep> parse_script(std::string_view source) {
     std::vector<ScriptStep> steps;
@@ -44,7 +64,8 @@ std::vector<ScriptStep> parse_script(std::string_view source) {
         const std::string_view cmd = code.substr(0, sp);
         const std::string_view rest = sp == std::string_view::npos ? "" : trim(code.substr(sp + 1));
         auto fail = [&](const std::string& why) {
-            throw std::runtime_error("script line " + std::to_string(line_no) + ": " + why);
+            throw std::runtime_error("script line " + std::to_string(line_no) + ": " + why +
+                                     "\nThe commands are:\n" + std::string(kCommands));
         };
         ScriptStep step;
         step.line = line_no;

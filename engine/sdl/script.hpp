@@ -29,7 +29,10 @@ struct ScriptStep {
     int line = 0;
 };
 
-// Throws std::runtime_error naming the line for a command it does not know.
+// What the commands are and do, for a program's --help.
+std::string script_help();
+
+// Throws std::runtime_error naming the line and listing the commands for a line it cannot read.
 std::vector<ScriptStep> parse_script(std::string_view source);
 std::vector<ScriptStep> load_script(const std::filesystem::path& file);
 

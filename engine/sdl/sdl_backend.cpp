@@ -233,6 +233,7 @@ void SdlBackend::poll(std::vector<InputEvent>& out) {
         editing_ = nullptr;
         dragging_ = false;
     }
+    follow_fullscreen_key();
     run_script(out);
     while (!waiting_.empty()) {
         const SDL_Event e = waiting_.front();
@@ -414,7 +415,33 @@ void SdlBackend::type(const std::string& utf8) {
     if (auto* f = editing_->get<InputField>()) f->set(f->text + utf8);
 }
 
+void SdlBackend::set_fullscreen(bool on) {
+    if (on == fullscreen_) return;
+    fullscreen_ = on;
+    must_redraw_ = true;
+    if (options_.headless) return;
+    if (SDL_SetWindowFullscreen(window_.get(), on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0)
+        log_.warning("cannot {} fullscreen: {}", on ? "go" : "leave", SDL_GetError());
+}
+
+void SdlBackend::follow_fullscreen_setting(std::string key) {
+    fullscreen_key_ = std::move(key);
+    follow_fullscreen_key();
+}
+
+void SdlBackend::follow_fullscreen_key() {
+    // Another page may change the setting at any time: the window follows at the next frame.
+    if (engine_ && !fullscreen_key_.empty())
+        set_fullscreen(engine_->store().get_int(fullscreen_key_, 0) != 0);
+}
+
 void SdlBackend::key_down(SDL_Keycode key, std::vector<InputEvent>& out) {
+    if (key == SDLK_F11) {
+        set_fullscreen(!fullscreen_);
+        if (engine_ && !fullscreen_key_.empty())
+            engine_->store().set_int(fullscreen_key_, fullscreen_ ? 1 : 0);
+        return;
+    }
     if (key == SDLK_ESCAPE || key == SDLK_AC_BACK) {
         end_editing();
         out.push_back(event(InputEvent::Kind::Back));
@@ -621,7 +648,13 @@ std::optional<SDL_Rect> SdlBackend::changed_area(const Frame& frame) {
         std::equal(marks.begin(), marks.end(), marks_.begin(),
                    [](const Mark& a, const Mark& b) { return a.object == b.object; });
     std::optional<SDL_Rect> area;
-    if (must_redraw_ || !same_view || !same_order) {
+    if (must_redraw_ || !same_view) {
+        // After a window event or a new letterbox the bars beside the view hold whatever the
+        // window had there before: the whole window is drawn and shown again.
+        int ow = 0, oh = 0;
+        SDL_GetRendererOutputSize(renderer_.get(), &ow, &oh);
+        area = SDL_Rect{0, 0, ow, oh};
+    } else if (!same_order) {
         area = whole;
     } else {
         auto add = [&area](const SDL_Rect& r) {
@@ -675,6 +708,11 @@ bool SdlBackend::redraw(const Scene& scene) {
     const Frame frame = layout_of(scene);
     std::optional<SDL_Rect> area = changed_area(frame);
     if (!area) return false;
+    int ow = 0, oh = 0;
+    SDL_GetRendererOutputSize(renderer_.get(), &ow, &oh);
+    // The whole window: drawn with its bars and shown whole.
+    if (area->x <= 0 && area->y <= 0 && area->x + area->w >= ow && area->y + area->h >= oh)
+        area.reset();
     if (canvas) {
         SDL_SetRenderTarget(renderer_.get(), canvas_.get());
         draw(frame, area);

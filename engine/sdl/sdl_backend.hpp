@@ -88,6 +88,17 @@ public:
     }
     // The point of the window (window pixels) where the widget of that object is drawn now.
     std::optional<SDL_FPoint> widget_centre(const Scene& scene, const GameObject& object);
+    // Fills the screen or goes back to a window. Headless only the choice is kept: there is
+    // no screen to fill.
+    void set_fullscreen(bool on);
+    bool fullscreen() const { return fullscreen_; }
+    // The window follows the integer setting of that key in the engine's store (non-zero: fill
+    // the screen): applied now, checked at every frame, and written when F11 toggles it.
+    // Call after attach().
+    void follow_fullscreen_setting(std::string key);
+
+    SDL_Window* window() const { return window_.get(); }
+    SDL_Renderer* renderer() const { return renderer_.get(); }
     const char* renderer_name() const { return renderer_name_.c_str(); }
     bool software() const { return software_; }
     int script_errors() const { return script_errors_; }
@@ -148,6 +159,9 @@ private:
     int script_errors_ = 0;
     std::uint64_t frames_drawn_ = 0;
     bool must_redraw_ = true;
+    bool fullscreen_ = false;
+    std::string fullscreen_key_;
+    void follow_fullscreen_key();
     // Per drawn item of the last redraw: what it was, where it lay and what it looked like.
     struct Mark {
         const GameObject* object = nullptr;
