@@ -304,9 +304,10 @@ void BuildGameScene(engine::Scene& scene, const GameSceneHooks& hooks) {
         box.transform().set_local_scale({0, 0, 0});
         table.PlayerBox[u] = &box;
         auto& bg =
-            Make(scene, fmt::format("PlayerBoxBackground{}", k + 1), {kSeatX[k], 4.0f, 1.1f});
+            Make(scene, fmt::format("PlayerBoxBackground{}", k + 1), {kSeatX[k], 4.0f, 2.6f});
         bg.add<engine::Sprite>().image = std::string(engine::pictures::seat_box_background);
-        // Narrower than the 2-unit spacing of the seats, so neighbouring seats stay apart.
+        // Narrower than the 2-unit spacing of the seats, so neighbouring seats stay apart. Behind
+        // the name label (world z 2.44) and its plate, which its translucent grey would dull.
         bg.transform().set_local_scale({0.76f, 0.9f, 1});
         bg.set_active(false);
         table.PlayerBoxBackground[u] = &bg;
