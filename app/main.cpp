@@ -55,11 +55,13 @@ int main(int argc, char** argv) {
     cli.add_option("--seed", seed, "seed every shuffle and draw, for a run that repeats exactly");
     cli.add_option("--log-level", terminalLevel,
                    "what the terminal shows: info, warning, error or off (default: warning)")
-        ->transform(CLI::CheckedTransformer(levels, CLI::ignore_case));
+        ->transform(CLI::CheckedTransformer(levels, CLI::ignore_case))
+        ->option_text("LEVEL");
     cli.add_option("--log-file", logFile, "also write the log to this file");
     cli.add_option("--log-file-level", fileLevel,
                    "what the log file keeps: info, warning, error or off (default: info)")
-        ->transform(CLI::CheckedTransformer(levels, CLI::ignore_case));
+        ->transform(CLI::CheckedTransformer(levels, CLI::ignore_case))
+        ->option_text("LEVEL");
     cli.add_option("--server", server,
                    "room server of the online game for this run, e.g. ws://HOST:27031 (default: the "
                    "stored ServerAddress, ws://127.0.0.1:27031)");
