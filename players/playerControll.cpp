@@ -257,7 +257,12 @@ void playerControll::AlleTauschen() {
     t.midCard1 = a;
     t.midCard2 = b;
     t.midCard3 = c;
-    if (t.OnlineGame) t.SyncData();
+    if (t.OnlineGame) {
+        t.SyncData();
+        // The hand goes with the middle at once: should this player leave before his turn is
+        // over, every table puts away the cards he really holds.
+        t.setCradsdata();
+    }
 }
 
 void playerControll::Schieben() {

@@ -310,13 +310,13 @@ void main::ChooseFirstPlayer() {
     }
     const int limit =
         settings::is_on(Store(), settings::keys::FILLwithKI) ? 5 : PlayerInTheOnlineGame + 1;
+    // Past the last seat the search goes on from seat 1: a seat 1 that is out of the game
+    // must not open the round.
+    auto inGame = [this](int s) { return s >= 1 && s <= 4 && SeatLives(s) >= 0; };
     int seat = 1;
-    for (int guard = 0; guard < 8; ++guard) {
-        if (Playerstart >= limit) {
-            seat = 1;
-            break;
-        }
-        if (SeatLives(Playerstart) >= 0) {
+    for (int guard = 0; guard < 2 * limit; ++guard) {
+        if (Playerstart >= limit || Playerstart < 1) Playerstart = 1;
+        if (inGame(Playerstart)) {
             seat = Playerstart;
             break;
         }
@@ -324,12 +324,9 @@ void main::ChooseFirstPlayer() {
     }
     playerturnnumber = seat;
     Playerstart = seat + 1;
-    for (int guard = 0; guard < 8; ++guard) {
-        if (Playerstart >= limit) {
-            Playerstart = 1;
-            break;
-        }
-        if (SeatLives(Playerstart) >= 0) break;
+    for (int guard = 0; guard < 2 * limit; ++guard) {
+        if (Playerstart >= limit || Playerstart < 1) Playerstart = 1;
+        if (inGame(Playerstart)) break;
         ++Playerstart;
     }
 }

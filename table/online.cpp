@@ -143,13 +143,19 @@ void main::SetAllCardsdata(int MidCard1, int MidCard2, int Midcard3, int topCard
 }
 
 void main::ApplyState(const StateMessage& m) {
+    // While this peer's own player is in his turn, the middle is his: he may have exchanged a
+    // card the sender has not heard of yet (the state message after a departure). The others
+    // learn his middle with his hand at the end of the turn.
+    const bool ownTurn = localTurn_ == LocalTurn::Playing && m.playerturnnumber == LocalSeat();
     playerturnnumber = m.playerturnnumber;
     TappedPlayer = m.TappedPlayer;
     OnlinePlayerLives = m.OnlinePlayerLives;
     Round = m.Round;
-    midCard1 = m.midCard1;
-    midCard2 = m.midCard2;
-    midCard3 = m.midCard3;
+    if (!ownTurn) {
+        midCard1 = m.midCard1;
+        midCard2 = m.midCard2;
+        midCard3 = m.midCard3;
+    }
     Playerstart = m.Playerstart;
     Topcard = m.Topcard;
     Playerinrowhaswipe = m.Playerinrowhaswipe;

@@ -61,6 +61,12 @@ void main::EndRound(bool RPC) {
             }
             return;
         }
+        // Who has left is taken first, so that every peer decides the end (a last player
+        // standing or not) on the same seats as the sender.
+        if (OnlineGame && Net &&
+            Net->PlayerCount() != PlayerInTheOnlineGame - NumberOfPlayerDisconnected)
+            CheckWhoIsDisconnected();
+        if (OnlineGame && roundOver_) return;
         if (OnlineGame) roundOver_ = true;
         if (OnlineGame && PlayerLived == 1) {
             LastPlayerStanding();
