@@ -203,6 +203,9 @@ void main::Newround() {
     handOverPending_ = false;
     resumedSeat_ = -1;
     roundOver_ = false;
+    // Every peer knows the first round has begun: one that becomes the master later must go on
+    // with the game, not start it again.
+    if (OnlineGame) onlinestart = true;
     if (Stapel) Stapel->transform().set_position({-7.33f, 1.0f, 0.61f});
     NewMidCardMixed = false;
     OnlinePlayer1Cards = OnlinePlayer2Cards = OnlinePlayer3Cards = OnlinePlayer4Cards = {-1, -1, -1};
