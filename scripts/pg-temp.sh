@@ -13,8 +13,8 @@ start  Creates a PostgreSQL cluster in DIR (made when missing; it must hold no s
        starts it on 127.0.0.1 at a free port and prints its connection string,
        postgresql://mirvalo:PASSWORD@127.0.0.1:PORT/mirvalo, on one line (also kept in
        DIR/conninfo). The user is a superuser, so a test may create databases of its own.
-       --watch PID stops the server as soon as process PID has ended, so that a test
-       program that dies leaves no server behind.
+       --watch PID stops the server and removes DIR as soon as process PID has ended, so
+       that a test program that dies leaves no server behind.
 stop   Stops the server in DIR (fast shutdown) and leaves the folder for the caller to remove.
 
 initdb refuses to run as root: run as root, the server runs as the user "nobody" (override
@@ -124,6 +124,7 @@ cmd_start() {
         (
             while kill -0 "$watch" 2>/dev/null; do sleep 1; done
             as_server_user "$bindir/pg_ctl" -D "$dir/data" -w -m immediate stop >/dev/null 2>&1 || true
+            rm -rf "$dir"
         ) </dev/null >/dev/null 2>&1 &
         echo $! >"$dir/watch.pid"
     fi
