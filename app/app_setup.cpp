@@ -2,6 +2,8 @@
 
 #include "app/game_scene.hpp"
 #include "app/menu_scene.hpp"
+#include "app/services_screens.hpp"
+#include "services/GameServices.hpp"
 
 void RegisterMirvaloScenes(engine::Engine& engine, Analytics* usage, GameServices* services,
                            net::Session* online) {
@@ -19,5 +21,10 @@ void RegisterMirvaloScenes(engine::Engine& engine, Analytics* usage, GameService
         hooks.online = online;
         BuildGameScene(s, hooks);
     });
+    // The client's screens are drawn by the app, over whichever scene has them.
+    if (services)
+        services->OnShowScreen = [&engine](ServicesScreen screen) {
+            if (engine::Scene* scene = engine.scene()) OpenServicesScreen(*scene, screen);
+        };
     engine.load_scene(kMenuSceneIndex);
 }

@@ -2,11 +2,13 @@
 
 #include "app/game_scene.hpp"
 #include "app/online_pump.hpp"
+#include "app/services_screens.hpp"
 #include "engine/animation.hpp"
 #include "engine/engine.hpp"
 #include "engine/ui_layout.hpp"
 #include "engine/widgets.hpp"
 #include "menu/menue.hpp"
+#include "menu/sign_in_dialog.hpp"
 #include "menu/utf16.hpp"
 #include "settings/keys.hpp"
 
@@ -241,7 +243,6 @@ void BuildMainPage(Ui& ui, menue& m) {
     auto connect = ui.Button(
         "ConnectToGoogleB", &page, 834, 243, 200, 50, [&m] { m.ConnectToGoogleClick(); },
         "button_1");
-    connect.label->text = "Google";
     m.ConnectToGoogleB = connect.obj;
     Hide(connect.obj);
     auto ach = ui.Button(
@@ -591,6 +592,39 @@ void BuildDialogs(Ui& ui, menue& m) {
     m.Yes = ui.Button("YesB", &quit, 480, 420, 220, 60, [&m] { m.YesClose(); }).label;
     m.No = ui.Button("NoB", &quit, 800, 420, 220, 60, [&m] { m.NoClose(); }).label;
 }
+// The game-services account's dialog: a name and a password, make an account or sign in.
+void BuildSignInDialog(Ui& ui, menue& m) {
+    GameObject& overlay = ui.Overlay("SignInDialog");
+    Hide(&overlay);
+    ui.DialogBox(overlay, 360, 480);
+    auto& d = overlay.add<SignInDialog>();
+    d.Services = m.Services;
+    d.Dialog = &overlay;
+    d.ConnectCaption = m.ConnectToGoogleB->children().front()->get<Text>();
+    d.Headline = ui.Label("SignInHeadline", &overlay, 640, 166, 900, 54, 0.9f);
+    d.Info = ui.Label("SignInInfo", &overlay, 640, 218, 900, 40, 0.5f);
+    d.NameT = ui.Label("AccountNameT", &overlay, 290, 282, 220, 44, 0.6f, TextAlign::Right);
+    std::tie(d.NameField, d.NamePlaceholder) =
+        ui.Input("AccountNameField", &overlay, 690, 282, 540, 54, {});
+    d.PasswordT = ui.Label("PasswordT", &overlay, 290, 350, 220, 44, 0.6f, TextAlign::Right);
+    std::tie(d.PasswordField, d.PasswordPlaceholder) =
+        ui.Input("PasswordField", &overlay, 690, 350, 540, 54,
+                 [&d](const std::string& shown) { d.PasswordChange(shown); });
+    d.Status = ui.Label("SignInStatus", &overlay, 640, 416, 900, 52, 0.5f);
+    auto create =
+        ui.Button("CreateAccountB", &overlay, 370, 500, 250, 56, [&d] { d.CreateClick(); });
+    d.CreateB = create.obj->get<engine::Button>();
+    d.CreateBT = create.label;
+    auto signIn = ui.Button("SignInB", &overlay, 640, 500, 250, 56, [&d] { d.SignInClick(); });
+    d.SignInB = signIn.obj->get<engine::Button>();
+    d.SignInBT = signIn.label;
+    auto cancel = ui.Button(
+        "SignInCancelB", &overlay, 910, 500, 250, 56, [&d] { d.CancelClick(); }, "button_1");
+    d.CancelB = cancel.obj->get<engine::Button>();
+    d.CancelBT = cancel.label;
+    m.AccountDialog = &d;
+    m.BackLayers.push_back([&d] { return d.Back(); });
+}
 } // namespace
 
 void BuildMenuScene(engine::Scene& scene, const MenuSceneHooks& hooks) {
@@ -615,6 +649,11 @@ void BuildMenuScene(engine::Scene& scene, const MenuSceneHooks& hooks) {
     BuildStatistics(ui, m);
     BuildConsentAndNews(ui, m);
     BuildDialogs(ui, m);
+    BuildSignInDialog(ui, m);
+    // The service's own screens lie over everything and take the back key first.
+    ServicesScreens& screens =
+        BuildServicesScreens(scene, hooks.services, [&m] { return m.LanguageNumber; });
+    m.BackLayers.insert(m.BackLayers.begin(), [&screens] { return screens.Back(); });
 
     engine::Engine& eng = scene.engine();
     scene.on_start([&m] {

@@ -1,6 +1,8 @@
 // The sign-in button, the automatic sign-in at menu start and the service's own screens.
 #include "menu/menue.hpp"
 
+#include "menu/sign_in_dialog.hpp"
+
 #include "services/GameServices.hpp"
 #include "services/Mirvalo.hpp"
 #include "settings/keys.hpp"
@@ -54,6 +56,18 @@ void menue::ConnectToGoogleClick() {
     const bool signedIn = Services->IsSignedIn();
     OnConnectionReponse(signedIn);
     if (signedIn) return;
+    // Without a session of its own the client needs an account first: the dialog asks for it,
+    // and the sign-in below follows once the dialog has one.
+    if (AccountDialog && Services->NeedsCredentials()) {
+        AccountDialog->Open([this, alive = std::weak_ptr<bool>(alive_)] {
+            if (!alive.expired()) SignInFromButton();
+        });
+        return;
+    }
+    SignInFromButton();
+}
+
+void menue::SignInFromButton() {
     Services->SignIn([this, alive = std::weak_ptr<bool>(alive_)](bool success) {
         if (alive.expired()) return;
         if (success) {

@@ -1,6 +1,8 @@
 // The menu's texts: writing the chosen language into every widget, and the two language buttons.
 #include "menu/menue.hpp"
 
+#include "menu/sign_in_dialog.hpp"
+
 #include "settings/keys.hpp"
 #include "texts/phrases.hpp"
 
@@ -101,6 +103,7 @@ void menue::SetLanguage() {
             texts::OpponentCount(D, LanguageNumber, static_cast<int>(NumberOfPlayerSL->value)));
     if (SetRulesContentHeight)
         SetRulesContentHeight(D.RulesHeight[static_cast<std::size_t>(LanguageNumber)]);
+    if (AccountDialog) AccountDialog->SetLanguage(LanguageNumber);
 }
 
 void menue::GermanClick() {

@@ -21,6 +21,7 @@
 
 class Analytics;
 class GameServices;
+class SignInDialog;
 
 // The menu scene's controller: the start steps that pick the page, the language and the options
 // from the settings store, the handlers of every menu page, the rating prompt and the feedback
@@ -76,6 +77,11 @@ public:
     GameObject* LeaderBoardB = nullptr;
     GameObject* NicknameFromGoogle = nullptr;
     GameObject* Statistics = nullptr; // by activation, over a main page scaled to 0
+    // The sign-in dialog for a client without a session; null: the client signs in directly.
+    SignInDialog* AccountDialog = nullptr;
+    // Layers over the pages (the sign-in dialog, the service's screens) take the back key
+    // before the pages do; each answers whether it took it.
+    std::vector<std::function<bool()>> BackLayers;
 
     // --- buttons, toggles, sliders, fields
     // ----------------------------------------------------------
@@ -349,6 +355,7 @@ private:
     void SendUsage(std::string_view event);
     void ShowMainPage();
     void AutomaticSignIn();
+    void SignInFromButton();
     void SignInReport();
     void CloseFeedback();
     void UpdateSearchButton();

@@ -135,6 +135,8 @@ void menue::StartOptions() {
 
 void menue::Update() {
     if (!Engine().back_pressed()) return;
+    for (const auto& layer : BackLayers)
+        if (layer && layer()) return;
     Activate(Verbindet, false);
     // A room, or a connection still coming about, is left; the lobby stays for the next visit.
     if (Online && (Online->client().in_room() || connecting_)) LeaveOnline();

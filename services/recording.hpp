@@ -4,6 +4,8 @@
 #include "services/GameServices.hpp"
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,6 +30,20 @@ public:
     std::optional<std::string> fail_op;
     std::vector<Call> calls;
 
+    // Accounts: without a session (`needs_credentials`) the menu asks for a name and password.
+    // The accounts known, by name; a taken name or a wrong password is refused as the service
+    // refuses it. `account_error`, when set, is the answer to every account request instead.
+    bool needs_credentials = false;
+    std::map<std::string, std::string> accounts;
+    std::optional<std::string> account_error;
+    // What the screens load; empty: the service did not answer.
+    std::optional<std::vector<AchievementView>> achievements = CannedAchievements();
+    std::optional<std::vector<LeaderboardView>> leaderboards = CannedLeaderboards();
+    // Answers of account requests and loads wait in `pending` until AnswerPending(), as a
+    // service's answers do.
+    bool answer_later = false;
+    std::vector<std::function<void()>> pending;
+
     void Activate() override;
     void SetDebugLogging(bool on) override;
     bool IsSignedIn() const override;
@@ -38,12 +54,25 @@ public:
     void ShowAchievements() override;
     void ShowLeaderboards() override;
     std::string UserName() const override;
+    bool NeedsCredentials() const override;
+    void CreateAccount(std::string name, std::string password, AccountDone done) override;
+    void SignInWith(std::string name, std::string password, AccountDone done) override;
+    void LoadAchievements(AchievementsDone done) override;
+    void LoadLeaderboards(LeaderboardsDone done) override;
 
     // The calls of one operation, in order.
     std::vector<Call> Of(std::string_view op) const;
+    // Gives every waiting answer; true when there was one.
+    bool AnswerPending();
+
+    // The game's seven achievements, some on the way and some unlocked, and both leaderboards
+    // with the player ("Player") among the top entries of one and below them on the other.
+    static std::vector<AchievementView> CannedAchievements();
+    static std::vector<LeaderboardView> CannedLeaderboards();
 
 private:
     void Record(std::string op, std::string_view id = {}, double value = 0);
+    void Answer(std::function<void()> answer);
 };
 
 class RecordingAnalytics : public Analytics {

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <initializer_list>
 #include <mutex>
+#include <thread>
 #include <type_traits>
 #include <utility>
 
@@ -21,7 +22,11 @@
 namespace services {
 namespace {
 
-constexpr int pool_size = 4;
+// Enough connections for the service's threads to seldom wait, few enough that several
+// processes stay well within the server's max_connections (100 by default).
+int pool_size() {
+    return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 4u, 10u));
+}
 constexpr int attempts = 5;
 constexpr std::int64_t day_seconds = 86'400;
 constexpr std::int64_t key_days = 30;
@@ -277,7 +282,7 @@ AchievementState decode_achievement(std::string_view id, std::string_view kept) 
 
 class PgStore final : public Store {
 public:
-    explicit PgStore(const std::string& conninfo) : pool_(conninfo, pool_size) {
+    explicit PgStore(const std::string& conninfo) : pool_(conninfo, pool_size()) {
         migrate();
         check_case_folding();
         prune();
@@ -296,7 +301,7 @@ public:
     }
 
     std::optional<Account> find_account(std::string_view name) override {
-        return transact([&](PGconn* c) {
+        return read([&](PGconn* c) {
             return one_account(exec(c,
                                     "SELECT id, name, password_hash FROM accounts "
                                     "WHERE lower(name) = lower($1)",
@@ -305,7 +310,7 @@ public:
     }
 
     std::optional<Account> account(std::int64_t id) override {
-        return transact([&](PGconn* c) {
+        return read([&](PGconn* c) {
             return one_account(
                 exec(c, "SELECT id, name, password_hash FROM accounts WHERE id = $1", {id}));
         });
@@ -322,7 +327,7 @@ public:
 
     std::optional<std::int64_t> session_account(std::string_view token_hash,
                                                 std::int64_t now) override {
-        return transact([&](PGconn* c) -> std::optional<std::int64_t> {
+        return read([&](PGconn* c) -> std::optional<std::int64_t> {
             const auto r = exec(c,
                                 "SELECT account FROM sessions WHERE token_hash = $1 "
                                 "AND expires > $2",
@@ -359,7 +364,7 @@ public:
     }
 
     std::vector<AchievementState> achievements(std::int64_t account) override {
-        return transact([&](PGconn* c) {
+        return read([&](PGconn* c) {
             const auto r = exec(c,
                                 "SELECT achievement, current_steps, unlocked FROM achievements "
                                 "WHERE account = $1 ORDER BY achievement",
@@ -402,7 +407,7 @@ public:
 
     std::vector<ScoreEntry> top_scores(std::string_view leaderboard, int limit) override {
         if (limit <= 0) return {};
-        return transact([&](PGconn* c) {
+        return read([&](PGconn* c) {
             const auto r = exec(c,
                                 "SELECT rank() OVER (ORDER BY s.score DESC), a.name, s.score "
                                 "FROM scores s JOIN accounts a ON a.id = s.account "
@@ -418,7 +423,7 @@ public:
 
     std::optional<ScoreEntry> player_score(std::string_view leaderboard,
                                            std::int64_t account) override {
-        return transact([&](PGconn* c) -> std::optional<ScoreEntry> {
+        return read([&](PGconn* c) -> std::optional<ScoreEntry> {
             const auto r = exec(c,
                                 "SELECT 1 + (SELECT count(*) FROM scores b "
                                 "WHERE b.leaderboard = s.leaderboard AND b.score > s.score), "
@@ -455,7 +460,7 @@ public:
         // The last `days` UTC days, today included.
         const auto today = floor_div(now, day_seconds) * day_seconds;
         const auto from = today - static_cast<std::int64_t>(std::max(days, 1) - 1) * day_seconds;
-        return transact([&](PGconn* c) {
+        return read([&](PGconn* c) {
             const auto r =
                 exec(c,
                      "SELECT to_char(to_timestamp(time) AT TIME ZONE 'UTC', 'YYYY-MM-DD') AS day, "
@@ -470,7 +475,7 @@ public:
     }
 
     int schema_version() override {
-        return transact([&](PGconn* c) {
+        return read([&](PGconn* c) {
             return static_cast<int>(exec(c, "SELECT version FROM schema_version").int64(0, 0));
         });
     }
@@ -504,6 +509,22 @@ private:
             } catch (...) {
                 if (began && PQstatus(c) == CONNECTION_OK) PQclear(PQexec(c, "ROLLBACK"));
                 throw;
+            }
+        }
+    }
+
+    // One reading statement is a transaction of its own: no BEGIN and COMMIT round trips, and
+    // safe to send again on a fresh connection when the one it went on broke.
+    template <class Body> std::invoke_result_t<Body&, PGconn*> read(Body&& body) {
+        for (int attempt = 1;; ++attempt) {
+            auto lease = pool_.take();
+            PGconn* c = lease.get();
+            try {
+                return body(c);
+            } catch (const PgError& e) {
+                const bool broken = PQstatus(c) != CONNECTION_OK;
+                if (broken) pool_.drop_idle();
+                if (!(broken || retryable(e.sqlstate)) || attempt >= attempts) throw;
             }
         }
     }
@@ -597,7 +618,7 @@ private:
     // Names are unique by lower(name), which folds by the database's character type: one that
     // folds only ASCII (LC_CTYPE C) would let "JÖRG" in beside "Jörg".
     void check_case_folding() {
-        const bool folds = transact([&](PGconn* c) {
+        const bool folds = read([&](PGconn* c) {
             return exec(c, "SELECT lower($1) = $2", {"ÄÖÜ ΣΔ ЖЯ", "äöü σδ жя"}).boolean(0, 0);
         });
         if (!folds)

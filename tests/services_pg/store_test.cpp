@@ -438,6 +438,9 @@ TEST(PgStore, BrokenConnectionsAreReplaced) {
     for (auto& t : threads)
         t.join();
 
+    // A read and a write, each first on a pool of broken connections.
+    server.drop_service_connections();
+    EXPECT_EQ(store->achievements(a->id).at(0).current_steps, 80);
     server.drop_service_connections();
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ(store
