@@ -283,8 +283,8 @@ AchievementState decode_achievement(std::string_view id, std::string_view kept) 
 class PgStore final : public Store {
 public:
     explicit PgStore(const std::string& conninfo) : pool_(conninfo, pool_size()) {
-        migrate();
         check_case_folding();
+        migrate();
         prune();
     }
 

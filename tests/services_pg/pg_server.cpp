@@ -127,6 +127,14 @@ void PgServer::drop_service_connections() {
     EXPECT_EQ(error, "");
 }
 
+std::string PgServer::execute(std::initializer_list<const char*> statements) {
+    return admin(conninfo_, statements);
+}
+
+std::string PgServer::address_of(const std::string& database) const {
+    return conninfo_.substr(0, conninfo_.rfind('/') + 1) + database;
+}
+
 void PgServer::TearDown() {
     if (!running_) return;
     const auto ran = run(script() + " stop '" + dir_.string() + "'");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 
 // A throwaway PostgreSQL server for the tests of one test program: started by
@@ -23,6 +24,11 @@ public:
     // Closes every connection the service opened (application_name mirvalo-services) and waits
     // until they are gone, as a restart of the database server would.
     void drop_service_connections();
+
+    // Runs statements of the test's own on the test database; answers the first error or "".
+    std::string execute(std::initializer_list<const char*> statements);
+    // The address of another database on the server.
+    std::string address_of(const std::string& database) const;
 
     void TearDown() override;
 

@@ -450,6 +450,43 @@ TEST(PgStore, BrokenConnectionsAreReplaced) {
                   81 + i);
 }
 
+// The database is a step ahead (a newer service migrated it): an older one refuses to run on
+// it rather than write what the newer schema does not expect.
+TEST(PgStore, ANewerSchemaIsRefused) {
+    auto& server = PgServer::instance();
+    const auto address = server.fresh_database();
+    if (address.empty()) {
+        if (!server.skip_reason().empty()) GTEST_SKIP() << server.skip_reason();
+        FAIL();
+    }
+    const int version = services::open_pg_store(address)->schema_version();
+    ASSERT_EQ(server.execute({"UPDATE schema_version SET version = version + 1"}), "");
+    EXPECT_THROW(services::open_pg_store(address), services::StoreError);
+    ASSERT_EQ(server.execute({"UPDATE schema_version SET version = version - 1"}), "");
+    EXPECT_EQ(services::open_pg_store(address)->schema_version(), version);
+}
+
+// lower(name) folds by the database's character type; one that folds only ASCII would let
+// "JÖRG" in beside "Jörg", so the store does not open on it.
+TEST(PgStore, ADatabaseThatFoldsOnlyAsciiIsRefused) {
+    auto& server = PgServer::instance();
+    if (server.fresh_database().empty()) {
+        if (!server.skip_reason().empty()) GTEST_SKIP() << server.skip_reason();
+        FAIL();
+    }
+    ASSERT_EQ(server.execute({"DROP DATABASE IF EXISTS ascii_only",
+                              "CREATE DATABASE ascii_only TEMPLATE template0 ENCODING 'UTF8' "
+                              "LC_COLLATE 'C' LC_CTYPE 'C'"}),
+              "");
+    try {
+        services::open_pg_store(server.address_of("ascii_only"));
+        ADD_FAILURE() << "opened on a database that folds only ASCII";
+    } catch (const services::StoreError& e) {
+        EXPECT_NE(std::string(e.what()).find("LC_CTYPE"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(server.execute({"DROP DATABASE ascii_only"}), "");
+}
+
 TEST(PgStore, AnUnreachableServerIsAStoreError) {
     // Port 1 on the loopback: nothing listens there.
     EXPECT_THROW(services::open_pg_store("postgresql://mirvalo@127.0.0.1:1/none?connect_timeout=5"),
