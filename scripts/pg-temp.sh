@@ -111,7 +111,9 @@ cmd_start() {
     fi
 
     local base="postgresql://mirvalo:$password@127.0.0.1:$port"
-    if ! PGCONNECT_TIMEOUT=10 "$bindir/psql" -X -q "$base/postgres" -c "CREATE DATABASE mirvalo" >/dev/null 2>"$dir/psql.log"; then
+    # The password through the environment, not on a command line others may list.
+    if ! PGPASSWORD=$password PGCONNECT_TIMEOUT=10 "$bindir/psql" -X -q \
+        "postgresql://mirvalo@127.0.0.1:$port/postgres" -c "CREATE DATABASE mirvalo" >/dev/null 2>"$dir/psql.log"; then
         cat "$dir/psql.log" >&2
         as_server_user "$bindir/pg_ctl" -D "$dir/data" -w -m immediate stop >/dev/null 2>&1 || true
         die "could not create the database"
