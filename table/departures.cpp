@@ -87,7 +87,10 @@ void main::CheckWhoIsDisconnected() {
                 if (playerControll::Control)
                     playerControll::Control->transform().set_local_scale({0, 0, 0});
                 if (playerControll::AutomaticWipe) playerControll::AutomaticWipe->text = "";
-            } else if (playerturnnumber == s && IsMasterClient && !handOverPending_) {
+            } else if (playerturnnumber == s && IsMasterClient && !handOverPending_ &&
+                       !roundOver_ && !Timerstart) {
+                // Only a turn in play is passed on; after the round's end the next round starts
+                // by itself.
                 NextPlayer(false);
             }
         } catch (const std::exception& e) {

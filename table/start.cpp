@@ -206,6 +206,11 @@ void main::Newround() {
     // Every peer knows the first round has begun: one that becomes the master later must go on
     // with the game, not start it again.
     if (OnlineGame) onlinestart = true;
+    // Everybody else left while the last round's end was showing: that ends the game now.
+    if (OnlineGame && PlayerLived == 1 && !GameEnd) {
+        EndRound(false);
+        return;
+    }
     if (Stapel) Stapel->transform().set_position({-7.33f, 1.0f, 0.61f});
     NewMidCardMixed = false;
     OnlinePlayer1Cards = OnlinePlayer2Cards = OnlinePlayer3Cards = OnlinePlayer4Cards = {-1, -1, -1};
