@@ -4,10 +4,11 @@
 #include "engine/engine.hpp"
 #include "engine/sdl/run_options.hpp"
 #include "net/session.hpp"
+#include "services/ServiceClient.hpp"
 #include "settings/keys.hpp"
-#include "services/StoredAnalytics.hpp"
 
 #include <CLI/CLI.hpp>
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -43,6 +44,7 @@ int main(int argc, char** argv) {
     std::optional<std::uint64_t> seed;
     std::string logFile;
     std::string server;
+    std::string services;
     const std::map<std::string, engine::LogLevel> levels{{"info", engine::LogLevel::Info},
                                                          {"warning", engine::LogLevel::Warning},
                                                          {"error", engine::LogLevel::Error},
@@ -65,6 +67,10 @@ int main(int argc, char** argv) {
     cli.add_option("--server", server,
                    "room server of the online game for this run, e.g. ws://HOST:27031 (default: the "
                    "stored ServerAddress, ws://127.0.0.1:27031)");
+    cli.add_option("--services", services,
+                   "game service of accounts, achievements and leaderboards for this run, e.g. "
+                   "http://HOST:27032 (default: the stored ServicesAddress, "
+                   "http://127.0.0.1:27032)");
     CLI11_PARSE(cli, argc, argv);
 
     engine::EngineOptions options;
@@ -80,23 +86,37 @@ int main(int argc, char** argv) {
     options.log_level = logFile.empty() ? terminalLevel : std::min(terminalLevel, fileLevel);
     run.fullscreen_setting = settings::keys::Fullscreen.name;
 
-    // Usage events stay in the store, and only with the user's consent. There is no
-    // game-services account in this build: its buttons stay without a client.
-    std::unique_ptr<StoredAnalytics> usage;
+    // The game service takes the reports and, with the user's consent, the usage events; both
+    // wait in a queue of the client's while it cannot be reached, and the game plays on.
+    std::unique_ptr<ServiceClient> client;
     std::unique_ptr<net::Session> online;
     const bool headless = run.headless;
+    const std::string screen = fmt::format("{}x{}", run.width, run.height);
     return engine::sdl::run_app(
-        run, options, [&usage, &online, &server, headless](engine::Engine& e) {
+        run, options, [&client, &online, &server, &services, &screen, headless](engine::Engine& e) {
             // Pages and mails open in the system's programs only for a person at a screen; a
             // headless run records the addresses.
             e.platform().set_open_urls(!headless);
             if (e.platform().pages_folder().empty())
                 e.log().warning("the pages shipped with the game were not found");
-            usage = std::make_unique<StoredAnalytics>(e.store());
+            ServiceOptions so;
+            so.address = services.empty()
+                             ? settings::read(e.store(), settings::keys::ServicesAddress)
+                             : services;
+            const auto language = e.platform().system_language();
+            so.device = [screen, language] {
+                return DeviceInfo{{},
+                                  screen,
+                                  language == engine::SystemLanguage::German    ? "de"
+                                  : language == engine::SystemLanguage::English ? "en"
+                                                                                : "other"};
+            };
+            client = std::make_unique<ServiceClient>(e.store(), e.clock(), &e.log(), so);
             net::Settings net;
             net.server_url =
                 server.empty() ? settings::read(e.store(), settings::keys::ServerAddress) : server;
             online = std::make_unique<net::Session>(net);
-            RegisterMirvaloScenes(e, usage.get(), nullptr, online.get());
+            RegisterMirvaloScenes(e, &client->analytics(), client.get(), online.get(),
+                                  client.get());
         });
 }

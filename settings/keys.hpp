@@ -77,6 +77,12 @@ inline constexpr IntKey Fullscreen{"Fullscreen", 0};
 // Why the last online game ended early, for the menu to tell once: "" none, "ConnectionLost",
 // "LeftRoom".
 inline constexpr StringKey OnlineNotice{"OnlineNotice", ""};
+// The game service: its address, and the session of the signed-in account (never the
+// password). The expiry is unix seconds, as text: it outgrows an int in 2038.
+inline constexpr StringKey ServicesAddress{"ServicesAddress", "http://127.0.0.1:27032"};
+inline constexpr StringKey ServicesToken{"ServicesToken", ""};
+inline constexpr StringKey ServicesTokenExpires{"ServicesTokenExpires", "0"};
+inline constexpr StringKey ServicesUserName{"ServicesUserName", ""};
 } // namespace keys
 
 inline int read(const engine::SettingsStore& s, IntKey k) { return s.get_int(k.name, k.fallback); }
