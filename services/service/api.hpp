@@ -1,0 +1,96 @@
+#pragma once
+
+#include "services/service/auth.hpp"
+#include "services/service/log.hpp"
+#include "services/service/project.hpp"
+#include "services/service/rate_limit.hpp"
+#include "services/service/store.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <semaphore>
+#include <string>
+
+// The service's endpoints, apart from HTTP: a request in, a response out. The HTTP server feeds
+// it; nothing here knows sockets.
+namespace services {
+
+inline constexpr std::size_t max_body_bytes = 16 * 1024;
+
+struct Request {
+    std::string method; // "GET", "POST", ...
+    std::string target; // path and query, as on the request line
+    std::string authorization;
+    std::string body;
+    std::string peer; // the client's address, for the rate limits
+};
+
+struct Response {
+    int status = 200;
+    std::string body;       // JSON
+    double retry_after = 0; // seconds, sent with 429
+};
+
+struct ApiConfig {
+    HashLimits hash_limits = HashLimits::Interactive;
+    std::string report_token; // empty: GET /v1/report is forbidden
+    // Rate limits; a rate of 0 switches that limit off.
+    double address_rate = 50; // requests a second per address
+    double address_burst = 100;
+    double account_rate = 20; // reports a second per account
+    double account_burst = 200;
+    double auth_per_minute = 10; // account creations and sign-ins per address
+    std::int64_t token_lifetime = 30 * 86400;
+    // Unix seconds; tests may move it.
+    std::function<std::int64_t()> clock;
+};
+
+class Api {
+public:
+    Api(Store& store, Project project, ApiConfig config, Log& log);
+
+    // Never throws: every failure becomes an error response.
+    Response handle(const Request& request);
+
+    const Project& project() const { return project_; }
+
+private:
+    struct Route;
+    Response route(const Request& request);
+    std::int64_t now() const;
+    std::int64_t signed_in(const Request& request);
+    bool report_allowed(std::int64_t account);
+
+    Response health();
+    Response project_json();
+    Response create_account(const Request& request);
+    Response sign_in(const Request& request);
+    Response me(const Request& request);
+    Response achievement_report(const Request& request, const std::string& id, bool increment);
+    Response achievements(const Request& request);
+    Response score(const Request& request, const std::string& id);
+    Response leaderboards(const Request& request);
+    Response events(const Request& request);
+    Response report(const Request& request, std::string_view query);
+
+    Response session_for(const Account& account, int status);
+
+    Store& store_;
+    Project project_;
+    ApiConfig config_;
+    Log& log_;
+    RateLimiter by_address_;
+    RateLimiter by_account_;
+    RateLimiter auth_by_address_;
+    // Argon2 takes tens of megabytes a hash: no more hashes at once than there are cores.
+    std::unique_ptr<std::counting_semaphore<>> hash_slots_;
+    // Compared against when a name is unknown, so that a wrong name costs as long as a wrong
+    // password and does not tell which names exist.
+    std::string dummy_hash_;
+};
+
+// The event counts as a table for people: day, name, count.
+std::string format_event_counts(const std::vector<EventCount>& counts);
+
+} // namespace services

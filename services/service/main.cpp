@@ -1,0 +1,156 @@
+// mirvalo-services: accounts, achievements, leaderboards and usage events for Mirvalo.
+#include "services/service/service.hpp"
+
+#include <CLI/CLI.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/signal_set.hpp>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <iostream>
+
+#ifndef MIRVALO_SOURCE_PROJECT
+#define MIRVALO_SOURCE_PROJECT ""
+#endif
+
+namespace {
+
+bool parse_listen(const std::string& text, services::ServiceConfig& cfg) {
+    const auto colon = text.rfind(':');
+    if (colon == std::string::npos || colon == 0) return false;
+    try {
+        std::size_t used = 0;
+        const auto port = std::stoul(text.substr(colon + 1), &used);
+        if (port > 65535 || used != text.size() - colon - 1) return false;
+        cfg.port = static_cast<std::uint16_t>(port);
+    } catch (const std::exception&) {
+        return false;
+    }
+    cfg.address = text.substr(0, colon);
+    if (cfg.address.size() > 2 && cfg.address.front() == '[' && cfg.address.back() == ']')
+        cfg.address = cfg.address.substr(1, cfg.address.size() - 2);
+    return true;
+}
+
+// The project file installed beside the program (share/mirvalo/services/project.json), else
+// the one of the source tree this program was built from.
+std::filesystem::path default_project(const char* argv0) {
+    std::error_code ec;
+    auto program = std::filesystem::canonical("/proc/self/exe", ec);
+    if (ec) program = std::filesystem::absolute(argv0, ec);
+    const auto installed =
+        program.parent_path().parent_path() / "share" / "mirvalo" / "services" / "project.json";
+    if (std::filesystem::exists(installed, ec)) return installed;
+    return MIRVALO_SOURCE_PROJECT;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    services::ServiceConfig cfg;
+    CLI::App app{"mirvalo-services: accounts, achievements, leaderboards and usage events for "
+                 "Mirvalo"};
+    std::string listen = "127.0.0.1:27032";
+    std::string level = "info";
+    std::string project;
+    std::string pwhash = "interactive";
+    bool report = false;
+    int report_days = 30;
+    app.add_option("--listen", listen, "HOST:PORT to listen on (port 0: any free port)")
+        ->capture_default_str();
+    app.add_option("--db", cfg.db,
+                   "store: sqlite:PATH, or a PostgreSQL address postgresql://... "
+                   "(default: sqlite:<data folder>/services.db)");
+    app.add_option("--project", project,
+                   "the game-services project file (default: the installed project.json)");
+    app.add_option("--log-level", level, "debug, info, warn, error or off")
+        ->option_text("LEVEL")
+        ->check(CLI::IsMember({"debug", "info", "warn", "error", "off"}))
+        ->capture_default_str();
+    auto* cert =
+        app.add_option("--cert", cfg.cert_file, "TLS certificate chain (PEM); enables TLS");
+    auto* key = app.add_option("--key", cfg.key_file, "TLS private key (PEM)");
+    cert->needs(key);
+    key->needs(cert);
+    app.add_flag("--report", report, "print event counts by day and name from --db, then exit");
+    app.add_option("--days", report_days, "days that --report covers")
+        ->check(CLI::Range(1, 3660))
+        ->capture_default_str();
+    app.add_option("--report-token", cfg.api.report_token,
+                   "token that GET /v1/report wants as Bearer (unset: the endpoint is off)");
+    app.add_option("--threads", cfg.threads, "worker threads (0: two per core, at least four)")
+        ->capture_default_str();
+    app.add_option("--address-rate", cfg.api.address_rate,
+                   "requests a second per client address (0: no limit)")
+        ->capture_default_str();
+    app.add_option("--address-burst", cfg.api.address_burst,
+                   "requests a client address may send at once")
+        ->capture_default_str();
+    app.add_option("--account-rate", cfg.api.account_rate,
+                   "reports a second per account (0: no limit)")
+        ->capture_default_str();
+    app.add_option("--account-burst", cfg.api.account_burst, "reports an account may send at once")
+        ->capture_default_str();
+    app.add_option("--auth-per-minute", cfg.api.auth_per_minute,
+                   "account creations and sign-ins a minute per address (0: no limit)")
+        ->capture_default_str();
+    app.add_option("--pwhash-limits", pwhash,
+                   "Argon2id cost: interactive, or min for tests only (weak hashes)")
+        ->check(CLI::IsMember({"interactive", "min"}))
+        ->capture_default_str();
+    CLI11_PARSE(app, argc, argv);
+
+    if (!parse_listen(listen, cfg)) {
+        std::cerr << "error: --listen wants HOST:PORT, got \"" << listen << "\"\n";
+        return 2;
+    }
+    services::parse_log_level(level, cfg.log_level);
+    cfg.api.hash_limits =
+        pwhash == "min" ? services::HashLimits::Minimum : services::HashLimits::Interactive;
+    cfg.project = project.empty() ? default_project(argv[0]) : std::filesystem::path(project);
+
+    if (report) {
+        try {
+            std::unique_ptr<services::Store> store;
+            if (cfg.db.empty())
+                store = services::open_store(
+                    "sqlite:" + (services::default_data_folder() / "services.db").string());
+            else
+                store = services::open_store(cfg.db);
+            const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                                 std::chrono::system_clock::now().time_since_epoch())
+                                 .count();
+            std::cout << services::format_event_counts(store->event_counts(report_days, now));
+            return 0;
+        } catch (const std::exception& e) {
+            std::cerr << "error: " << e.what() << "\n";
+            return 1;
+        }
+    }
+
+    // Signals are taken by a context of the main thread; the workers never see them.
+    boost::asio::io_context signals_context;
+    boost::asio::signal_set signals(signals_context, SIGINT, SIGTERM);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    std::unique_ptr<services::Service> service;
+    try {
+        service = std::make_unique<services::Service>(cfg);
+    } catch (const std::exception& e) {
+        std::cerr << "error: " << e.what() << "\n";
+        return 1;
+    }
+    try {
+        service->start();
+    } catch (const std::exception& e) {
+        std::cerr << "error: cannot listen on " << listen << ": " << e.what() << "\n";
+        return 1;
+    }
+    // The port is on stdout, so that a script that asked for port 0 learns which it got.
+    std::cout << "listening on " << cfg.address << ":" << service->port() << std::endl;
+    signals.async_wait([](const boost::system::error_code&, int) {});
+    signals_context.run();
+    service->stop();
+    return 0;
+}
