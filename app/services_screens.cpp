@@ -259,7 +259,10 @@ ServicesScreens& BuildServicesScreens(engine::Scene& scene, GameServices* servic
 
     GameObject& box = Rect(scene, "ServicesBox", &overlay, engine::kCanvasWidth / 2,
                            engine::kCanvasHeight / 2, kBoxW, kBoxH);
-    box.add<engine::Image>().color = kBox;
+    // The filling stays inside the frame's rounded corners.
+    Rect(scene, "ServicesFill", &box, kBoxW / 2, kBoxH / 2, kBoxW - 16, kBoxH - 16)
+        .add<engine::Image>()
+        .color = kBox;
     GameObject& frame = Rect(scene, "ServicesFrame", &box, kBoxW / 2, kBoxH / 2, kBoxW, kBoxH);
     s.Frame = &frame.add<engine::Image>();
     s.Headline = Label(scene, "ServicesHeadline", &box, kBoxW / 2, 46, 700, 56, 1.0f,
