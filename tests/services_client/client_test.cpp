@@ -1,5 +1,6 @@
 // The game-services client against the real game service, in this process on 127.0.0.1 at a
 // free port, with a relay between them that sees every request and can lose answers.
+#include "certificate.hpp"
 #include "relay.hpp"
 
 #include "engine/clock.hpp"
@@ -57,8 +58,12 @@ protected:
         fs::remove_all(dir_, ec);
     }
 
-    void StartService() {
+    void StartService(const Certificate* tls = nullptr) {
         services::ServiceConfig config;
+        if (tls) {
+            config.cert_file = tls->cert_file();
+            config.key_file = tls->key_file();
+        }
         config.port = 0;
         config.threads = 2;
         config.db = "sqlite:" + (dir_ / "services.db").string();
@@ -571,6 +576,31 @@ TEST_F(ServiceClientTest, EventsKeptByTheEarlierStoreOnlyAnalyticsAreSent) {
     ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(events[0]["time"], 1700000000);
     EXPECT_EQ(events[1]["values"], (json{{"A", "1"}}));
+}
+
+TEST_F(ServiceClientTest, OverHttpsTheClientTalksToAServiceItTrusts) {
+    const Certificate certificate;
+    StopService();
+    StartService(&certificate);
+    const std::string address = "https://127.0.0.1:" + std::to_string(service_->port());
+    for (const bool trusted : {true, false}) {
+        SCOPED_TRACE(trusted);
+        ServiceOptions o;
+        o.address = address;
+        if (trusted) o.ca_file = certificate.cert_file();
+        auto& c = NewClient(o);
+        std::optional<std::string> error;
+        c.CreateAccount(trusted ? "Kim" : "Lou", "secret-words",
+                        [&error](bool, std::string e) { error = std::move(e); });
+        ASSERT_TRUE(PumpUntil(c, [&] { return error.has_value(); }));
+        EXPECT_EQ(*error, trusted ? "" : "unreachable");
+        EXPECT_EQ(c.IsSignedIn(), trusted);
+        if (!trusted) continue;
+        c.IncrementAchievement("achievement_kenner", 1, IgnoreResult);
+        ASSERT_TRUE(PumpUntil(c, [&] { return c.queued_reports() == 0 && !c.busy(); }));
+        EXPECT_EQ(Steps("Kim", "achievement_kenner"), 1);
+        c.SignOut();
+    }
 }
 
 TEST_F(ServiceClientTest, AnAddressThatIsNotHttpSendsNothingAndKeepsTheReports) {
