@@ -41,7 +41,9 @@ void menue::AutomaticSignIn() {
         // The answer may come after the menu was left; then nobody is told.
         Services->SignIn([this, alive = std::weak_ptr<bool>(alive_)](bool success) {
             if (alive.expired()) return;
-            Activate(ConnectToGoogleB, false);
+            // A session the service no longer knows (expired, or given up) cannot come back by
+            // itself: the button leads to the dialog again. An unreachable service keeps it.
+            Activate(ConnectToGoogleB, !success && Services->NeedsCredentials());
             OnConnectionReponse(success);
         });
     } catch (const std::exception& e) {
@@ -68,12 +70,15 @@ void menue::ConnectToGoogleClick() {
 }
 
 void menue::SignInFromButton() {
-    Services->SignIn([this, alive = std::weak_ptr<bool>(alive_)](bool success) {
+    // Signing in again after a lost session reports nothing: what was counted since the first
+    // sign-in has been reported at each game's end.
+    const bool first = settings::read(Store(), settings::keys::ConToGoogle) != 1;
+    Services->SignIn([this, first, alive = std::weak_ptr<bool>(alive_)](bool success) {
         if (alive.expired()) return;
         if (success) {
             settings::write(Store(), settings::keys::ConToGoogle, 1);
             Activate(ConnectToGoogleB, false);
-            SignInReport();
+            if (first) SignInReport();
         }
         OnConnectionReponse(success);
     });

@@ -346,6 +346,42 @@ TEST_F(Account, TheMenuLeftWhileWaitingHearsNoAnswer) {
     EXPECT_FALSE(S().has("ConToGoogle"));
 }
 
+// A signed-up player whose session the service gave up: the automatic sign-in fails, and the
+// button leads to the dialog again; signing in reports nothing a second time.
+TEST_F(Account, ALostSessionBringsTheButtonBackWithoutASecondReport) {
+    Make();
+    settings::write(S(), keys::NEWS, 1);
+    settings::write(S(), keys::ConToGoogle, 1);
+    settings::write(S(), keys::WINSXXX, 4);
+    settings::write(S(), keys::Games, 6);
+    services_.needs_credentials = true;
+    services_.sign_in_succeeds = false;
+    services_.accounts = {{"anna", "anna-secret"}};
+    Open();
+    EXPECT_EQ(services_.Of("SignIn").size(), 1u);
+    EXPECT_TRUE(Active("ConnectToGoogleB"));
+    EXPECT_FALSE(Active("AchievementsB"));
+
+    services_.sign_in_succeeds = true;
+    ASSERT_TRUE(Click("ConnectToGoogleB"));
+    Type("Anna", "anna-secret");
+    ASSERT_TRUE(Click("SignInB"));
+    EXPECT_FALSE(Active("ConnectToGoogleB"));
+    EXPECT_TRUE(Active("AchievementsB"));
+    EXPECT_TRUE(services_.Of("IncrementAchievement").empty());
+    EXPECT_TRUE(services_.Of("ReportScore").empty());
+}
+
+TEST_F(Account, AnUnreachableServiceAtStartKeepsTheButtonHidden) {
+    Make();
+    settings::write(S(), keys::NEWS, 1);
+    settings::write(S(), keys::ConToGoogle, 1);
+    services_.sign_in_succeeds = false; // the session is kept, the service did not answer
+    Open();
+    EXPECT_FALSE(Active("ConnectToGoogleB"));
+    EXPECT_FALSE(Active("AchievementsB"));
+}
+
 TEST(AccountRules, NamesAndPasswordsAsTheServiceTakesThem) {
     struct Case {
         const char* name;
