@@ -433,8 +433,9 @@ void ServiceClient::service_answered() {
 void ServiceClient::delivery_failed(std::string_view what) {
     retry_at_ = clock_.now_ms() + backoff_ms_;
     backoff_ms_ = std::min(backoff_ms_ * 2, options_.max_retry_ms);
+    // Playing without the service is normal: said once per stretch, not as a warning.
     if (log_ && !warned_unreachable_) {
-        log_->warning("game services: {}; reports wait in the queue", what);
+        log_->info("game services: {}; reports wait in the queue", what);
         warned_unreachable_ = true;
     }
 }

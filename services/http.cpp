@@ -162,7 +162,10 @@ private:
 
     void secure() {
         if constexpr (std::is_same_v<Stream, TlsStream>) {
-            SSL_set_tlsext_host_name(stream_.native_handle(), address_.host.c_str());
+            // A name is told to the server (SNI); an address literal is not a name.
+            beast::error_code not_ip;
+            asio::ip::make_address(address_.host, not_ip);
+            if (not_ip) SSL_set_tlsext_host_name(stream_.native_handle(), address_.host.c_str());
             stream_.set_verify_callback(asio::ssl::host_name_verification(address_.host));
             stream_.async_handshake(asio::ssl::stream_base::client,
                                     [self = this->shared_from_this()](beast::error_code ec) {
