@@ -390,6 +390,31 @@ TEST_F(ServiceClientTest, ARepeatedSendAfterALostAnswerCountsOnce) {
     }
 }
 
+TEST_F(ServiceClientTest, TwoInstallsOfOneAccountRacingIncrementsLoseNone) {
+    auto& first = NewClient();
+    SignUp(first, "Nora");
+    fs::create_directories(dir_ / "other");
+    auto otherStore = engine::SettingsStore::open_folder(dir_ / "other", log_);
+    ServiceOptions o;
+    o.address = relay_->address();
+    ServiceClient second(*otherStore, clock_, &log_, o);
+    std::optional<bool> ok;
+    second.SignInWith("Nora", "secret-words", [&ok](bool success, std::string) { ok = success; });
+    ASSERT_TRUE(PumpUntil(second, [&] { return ok.has_value(); }));
+    ASSERT_TRUE(*ok);
+    constexpr int kEach = 25;
+    for (int i = 0; i < kEach; ++i) {
+        first.IncrementAchievement("achievement_offline_experte", 1, IgnoreResult);
+        second.IncrementAchievement("achievement_offline_experte", 1, IgnoreResult);
+    }
+    ASSERT_TRUE(PumpUntil(first, [&] {
+        second.pump();
+        return first.queued_reports() + second.queued_reports() == 0 && !first.busy() &&
+               !second.busy();
+    }));
+    EXPECT_EQ(Steps("Nora", "achievement_offline_experte"), 2 * kEach);
+}
+
 TEST_F(ServiceClientTest, CompletionsOfReportsComeWhenTheServiceAcknowledged) {
     auto& c = NewClient();
     SignUp(c, "Hugo");
