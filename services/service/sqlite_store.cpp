@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 
 namespace services {
@@ -140,7 +141,7 @@ public:
         }
         try {
             sqlite3_busy_timeout(db_, busy_timeout_ms);
-            exec("PRAGMA journal_mode=WAL");
+            enter_wal();
             exec("PRAGMA synchronous=FULL");
             exec("PRAGMA foreign_keys=ON");
             migrate();
@@ -371,7 +372,37 @@ private:
         if (sqlite3_exec(db_, sql, nullptr, nullptr, &err) != SQLITE_OK) {
             std::string msg = err ? err : sqlite3_errmsg(db_);
             sqlite3_free(err);
-            throw StoreError("sqlite: " + msg);
+            throw StoreError("sqlite: " + msg + " (" + sql + ")");
+        }
+    }
+
+    // Switching a new file to WAL takes it whole for a moment, and SQLite does not wait for
+    // that lock by the busy timeout: services starting together on one file try again.
+    void enter_wal() {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(busy_timeout_ms);
+        for (;;) {
+            sqlite3_stmt* stmt = nullptr;
+            int rc = sqlite3_prepare_v2(db_, "PRAGMA journal_mode=WAL", -1, &stmt, nullptr);
+            std::string mode;
+            if (rc == SQLITE_OK) {
+                rc = sqlite3_step(stmt);
+                if (rc == SQLITE_ROW) {
+                    const auto* text = sqlite3_column_text(stmt, 0);
+                    mode = text ? reinterpret_cast<const char*>(text) : "";
+                    rc = SQLITE_OK;
+                }
+            }
+            sqlite3_finalize(stmt);
+            if (rc == SQLITE_OK) {
+                if (mode != "wal")
+                    throw StoreError("sqlite: the file cannot be kept in WAL mode (" + mode + ")");
+                return;
+            }
+            if ((rc != SQLITE_BUSY && rc != SQLITE_LOCKED) ||
+                std::chrono::steady_clock::now() > deadline)
+                throw StoreError(std::string("sqlite: ") + sqlite3_errmsg(db_));
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     }
 
@@ -389,8 +420,8 @@ private:
     }
 
     void migrate() {
-        exec("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)");
         Transaction tx(*this);
+        exec("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)");
         const int known = static_cast<int>(std::size(migrations));
         int version = read_version();
         if (version > known)
