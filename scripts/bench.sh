@@ -4,7 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=build/release
 export SDL_VIDEODRIVER="${SDL_VIDEODRIVER:-offscreen}" SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}"
-for b in engine/engine_bench table/table_bench sdl/sdl_bench sdl/game_bench; do
+for b in engine/engine_bench table/table_bench sdl/sdl_bench sdl/game_bench services/services_bench; do
     if [ -x "$build/bench/$b" ]; then
         echo "== $b"
         "$build/bench/$b"
@@ -12,6 +12,10 @@ for b in engine/engine_bench table/table_bench sdl/sdl_bench sdl/game_bench; do
         echo "== $b: not built (configure with -DMIRVALO_BENCH=ON)" >&2
     fi
 done
+if [ -x "$build/bench/services/services_bench" ]; then
+    echo "== services/services_bench --pg (PostgreSQL through scripts/pg-temp.sh)"
+    "$build/bench/services/services_bench" --pg || [ $? -eq 3 ]   # 3: no PostgreSQL installed
+fi
 echo "== mirvalo-sim --games 2000 --opponents 4 --seed 1"
 "$build/tools/sim/mirvalo-sim" --games 2000 --opponents 4 --seed 1
 echo "== scripts/load-bench.sh (10,000 clients against a local mirvalo-server)"
