@@ -40,3 +40,17 @@ add_executable(mirvalo-services ${service_dir}/main.cpp)
 target_link_libraries(mirvalo-services PRIVATE mirvalo_services_lib CLI11::CLI11 mirvalo_warnings)
 target_compile_definitions(mirvalo-services PRIVATE
     MIRVALO_SOURCE_PROJECT="${CMAKE_CURRENT_SOURCE_DIR}/project.json")
+
+# Its own Debian package, run by systemd as a system user on 127.0.0.1:27032 by default, with
+# the project file beside it and its SQLite store in the unit's state folder.
+include(${PROJECT_SOURCE_DIR}/packaging/server_package.cmake)
+install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/project.json
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/mirvalo/services COMPONENT mirvalo-services)
+mirvalo_server_package(mirvalo-services
+    LISTEN 127.0.0.1:27032
+    SUMMARY "game service of Mirvalo: accounts, achievements and leaderboards"
+    DESCRIPTION "Accounts, sign-in, achievements, leaderboards and usage events for
+Mirvalo, the card game of 31, over HTTP/JSON (optionally TLS). Keeps its
+data in SQLite under /var/lib/mirvalo-services, or in PostgreSQL with
+--db. Listens on 127.0.0.1:27032 by default; the address and the options
+are in /etc/mirvalo/mirvalo-services.conf.")

@@ -46,8 +46,10 @@ for name in "${servers[@]}"; do
         fail "$name.service does not read /etc/mirvalo/$name.conf"
     grep -qx "User=_$name" "$unit" || fail "$name.service does not run as _$name"
     grep -q "^u _$name " "$root/usr/lib/sysusers.d/$name.conf" || fail "no user _$name is declared"
-    grep -qx "LISTEN=127.0.0.1:27031" "$root/etc/mirvalo/$name.conf" ||
-        fail "$name does not listen on 127.0.0.1:27031 by default"
+    port=27031
+    [ "$name" = mirvalo-services ] && port=27032
+    grep -qx "LISTEN=127.0.0.1:$port" "$root/etc/mirvalo/$name.conf" ||
+        fail "$name does not listen on 127.0.0.1:$port by default"
 
     # The default options, as the unit passes them, are taken by the installed server.
     (
