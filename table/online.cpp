@@ -28,10 +28,14 @@ void main::Setvariablen() {
 
 PlayerHandle& main::OnlinePlayerHandle(int seat) {
     switch (seat) {
-    case 1: return OnlinePlayer1;
-    case 2: return OnlinePlayer2;
-    case 3: return OnlinePlayer3;
-    default: return OnlinePlayer4;
+    case 1:
+        return OnlinePlayer1;
+    case 2:
+        return OnlinePlayer2;
+    case 3:
+        return OnlinePlayer3;
+    default:
+        return OnlinePlayer4;
     }
 }
 const PlayerHandle& main::OnlinePlayerHandle(int seat) const {
@@ -57,9 +61,9 @@ void main::OnlineTableStart() {
         }
         OnlinePlayerHandle(k + 1) = handles[u];
     }
-    Net->Rpc("SetOpponentName", RpcTarget::OthersBuffered,
-             {names[0], names[1], names[2], names[3], handles[0], handles[1], handles[2],
-              handles[3]});
+    Net->Rpc(
+        "SetOpponentName", RpcTarget::OthersBuffered,
+        {names[0], names[1], names[2], names[3], handles[0], handles[1], handles[2], handles[3]});
     playerControll::Playernumber = Net->LocalSeat();
     HideHearts();
     for (int k = 0; k < 4; ++k) {
@@ -86,8 +90,8 @@ void main::SetOpponentName(const std::array<std::string, 4>& Names,
     // The seats the master gave are the game's humans, whoever else was in the room when this
     // peer's table started.
     if (!onlinestart) {
-        PlayerInTheOnlineGame = static_cast<int>(
-            std::count_if(Handles.begin(), Handles.end(), [](PlayerHandle h) { return !h.empty(); }));
+        PlayerInTheOnlineGame = static_cast<int>(std::count_if(
+            Handles.begin(), Handles.end(), [](PlayerHandle h) { return !h.empty(); }));
         if (!Player3isKI && !Player4isKI) PlayerLived = PlayerInTheOnlineGame;
     }
     HideHearts();
@@ -233,4 +237,6 @@ void main::setOnlinePlayercards(int Player_, int card1, int card2, int card3, in
     if (Player_ >= 1 && Player_ <= 4) OnlineCards(Player_) = {card1, card2, card3};
 }
 
-void main::setGamehasSatrtet(bool hasstarted) { GameHasStarted = hasstarted; }
+void main::setGamehasSatrtet(bool hasstarted) {
+    GameHasStarted = hasstarted;
+}

@@ -14,10 +14,14 @@ namespace {
 
 net::Target ToTarget(RpcTarget t) {
     switch (t) {
-    case RpcTarget::All: return net::Target::All;
-    case RpcTarget::Others: return net::Target::Others;
-    case RpcTarget::OthersBuffered: return net::Target::OthersBuffered;
-    case RpcTarget::MasterClient: return net::Target::MasterClient;
+    case RpcTarget::All:
+        return net::Target::All;
+    case RpcTarget::Others:
+        return net::Target::Others;
+    case RpcTarget::OthersBuffered:
+        return net::Target::OthersBuffered;
+    case RpcTarget::MasterClient:
+        return net::Target::MasterClient;
     }
     return net::Target::Others;
 }
@@ -49,8 +53,8 @@ class Args {
 public:
     Args(const net::RpcCall& call, std::size_t count) : call_(call) {
         if (call.params.size() != count)
-            throw std::invalid_argument(fmt::format("{} parameters instead of {}",
-                                                    call.params.size(), count));
+            throw std::invalid_argument(
+                fmt::format("{} parameters instead of {}", call.params.size(), count));
     }
     int Int(std::size_t i) const { return Get<std::int32_t>(i); }
     bool Bool(std::size_t i) const { return Get<bool>(i); }
@@ -62,8 +66,8 @@ public:
     template <std::size_t N> std::array<int, N> Fixed(std::size_t i) const {
         const auto& v = Get<std::vector<std::int32_t>>(i);
         if (v.size() != N)
-            throw std::invalid_argument(fmt::format("parameter {}: {} entries, not {}", i,
-                                                    v.size(), N));
+            throw std::invalid_argument(
+                fmt::format("parameter {}: {} entries, not {}", i, v.size(), N));
         std::array<int, N> a{};
         std::copy(v.begin(), v.end(), a.begin());
         return a;
@@ -107,11 +111,15 @@ std::vector<RpcValue> StateValues(const main& t) {
             t.midCard3};
 }
 
-std::vector<int> Hand(const std::array<int, 3>& h) { return {h.begin(), h.end()}; }
+std::vector<int> Hand(const std::array<int, 3>& h) {
+    return {h.begin(), h.end()};
+}
 
 } // namespace
 
-std::string PointsText(float value) { return fmt::format("{}", value); }
+std::string PointsText(float value) {
+    return fmt::format("{}", value);
+}
 
 float PointsValue(std::string_view text) {
     float v = 0;
@@ -365,15 +373,21 @@ int RoomNetwork::PlayerCount() const {
     return static_cast<int>(session_.client().players().size());
 }
 
-std::string RoomNetwork::RoomName() const { return session_.client().room().name; }
+std::string RoomNetwork::RoomName() const {
+    return session_.client().room().name;
+}
 
 void RoomNetwork::Disconnect() {
     listening_.reset();
     session_.client().disconnect();
 }
 
-bool RoomNetwork::IsMaster() const { return session_.client().is_master(); }
-bool RoomNetwork::InRoom() const { return session_.client().in_room(); }
+bool RoomNetwork::IsMaster() const {
+    return session_.client().is_master();
+}
+bool RoomNetwork::InRoom() const {
+    return session_.client().in_room();
+}
 PlayerHandle RoomNetwork::LocalPlayer() const {
     return {session_.client().local_player().actor};
 }

@@ -45,7 +45,8 @@ public:
     virtual void Setvariablen(main& table) = 0;
     // The local player's "Points" property.
     virtual void SetPoints(float value) = 0;
-    // The "Points" property of the player of a seat 1..4, as a number; -1 when no player sits there.
+    // The "Points" property of the player of a seat 1..4, as a number; -1 when no player sits
+    // there.
     virtual float SeatPoints(int seat) const = 0;
     virtual int LocalSeat() const = 0;
     // The room's name; private rooms end with "YES" or "NO".

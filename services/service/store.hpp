@@ -33,7 +33,7 @@ struct ScoreEntry {
 
 struct Event {
     std::string name;
-    std::int64_t time = 0; // unix seconds
+    std::int64_t time = 0;   // unix seconds
     std::string values_json; // {"k":"v",...}
     std::string device_json; // {} when device statistics are off
     std::string key;         // idempotency key

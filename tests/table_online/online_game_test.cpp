@@ -2,10 +2,10 @@
 // every quiet moment, and the game reaches its end with players leaving at awkward moments.
 #include "tests/table_online/table_fixture.hpp"
 
+#include "app/game_scene.hpp"
 #include "players/playerControll.hpp"
 #include "settings/keys.hpp"
 #include "table/main.hpp"
-#include "app/game_scene.hpp"
 
 namespace tableonline {
 namespace {
@@ -41,7 +41,8 @@ TEST_P(WholeGames, EveryTableAgreesToTheEnd) {
     }
     // Every table ends the same game: the same lives on every peer.
     auto lives = step_->each([this](online::Peer& p) { return Table(p)->OnlinePlayerLives; });
-    for (const auto& l : lives) EXPECT_EQ(l, lives[0]);
+    for (const auto& l : lives)
+        EXPECT_EQ(l, lives[0]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rooms, WholeGames,
@@ -63,8 +64,7 @@ void LeaveWhen(OnlineTable& f, const std::function<bool(main&, online::Peer&)>& 
             auto& p = *f.peers_[static_cast<std::size_t>(k)];
             return p.run([&](engine::Engine&) {
                 main* t = f.Table(p);
-                return t && !t->GameEnd && t->Round >= 0 && t->playerturnnumber >= 1 &&
-                       when(*t, p);
+                return t && !t->GameEnd && t->Round >= 0 && t->playerturnnumber >= 1 && when(*t, p);
             });
         },
         kWholeGame));
@@ -122,7 +122,8 @@ TEST_F(Departures, ADepartureDoesNotStopTheAutomaticPassOfThePlayerOnTurn) {
     for (std::size_t k = 0; k < peers_.size(); ++k)
         if (peers_[k]->run([this, k](engine::Engine&) {
                 return Table(*peers_[k])->Net->LocalSeat();
-            }) != turn && static_cast<int>(k) != MasterIndex())
+            }) != turn &&
+            static_cast<int>(k) != MasterIndex())
             leaver = k;
     Leave(leaver);
     const std::size_t watcher = leaver == 0 ? 1 : 0;
@@ -140,8 +141,7 @@ TEST_F(Departures, TheMasterLeavesWhileACardMoves) {
 TEST_F(Departures, TheMasterLeavesDuringAComputerTurn) {
     Start({.peers = 2, .fill = true, .seed = 14});
     LeaveWhen(
-        *this,
-        [](main& t, online::Peer&) { return t.playerturnnumber >= 3 && t.GameHasStarted; },
+        *this, [](main& t, online::Peer&) { return t.playerturnnumber >= 3 && t.GameHasStarted; },
         [this] { return MasterIndex(); });
 }
 
@@ -164,9 +164,8 @@ TEST_F(Departures, TheLastOpponentLeavingWinsTheGame) {
         60'000));
     Leave(0);
     ASSERT_TRUE(PlayUntil([this] { return AllGamesOver(); }, 60'000));
-    const int rank = peers_[1]->run([this](engine::Engine&) {
-        return Table(*peers_[1])->ThisOnlinePlayerRank;
-    });
+    const int rank =
+        peers_[1]->run([this](engine::Engine&) { return Table(*peers_[1])->ThisOnlinePlayerRank; });
     EXPECT_EQ(rank, 1);
 }
 

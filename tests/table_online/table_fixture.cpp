@@ -82,7 +82,8 @@ void OnlineTable::Start(const GameOptions& o) {
         peers_.push_back(std::make_unique<online::Peer>(po));
     }
     std::vector<online::Peer*> raw;
-    for (auto& p : peers_) raw.push_back(p.get());
+    for (auto& p : peers_)
+        raw.push_back(p.get());
     step_ = std::make_unique<online::Lockstep>(raw);
 
     step_->each([](online::Peer& p) {
@@ -155,8 +156,7 @@ bool OnlineTable::PlayUntil(const std::function<bool()>& done, std::int64_t max_
         }
         for (std::size_t k = 0; k < peers_.size(); ++k) {
             online::Peer& p = *peers_[k];
-            if (std::find(step_->peers().begin(), step_->peers().end(), &p) ==
-                step_->peers().end())
+            if (std::find(step_->peers().begin(), step_->peers().end(), &p) == step_->peers().end())
                 continue;
             p.run([&](engine::Engine&) { PlayIfMyTurn(p, rngs[k]); });
         }
@@ -165,9 +165,9 @@ bool OnlineTable::PlayUntil(const std::function<bool()>& done, std::int64_t max_
             for (std::size_t k = 1; k < views->size(); ++k)
                 if (!((*views)[k] == (*views)[0])) {
                     if (disagreements_++ == 0)
-                        firstDisagreement_ = fmt::format("at {} ms\n  {}: {}\n  {}: {}",
-                                                         step_->now(), 0, Describe((*views)[0]),
-                                                         k, Describe((*views)[k]));
+                        firstDisagreement_ =
+                            fmt::format("at {} ms\n  {}: {}\n  {}: {}", step_->now(), 0,
+                                        Describe((*views)[0]), k, Describe((*views)[k]));
                     break;
                 }
         }
@@ -187,7 +187,8 @@ TableView OnlineTable::View(online::Peer& p) {
     v.mid = {t->midCard1, t->midCard2, t->midCard3};
     v.lives = t->OnlinePlayerLives;
     v.used = t->UsedCardMixlist;
-    for (int s = 1; s <= 4; ++s) v.hands[static_cast<std::size_t>(s - 1)] = t->OnlineCards(s);
+    for (int s = 1; s <= 4; ++s)
+        v.hands[static_cast<std::size_t>(s - 1)] = t->OnlineCards(s);
     for (int s = 3; s <= 4; ++s) {
         const bool ki = s == 3 ? t->Player3isKI : t->Player4isKI;
         const auto& k = t->Player[static_cast<std::size_t>(s - 1)];
@@ -195,7 +196,8 @@ TableView OnlineTable::View(online::Peer& p) {
         v.kiLives[static_cast<std::size_t>(s - 3)] = k->Lives;
         v.hands[static_cast<std::size_t>(s - 1)] = {k->Card1, k->Card2, k->Card3};
     }
-    for (int i = 0; i < 32; ++i) v.order.push_back(t->card(i) ? t->card(i)->name() : "");
+    for (int i = 0; i < 32; ++i)
+        v.order.push_back(t->card(i) ? t->card(i)->name() : "");
     return v;
 }
 
