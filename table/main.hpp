@@ -335,6 +335,7 @@ public:
 
 private:
     void SetSceneTexts();
+    void ClearComputerHands(); // every slot of every computer record to -1
     void ResetRoundEndFlags();
     void NormalRoundEnd();
     void LastPlayerStanding();

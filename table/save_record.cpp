@@ -109,10 +109,28 @@ SavedGame ReadRecord(std::string_view text) {
     for (std::size_t k = 1; k < 4; ++k)
         for (std::size_t j = 0; j < 3; ++j)
             g.hands[k][j] = card(kHands + 2 + 3 * (k - 1) + j);
+    // A seat without a first card holds no cards: older records kept last round's cards in
+    // the other two slots of a seat that was out.
+    for (auto& hand : g.hands)
+        if (hand[0] == -1) hand[1] = hand[2] = -1;
     for (std::size_t j = 0; j < 3; ++j) {
         g.human[j] = card(kHumanCards + j);
         g.mid[j] = card(kMid + j);
     }
+    std::array<bool, 32> placed{};
+    auto place = [&placed](int c) {
+        if (c == -1) return;
+        if (placed[static_cast<std::size_t>(c)])
+            throw std::invalid_argument(fmt::format("card {} lies in two places", c));
+        placed[static_cast<std::size_t>(c)] = true;
+    };
+    for (const auto& hand : g.hands)
+        for (int c : hand)
+            place(c);
+    for (int c : g.human)
+        place(c);
+    for (int c : g.mid)
+        place(c);
     // The restoring moves end with the card that becomes `midCard1`; without it the turn
     // would never be given.
     if (g.mid[2] == -1) throw std::invalid_argument("the middle's last card is missing");

@@ -225,8 +225,7 @@ void main::Newround() {
         c->transform().set_local_rotation(kZeroRotation);
         c->transform().set_local_scale({40, 40, 40});
     }
-    for (auto& p : Player)
-        if (p) p->Card1 = -1;
+    ClearComputerHands();
     const bool deals = !OnlineGame || IsMasterClient;
     if (deals) Mix();
     TappedPlayer = -1;
@@ -236,6 +235,13 @@ void main::Newround() {
     Round = 0;
     playerturnnumber = -1;
     if (deals) StarTimerToStart();
+}
+
+// All three slots: a seat the deal passes over (it is out) must not keep last round's cards,
+// which other seats and the middle hold now.
+void main::ClearComputerHands() {
+    for (auto& p : Player)
+        if (p) p->Card1 = p->Card2 = p->Card3 = -1;
 }
 
 void main::StarTimerToStart() { Scene().start(TimerToStart(), "TimerToStart"); }
@@ -252,9 +258,9 @@ engine::Task main::StartAusteilen() {
 
 engine::Task main::Austeilen() {
     co_await engine::wait_ms(100);
-    for (auto& p : Player)
-        if (p) p->Card1 = -1;
-    OnlinePlayer1Cards[0] = OnlinePlayer2Cards[0] = OnlinePlayer3Cards[0] = OnlinePlayer4Cards[0] = -1;
+    ClearComputerHands();
+    OnlinePlayer1Cards = OnlinePlayer2Cards = OnlinePlayer3Cards =
+        OnlinePlayer4Cards = {-1, -1, -1};
 
     for (int m = 0; m < 32; ++m) {
         engine::GameObject* c = card(m);

@@ -289,6 +289,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Damaged{"empty_number_field", WithField(kTurnRecord, 143, "")},
                       Damaged{"card_outside_the_deck", WithField(kTurnRecord, 149, "32")},
                       Damaged{"card_object_twice", WithField(kTurnRecord, 111, "0")},
+                      Damaged{"card_in_two_places", WithField(kTurnRecord, 158, "3")},
+                      Damaged{"card_in_the_middle_and_a_hand", WithField(kTurnRecord, 163, "7")},
                       Damaged{"lives_that_are_no_lives", WithField(kTurnRecord, 106, "7")},
                       Damaged{"seat_outside_the_table", WithField(kTurnRecord, 144, "4")},
                       Damaged{"unknown_record_kind", WithField(kRoundEndRecord, 146, "2")},
