@@ -469,7 +469,11 @@ void SdlBackend::key_down(SDL_Keycode key, std::vector<InputEvent>& out) {
 void SdlBackend::run_script(std::vector<InputEvent>& out) {
     if (!engine_) return;
     const std::int64_t now = engine_->now();
-    while (next_step_ < options_.script.size() && options_.script[next_step_].at_ms <= now) {
+    // A screenshot is taken when this frame is drawn: the commands after it wait for the next
+    // frame, so that the picture shows what the commands before it did and nothing later.
+    bool shot = false;
+    while (!shot && next_step_ < options_.script.size() &&
+           options_.script[next_step_].at_ms <= now) {
         const ScriptStep& step = options_.script[next_step_++];
         auto fail = [&](const std::string& why) {
             ++script_errors_;
@@ -517,6 +521,7 @@ void SdlBackend::run_script(std::vector<InputEvent>& out) {
                 std::upper_bound(screenshots_.begin(), screenshots_.end(), step.at_ms,
                                  [](std::int64_t t, const Screenshot& s) { return t < s.at_ms; }),
                 Screenshot{step.at_ms, step.text});
+            shot = true;
             break;
         case ScriptStep::Kind::Quit:
             out.push_back(event(InputEvent::Kind::Quit));

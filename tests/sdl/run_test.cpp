@@ -50,6 +50,37 @@ TEST_F(RunFixture, HeadlessRunPlaysTheScriptAndWritesTheScreenshots) {
     }
 }
 
+// The pixels of a PNG file, to compare two screenshots.
+std::vector<unsigned char> pixels_of(const fs::path& file) {
+    SDL_Surface* loaded = IMG_Load(file.c_str());
+    if (!loaded) return {};
+    SDL_Surface* s = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
+    SDL_FreeSurface(loaded);
+    if (!s) return {};
+    const auto* p = static_cast<const unsigned char*>(s->pixels);
+    std::vector<unsigned char> out(p, p + static_cast<std::size_t>(s->pitch) * s->h);
+    SDL_FreeSurface(s);
+    return out;
+}
+
+// A screenshot shows the window as the commands before it left it: a tap on the next line,
+// at the same time, is not in the picture yet.
+TEST_F(RunFixture, AScreenshotComesBeforeTheCommandsAfterIt) {
+    const fs::path before = dir / "before.png", tapped = dir / "tapped.png";
+    const fs::path untouched = dir / "untouched.png", idle = dir / "idle.png";
+    ASSERT_EQ(run("wait 200\nscreenshot " + before.string() + "\ntap DealButton\nwait 300\n" +
+                      "screenshot " + tapped.string() + "\n",
+                  {}),
+              0);
+    ASSERT_EQ(run("wait 200\nscreenshot " + untouched.string() + "\nwait 300\nscreenshot " +
+                      idle.string() + "\n",
+                  {}),
+              0);
+    ASSERT_FALSE(pixels_of(before).empty());
+    EXPECT_TRUE(pixels_of(tapped) != pixels_of(idle)) << "the tap changes what the window shows";
+    EXPECT_TRUE(pixels_of(before) == pixels_of(untouched)) << "the tap is in the screenshot";
+}
+
 TEST_F(RunFixture, ScriptStepThatFailsMakesTheRunFail) {
     EXPECT_EQ(run("wait 100\ntap NoSuchButton\n", {}), 3);
 }
