@@ -175,6 +175,7 @@ public:
     float spielermitdenniedrigstenüber20 = -1;
     int ThisOnlinePlayerRank = -1;
     bool GameEnd = false;
+    int GameEndPlace = 0; // the place the game-over title shows; 0 until it is shown
     bool Timerstart = false;
     std::int64_t TimerstartTime = 0; // engine ms
 
@@ -344,6 +345,7 @@ private:
     void EliminateSeat(int seat);
     void CountGameEnd(bool won);
     std::string GameEndTitle(int place) const;
+    void ShowGameEndTitle(int place); // the title, and GameEndPlace with it
     bool PublicRoom() const;
     bool AlternativeRoundEnd() const;
     bool& LostLifeFlag(int seat); // Playerminuslive for seat 0, KI1minuslive .. KI4minuslive

@@ -251,7 +251,7 @@ void main::TakeLife(int seat) {
         if (lives >= 1) {
             PlayLostLiveAnimation(0);
         } else {
-            SetText(EndInfoTitel, GameEndTitle(PlayerLived));
+            ShowGameEndTitle(PlayerLived);
             GameEnd = true;
         }
         --lives;
@@ -276,7 +276,7 @@ void main::TakeLife(int seat) {
         if (!computer && seat == LocalSeat()) ThisOnlinePlayerRank = PlayerLived;
         EliminateSeat(seat);
         if (PlayerLived == 1) {
-            SetText(EndInfoTitel, GameEndTitle(OnlineGame ? ThisOnlinePlayerRank : 1));
+            ShowGameEndTitle(OnlineGame ? ThisOnlinePlayerRank : 1);
             GameEnd = true;
         }
     }
@@ -294,6 +294,11 @@ void main::EliminateSeat(int seat) {
 
 std::string main::GameEndTitle(int place) const {
     return texts::GameEndTitle(*Texts, LanguageNumber, place);
+}
+
+void main::ShowGameEndTitle(int place) {
+    SetText(EndInfoTitel, GameEndTitle(place));
+    GameEndPlace = place;
 }
 
 void main::PlayLostLiveAnimation(int Player_l) {
@@ -347,7 +352,7 @@ void main::LastPlayerStanding() {
     const int local = LocalSeat();
     const bool inGame =
         local >= 1 && local <= 4 && OnlinePlayerLives[static_cast<std::size_t>(local - 1)] >= 0;
-    if (inGame) SetText(EndInfoTitel, GameEndTitle(1));
+    if (inGame) ShowGameEndTitle(1);
     SetText(PlatzText[0], Texts->AllDisconnect.at(L));
     for (std::size_t i = 1; i < 5; ++i)
         SetText(PlatzText[i], "");
@@ -382,7 +387,7 @@ void main::RoundEndTail() {
     if (GameEnd) {
         bool won = false;
         if (OnlineGame) {
-            SetText(EndInfoTitel, GameEndTitle(ThisOnlinePlayerRank));
+            ShowGameEndTitle(ThisOnlinePlayerRank);
             SetScale(ContinueInText, 0);
             SetScale(Continue, 1);
             SetText(ContinueButtonText, Texts->To_menu.at(L));

@@ -322,8 +322,7 @@ void Runner::OnGameEnd(const main& t) {
         ++summary_.wins_by_seat[static_cast<std::size_t>(winner)];
     if (won) ++seat0_wins_;
     if (trace_.on())
-        trace_.Write(SceneTime(),
-                     {{"ev", "game_end"}, {"place", won ? 1 : t.PlayerLived}, {"won", won}});
+        trace_.Write(SceneTime(), {{"ev", "game_end"}, {"place", t.GameEndPlace}, {"won", won}});
 }
 
 // The game is over and its buttons are shown: the counters must have moved with it.
