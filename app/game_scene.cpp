@@ -381,6 +381,9 @@ void BuildGameScene(engine::Scene& scene, const GameSceneHooks& hooks) {
     table.Stapel->transform().set_local_scale({40, 40, 1});
 
     table.rotateClip_ = FlipClip(0, 180);
+    // The card and knock sounds by the names the engine's audio knows them.
+    table.KartenNehmen = std::string(engine::sounds::card);
+    table.knock = std::string(engine::sounds::knock);
     table.rotateBackClip_ = FlipClip(180, 0);
 
     // Notices and signals.

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <unistd.h>
@@ -122,6 +123,15 @@ protected:
 
 TEST_F(AppRun, TheScriptedRunEndsCleanly) {
     EXPECT_EQ(status_, 0) << "see run.log of the run";
+}
+
+// The card and knock sounds the table plays are sounds the program has.
+TEST_F(AppRun, EverySoundTheTablePlaysExists) {
+    std::ifstream log(dir_ / "run.log");
+    ASSERT_TRUE(log) << "no run.log";
+    std::string line;
+    while (std::getline(log, line))
+        EXPECT_EQ(line.find("no sound named"), std::string::npos) << line;
 }
 
 TEST_F(AppRun, ConsentPageOnAFreshStoreHidesTheMainPage) {
