@@ -61,6 +61,9 @@ int main(int argc, char** argv) {
                    "reload the game scene after every T-th turn start and check that the saved "
                    "game resumes")
         ->check(CLI::NonNegativeNumber);
+    app.add_flag("--resume", o.resume,
+                 "with --home: the first game goes on with the game saved there (as the menu's "
+                 "Resume game does), if there is one");
     app.add_flag("--online", o.online,
                  "play online: every person a whole app of its own, meeting in a private room");
     app.add_option("--peers", o.peers, "online: scripted people at the table")

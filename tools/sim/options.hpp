@@ -23,6 +23,9 @@ struct Options {
     std::string trace;
     // Unload and reload the game scene after every T-th turn start of a game; 0 never.
     int resume_every = 0;
+    // The first game goes on with the game saved in the store, if there is one, as the menu's
+    // resume does; otherwise it is dealt fresh.
+    bool resume = false;
     // A game still running after this much virtual time is stuck.
     std::int64_t stuck_after_ms = 2 * 3600 * 1000;
 

@@ -83,7 +83,8 @@ std::int64_t Runner::SceneTime() const {
 
 void Runner::BuildScene(engine::Scene& s) {
     const bool resumed = !settings::read(engine_->store(), keys::SaveGame).empty();
-    if (resumed) {
+    // A game found saved at the start (--resume) is the run's first game, not a resume of one.
+    if (resumed && game_ > 0) {
         ++resumes_;
     } else {
         ++game_;
@@ -389,7 +390,10 @@ Summary Runner::Run(const std::function<void(int, int)>& progress) {
         }
         return true;
     };
-    NewGameScene();
+    if (options_.resume && !settings::read(store, keys::SaveGame).empty())
+        engine_->load_scene_now(kGameSceneIndex);
+    else
+        NewGameScene();
     while (options_.games > 0) {
         if (reload_) {
             reload_ = false;
