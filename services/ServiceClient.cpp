@@ -424,6 +424,26 @@ void ServiceClient::ReportScore(std::int64_t score, std::string_view leaderboard
                  std::move(done));
 }
 
+ServiceClient::Delivery ServiceClient::settle(const Response& r) {
+    if (Ok(r)) {
+        service_answered();
+        return Delivery::Delivered;
+    }
+    if (r.status == 401) {
+        // The session ended at the service: reports wait for the next sign-in, events go on
+        // without it.
+        service_answered();
+        forget_session();
+        return Delivery::Waits;
+    }
+    if (Transient(r)) {
+        delivery_failed(r.status ? "the service answered " + std::to_string(r.status) : r.error);
+        return Delivery::Waits;
+    }
+    service_answered();
+    return Delivery::Refused;
+}
+
 void ServiceClient::service_answered() {
     backoff_ms_ = options_.first_retry_ms;
     retry_at_ = 0;
@@ -461,21 +481,17 @@ void ServiceClient::send_next_report() {
             report_done_.erase(it);
             done(success);
         };
-        if (Ok(r)) {
-            service_answered();
+        switch (settle(r)) {
+        case Delivery::Delivered:
             finish(true);
-        } else if (r.status == 401) {
-            // The session ended at the service: the report waits for the next sign-in.
-            service_answered();
-            forget_session();
-        } else if (Transient(r)) {
-            delivery_failed(r.status ? "the service answered " + std::to_string(r.status)
-                                     : r.error);
-        } else {
+            break;
+        case Delivery::Refused:
             // The service will never take this one; keeping it would hold up the rest.
-            service_answered();
             if (log_) log_->warning("game services: a report was refused ({})", ErrorCode(r));
             finish(false);
+            break;
+        case Delivery::Waits:
+            break;
         }
     });
 }
@@ -511,22 +527,18 @@ void ServiceClient::send_next_events() {
     request("POST", "/v1/events", Dump(json{{"events", std::move(events)}}), IsSignedIn(),
             [this, seqs](const Response& r) {
                 sending_events_ = false;
-                if (Ok(r)) {
-                    service_answered();
+                switch (settle(r)) {
+                case Delivery::Delivered:
                     queue_->remove(seqs);
-                } else if (r.status == 401) {
-                    // Events need no account: the next batch goes without the ended session.
-                    service_answered();
-                    forget_session();
-                } else if (Transient(r)) {
-                    delivery_failed(r.status ? "the service answered " + std::to_string(r.status)
-                                             : r.error);
-                } else {
-                    service_answered();
+                    break;
+                case Delivery::Refused:
                     if (log_)
                         log_->warning("game services: {} usage events were refused ({})",
                                       seqs.size(), ErrorCode(r));
                     queue_->remove(seqs);
+                    break;
+                case Delivery::Waits:
+                    break;
                 }
             });
 }

@@ -154,6 +154,9 @@ private:
     void flush();
     void send_next_report();
     void send_next_events();
+    // What became of a queued report or batch of events, once the answer is in.
+    enum class Delivery { Delivered, Refused, Waits };
+    Delivery settle(const services::http::Response& r);
     void delivery_failed(std::string_view what);
     void service_answered();
     void keep_session(const std::string& body);
