@@ -1,75 +1,12 @@
 // The service over TLS: a server given a certificate speaks wss://, a client that trusts the
 // certificate plays as over ws://, and one that does not trust it never gets in.
 #include "harness.hpp"
-
-#include <openssl/evp.h>
-#include <openssl/pem.h>
-#include <openssl/x509v3.h>
-
-#include <cstdio>
-#include <filesystem>
-#include <memory>
-#include <random>
-#include <stdexcept>
+#include "tests/common/certificate.hpp"
 
 namespace nettest {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A self-signed certificate for 127.0.0.1, written as PEM files into a folder of its own.
-class Certificate {
-public:
-    Certificate() {
-        std::random_device rd;
-        dir_ = fs::temp_directory_path() / ("mirvalo-tls-" + std::to_string(rd()));
-        fs::create_directories(dir_);
-        std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(EVP_EC_gen("P-256"), EVP_PKEY_free);
-        std::unique_ptr<X509, decltype(&X509_free)> cert(X509_new(), X509_free);
-        if (!key || !cert) throw std::runtime_error("cannot make a key");
-        X509_set_version(cert.get(), 2);
-        ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), 1);
-        X509_gmtime_adj(X509_getm_notBefore(cert.get()), -60);
-        X509_gmtime_adj(X509_getm_notAfter(cert.get()), 3600);
-        X509_set_pubkey(cert.get(), key.get());
-        X509_NAME* name = X509_get_subject_name(cert.get());
-        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
-                                   reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
-        X509_set_issuer_name(cert.get(), name);
-        X509V3_CTX ctx;
-        X509V3_set_ctx_nodb(&ctx);
-        X509V3_set_ctx(&ctx, cert.get(), cert.get(), nullptr, nullptr, 0);
-        for (auto [nid, value] : {std::pair{NID_subject_alt_name, "IP:127.0.0.1"},
-                                  std::pair{NID_basic_constraints, "critical,CA:TRUE"}}) {
-            X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
-            if (!ext) throw std::runtime_error("cannot make an extension");
-            X509_add_ext(cert.get(), ext, -1);
-            X509_EXTENSION_free(ext);
-        }
-        if (!X509_sign(cert.get(), key.get(), EVP_sha256()))
-            throw std::runtime_error("cannot sign");
-        write(cert_file(), [&](FILE* f) { return PEM_write_X509(f, cert.get()); });
-        write(key_file(), [&](FILE* f) {
-            return PEM_write_PrivateKey(f, key.get(), nullptr, nullptr, 0, nullptr, nullptr);
-        });
-    }
-    ~Certificate() {
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
-    }
-    Certificate(const Certificate&) = delete;
-    Certificate& operator=(const Certificate&) = delete;
-
-    std::string cert_file() const { return (dir_ / "cert.pem").string(); }
-    std::string key_file() const { return (dir_ / "key.pem").string(); }
-
-private:
-    template <typename Write> static void write(const std::string& path, Write w) {
-        std::unique_ptr<FILE, decltype(&std::fclose)> f(std::fopen(path.c_str(), "w"), std::fclose);
-        if (!f || !w(f.get())) throw std::runtime_error("cannot write " + path);
-    }
-    fs::path dir_;
-};
 
 server::Config tls_config(const Certificate& c) {
     server::Config config = quiet_config();

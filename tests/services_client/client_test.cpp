@@ -1,7 +1,7 @@
 // The game-services client against the real game service, in this process on 127.0.0.1 at a
 // free port, with a relay between them that sees every request and can lose answers.
-#include "certificate.hpp"
 #include "relay.hpp"
+#include "tests/common/certificate.hpp"
 
 #include "engine/clock.hpp"
 #include "engine/log.hpp"

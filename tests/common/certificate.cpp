@@ -1,4 +1,4 @@
-#include "certificate.hpp"
+#include "tests/common/certificate.hpp"
 
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -20,7 +20,7 @@ template <typename Write> void WritePem(const std::string& path, Write w) {
 
 Certificate::Certificate() {
     std::random_device rd;
-    dir_ = fs::temp_directory_path() / ("mirvalo-services-tls-" + std::to_string(rd()));
+    dir_ = fs::temp_directory_path() / ("mirvalo-tls-" + std::to_string(rd()));
     fs::create_directories(dir_);
     std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(EVP_EC_gen("P-256"), EVP_PKEY_free);
     std::unique_ptr<X509, decltype(&X509_free)> cert(X509_new(), X509_free);
