@@ -1,6 +1,7 @@
 #include "engine/sdl/script.hpp"
 
 #include <charconv>
+#include <cmath>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -33,6 +34,11 @@ constexpr std::string_view kCommands =
     "  type TEXT        types the rest of the line into the focused input field\n"
     "  screenshot FILE  saves what the window shows as PNG\n"
     "  quit             ends the run\n";
+
+// A script's time stays within thirty days, so that the run's end after it is a plain sum.
+constexpr std::int64_t kMaxScriptMs = 30LL * 24 * 3600 * 1000;
+// Window pixels: a point far beyond any screen is a typing error.
+constexpr float kMaxPoint = 1e6f;
 
 } // namespace
 
@@ -72,6 +78,8 @@ std::vector<ScriptStep> parse_script(std::string_view source) {
         if (cmd == "wait" || cmd == "at") {
             std::int64_t ms = 0;
             if (!number(rest, ms) || ms < 0) fail("expected a number of milliseconds");
+            if (ms > kMaxScriptMs || (cmd == "wait" && ms > kMaxScriptMs - now))
+                fail("the script's time would pass thirty days");
             now = cmd == "wait" ? now + ms : ms;
             continue;
         }
@@ -80,6 +88,8 @@ std::vector<ScriptStep> parse_script(std::string_view source) {
             float x = 0, y = 0;
             if (gap != std::string_view::npos && number(rest.substr(0, gap), x) &&
                 number(trim(rest.substr(gap + 1)), y)) {
+                if (!(std::fabs(x) <= kMaxPoint && std::fabs(y) <= kMaxPoint))
+                    fail("the point lies outside any window");
                 step.kind = ScriptStep::Kind::TapPoint;
                 step.x = x;
                 step.y = y;

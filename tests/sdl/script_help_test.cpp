@@ -13,7 +13,9 @@ const char* const kCommands[] = {"wait MS",  "at MS",     "tap NAME",        "ta
 // A wrong line says which line and what it could have been.
 TEST(SdlScriptHelp, WrongLineListsTheCommands) {
     for (const char* bad :
-         {"jump 3", "wait soon", "tap", "key", "screenshot", "at -5", "Tap Play"}) {
+         {"jump 3", "wait soon", "tap", "key", "screenshot", "at -5", "Tap Play",
+          // Times beyond thirty days (a sum that would overflow) and points beyond any window.
+          "at 9223372036854775807", "wait 2592000001", "tap nan 5", "tap 3 inf", "tap 1e30 2"}) {
         try {
             engine::sdl::parse_script(std::string("wait 1\n# note\n") + bad);
             ADD_FAILURE() << bad;
@@ -24,6 +26,17 @@ TEST(SdlScriptHelp, WrongLineListsTheCommands) {
                 EXPECT_NE(what.find(command), std::string::npos) << bad << ": " << command;
         }
     }
+}
+
+// Waits add up to the script's time; the time ends at thirty days, which is still reachable.
+TEST(SdlScriptHelp, WaitsAddUpToThirtyDaysAndNoMore) {
+    const auto steps = engine::sdl::parse_script("wait 2592000000\nquit\nat 5\ntap 7 8\n");
+    ASSERT_EQ(steps.size(), 2u);
+    EXPECT_EQ(steps[0].at_ms, 2592000000);
+    EXPECT_EQ(steps[1].at_ms, 5);
+    EXPECT_THROW(engine::sdl::parse_script("wait 2592000000\nwait 1\nquit"), std::runtime_error);
+    EXPECT_THROW(engine::sdl::parse_script("wait 9223372036854775807\nwait 9223372036854775807"),
+                 std::runtime_error);
 }
 
 // Every program with the window's flags explains the script language under --help.
