@@ -4,7 +4,10 @@
 
 #include <sqlite3.h>
 
+#include <cfloat>
 #include <chrono>
+#include <climits>
+#include <cmath>
 #include <system_error>
 
 namespace engine {
@@ -47,7 +50,8 @@ std::filesystem::path aside_name(const std::filesystem::path& file) {
 // Opens and checks a file; null when it cannot be used.
 sqlite3* open_checked(const std::filesystem::path& file, Log& log, std::string& why) {
     sqlite3* db = nullptr;
-    const int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    const int rc =
+        sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK) {
         why = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
         sqlite3_close(db);
@@ -89,14 +93,16 @@ SettingsStore::~SettingsStore() {
     sqlite3_close(db_);
 }
 
-std::unique_ptr<SettingsStore> SettingsStore::open_folder(const std::filesystem::path& folder, Log& log) {
+std::unique_ptr<SettingsStore> SettingsStore::open_folder(const std::filesystem::path& folder,
+                                                          Log& log) {
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     if (ec) log.error("settings store: cannot create folder {}: {}", folder.string(), ec.message());
     return open_file(folder / "settings.db", log);
 }
 
-std::unique_ptr<SettingsStore> SettingsStore::open_file(const std::filesystem::path& file, Log& log) {
+std::unique_ptr<SettingsStore> SettingsStore::open_file(const std::filesystem::path& file,
+                                                        Log& log) {
     std::string why;
     sqlite3* db = open_checked(file, log, why);
     std::filesystem::path recovered;
@@ -129,9 +135,10 @@ std::unique_ptr<SettingsStore> SettingsStore::open_file(const std::filesystem::p
         }
         db = open_checked(file, log, why);
         if (!db) {
-            log.error("settings store: a fresh {} cannot be opened either ({}); settings live in memory "
-                      "for this run",
-                      file.string(), why);
+            log.error(
+                "settings store: a fresh {} cannot be opened either ({}); settings live in memory "
+                "for this run",
+                file.string(), why);
             auto mem = in_memory(log);
             mem->recovered_ = recovered;
             return mem;
@@ -170,10 +177,11 @@ bool SettingsStore::memory_set(std::string_view key, Value v) {
 bool SettingsStore::prepare() {
     return sqlite3_prepare_v2(db_, "SELECT kind, value FROM settings WHERE key = ?1", -1, &select_,
                               nullptr) == SQLITE_OK &&
-           sqlite3_prepare_v2(db_,
-                              "INSERT INTO settings (key, kind, value) VALUES (?1, ?2, ?3) "
-                              "ON CONFLICT(key) DO UPDATE SET kind = excluded.kind, value = excluded.value",
-                              -1, &upsert_, nullptr) == SQLITE_OK;
+           sqlite3_prepare_v2(
+               db_,
+               "INSERT INTO settings (key, kind, value) VALUES (?1, ?2, ?3) "
+               "ON CONFLICT(key) DO UPDATE SET kind = excluded.kind, value = excluded.value",
+               -1, &upsert_, nullptr) == SQLITE_OK;
 }
 
 sqlite3_stmt* SettingsStore::lookup(std::string_view key, Kind kind) const {
@@ -196,8 +204,12 @@ int SettingsStore::get_int(std::string_view key, int fallback) const {
         const Value* v = memory_value(key, KindInt);
         return v ? static_cast<int>(v->number) : fallback;
     }
+    // A row damaged outside the game (another type than its kind, a number beyond an int) reads
+    // as the default, as an absent key does.
     sqlite3_stmt* st = lookup(key, KindInt);
-    return st ? sqlite3_column_int(st, 1) : fallback;
+    if (!st || sqlite3_column_type(st, 1) != SQLITE_INTEGER) return fallback;
+    const sqlite3_int64 v = sqlite3_column_int64(st, 1);
+    return v >= INT_MIN && v <= INT_MAX ? static_cast<int>(v) : fallback;
 }
 
 float SettingsStore::get_float(std::string_view key, float fallback) const {
@@ -206,7 +218,11 @@ float SettingsStore::get_float(std::string_view key, float fallback) const {
         return v ? static_cast<float>(v->number) : fallback;
     }
     sqlite3_stmt* st = lookup(key, KindFloat);
-    return st ? static_cast<float>(sqlite3_column_double(st, 1)) : fallback;
+    if (!st) return fallback;
+    const int type = sqlite3_column_type(st, 1);
+    if (type != SQLITE_FLOAT && type != SQLITE_INTEGER) return fallback;
+    const double v = sqlite3_column_double(st, 1);
+    return std::isfinite(v) && std::fabs(v) <= FLT_MAX ? static_cast<float>(v) : fallback;
 }
 
 std::string SettingsStore::get_string(std::string_view key, std::string_view fallback) const {
@@ -215,10 +231,12 @@ std::string SettingsStore::get_string(std::string_view key, std::string_view fal
         return v ? v->text : std::string(fallback);
     }
     sqlite3_stmt* st = lookup(key, KindString);
-    if (!st) return std::string(fallback);
+    const int type = st ? sqlite3_column_type(st, 1) : SQLITE_NULL;
+    if (type != SQLITE_TEXT && type != SQLITE_BLOB) return std::string(fallback);
     const auto* text = sqlite3_column_text(st, 1);
     const int n = sqlite3_column_bytes(st, 1);
-    return text ? std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(n)) : std::string{};
+    return text ? std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(n))
+                : std::string{};
 }
 
 std::string SettingsStore::journal_mode() const {

@@ -2,6 +2,7 @@
 
 #include "engine/settings_store.hpp"
 
+#include <climits>
 #include <string>
 #include <string_view>
 
@@ -98,9 +99,11 @@ inline bool write(engine::SettingsStore& s, StringKey k, std::string_view v) {
 }
 // A string switch: "1" on.
 inline bool is_on(const engine::SettingsStore& s, StringKey k) { return read(s, k) == "1"; }
-// Counters are read with 0, increased and written back in one step.
+// Counters are read with 0, increased and written back in one step; one at the top of an int
+// (a damaged store) stays there.
 inline int increment(engine::SettingsStore& s, IntKey k) {
-    const int v = s.get_int(k.name, 0) + 1;
+    const int was = s.get_int(k.name, 0);
+    const int v = was < INT_MAX ? was + 1 : was;
     s.set_int(k.name, v);
     return v;
 }

@@ -2,7 +2,11 @@
 #include "helpers.hpp"
 
 #include "engine/settings_store.hpp"
+#include "settings/keys.hpp"
 
+#include <sqlite3.h>
+
+#include <climits>
 #include <fstream>
 #include <iterator>
 
@@ -72,6 +76,60 @@ TEST_F(StoreTest, KindMismatchGivesTheDefault) {
     EXPECT_EQ(s->get_string("f", "none"), "none");
     EXPECT_EQ(s->get_int("s", -1), -1);
     EXPECT_EQ(s->get_float("s", -1.0f), -1.0f);
+}
+
+// A file edited or damaged outside the game: a row whose value is not of its kind's type, or
+// beyond the kind's range, reads as the default; a proper row still reads as it is.
+TEST_F(StoreTest, DamagedRowsReadAsTheDefault) {
+    open().reset();
+    struct Row {
+        const char* key;
+        int kind;
+        const char* value; // an SQL literal
+    };
+    const Row rows[] = {
+        {"int_text", 1, "'4'"},     {"int_real", 1, "2.5"},        {"int_big", 1, "4294967297"},
+        {"int_blob", 1, "x'07'"},   {"int_top", 1, "2147483647"},  {"float_text", 2, "'fast'"},
+        {"float_huge", 2, "1e300"}, {"float_int", 2, "2"},         {"string_int", 3, "7"},
+        {"string_real", 3, "0.5"},  {"string_blob", 3, "x'4869'"}, {"kind_unknown", 9, "1"},
+    };
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file().c_str(), &db), SQLITE_OK);
+    for (const auto& r : rows) {
+        const std::string sql = "INSERT INTO settings (key, kind, value) VALUES ('" +
+                                std::string(r.key) + "', " + std::to_string(r.kind) + ", " +
+                                r.value + ")";
+        ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+    }
+    sqlite3_close(db);
+
+    auto s = open();
+    EXPECT_EQ(s->get_int("int_text", -1), -1);
+    EXPECT_EQ(s->get_int("int_real", -1), -1);
+    EXPECT_EQ(s->get_int("int_big", -1), -1);
+    EXPECT_EQ(s->get_int("int_blob", -1), -1);
+    EXPECT_EQ(s->get_int("int_top", -1), INT_MAX);
+    EXPECT_EQ(s->get_float("float_text", 0.5f), 0.5f);
+    EXPECT_EQ(s->get_float("float_huge", 0.5f), 0.5f);
+    EXPECT_EQ(s->get_float("float_int", 0.5f), 2.0f);
+    EXPECT_EQ(s->get_string("string_int", "d"), "d");
+    EXPECT_EQ(s->get_string("string_real", "d"), "d");
+    EXPECT_EQ(s->get_string("string_blob", "d"), "Hi");
+    EXPECT_EQ(s->get_int("kind_unknown", -1), -1);
+    EXPECT_EQ(s->get_string("kind_unknown", "d"), "d");
+    EXPECT_TRUE(s->has("kind_unknown"));
+}
+
+// A counter at the top of an int (a damaged or very old store) stays there instead of
+// overflowing.
+TEST_F(StoreTest, CountersStopAtTheTop) {
+    auto s = open();
+    constexpr settings::IntKey counter{"Games", 0};
+    EXPECT_EQ(settings::increment(*s, counter), 1);
+    EXPECT_EQ(settings::increment(*s, counter), 2);
+    s->set_int("Games", INT_MAX);
+    EXPECT_EQ(settings::increment(*s, counter), INT_MAX);
+    EXPECT_EQ(s->get_int("Games", 0), INT_MAX);
 }
 
 TEST_F(StoreTest, KeysCompareExactly) {
