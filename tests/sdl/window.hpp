@@ -8,15 +8,22 @@
 #include <functional>
 #include <memory>
 
-// An engine on the offscreen window, as the headless runs use it.
+// An engine on the offscreen window, as the headless runs use it; `shown`: on a window of SDL's
+// offscreen driver drawn with the software renderer, as a windowed run has it.
 struct Window {
     engine::Log log;
     engine::sdl::SdlBackend* sdl = nullptr;
     std::unique_ptr<engine::Engine> engine;
 
-    explicit Window(engine::sdl::SdlOptions o = {}) {
+    explicit Window(engine::sdl::SdlOptions o = {}, bool shown = false) {
         log.set_stderr(false);
-        o.headless = true;
+        if (shown) {
+            SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+            SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
+            o.software = true;
+        } else {
+            o.headless = true;
+        }
         auto backend = std::make_unique<engine::sdl::SdlBackend>(o, log);
         sdl = backend.get();
         engine::EngineOptions eo;

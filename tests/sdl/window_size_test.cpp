@@ -20,29 +20,8 @@ bool same(const Pixel& a, const Pixel& b) {
 }
 
 // An engine on a window of the offscreen driver, as a windowed run has it.
-struct ShownWindow {
-    engine::Log log;
-    engine::sdl::SdlBackend* sdl = nullptr;
-    std::unique_ptr<engine::Engine> engine;
-
-    explicit ShownWindow(engine::sdl::SdlOptions o = {}) {
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
-        SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
-        log.set_stderr(false);
-        o.software = true;
-        auto backend = std::make_unique<engine::sdl::SdlBackend>(o, log);
-        sdl = backend.get();
-        engine::EngineOptions eo;
-        eo.log_stderr = false;
-        engine = std::make_unique<engine::Engine>(eo, std::move(backend));
-        sdl->attach(*engine);
-    }
-
-    engine::Scene& load(std::function<void(engine::Scene&)> build) {
-        engine->register_scene(0, "Test", std::move(build));
-        engine->load_scene_now(0);
-        return *engine->scene();
-    }
+struct ShownWindow : Window {
+    explicit ShownWindow(engine::sdl::SdlOptions o = {}) : Window(std::move(o), true) {}
 };
 
 // The table's picture over the whole view, and a button on it.
