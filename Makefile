@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PLAY_ARGS ?=
 
-.PHONY: all deps build play test test-release test-asan bench package format clean
+.PHONY: all deps build play test test-release test-asan test-fuzz bench package format clean
 
 all: build
 
@@ -16,7 +16,7 @@ build: deps
 play: build
 	bash scripts/play.sh $(PLAY_ARGS)
 
-test: test-release test-asan
+test: test-release test-asan test-fuzz
 
 test-release: build
 	ctest --preset release -j $(JOBS) --repeat until-pass:3
@@ -25,6 +25,12 @@ test-asan: deps
 	cmake --preset asan
 	cmake --build --preset asan --parallel $(JOBS)
 	ctest --preset asan -j $(JOBS) --repeat until-pass:3
+
+# Every fuzz target a few seconds from its seeds (clang, libFuzzer); scripts/fuzz.sh runs them long.
+test-fuzz: deps
+	cmake --preset fuzz
+	cmake --build --preset fuzz --parallel $(JOBS)
+	ctest --preset fuzz -j $(JOBS)
 
 bench: build
 	bash scripts/bench.sh
