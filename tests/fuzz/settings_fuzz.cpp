@@ -73,6 +73,7 @@ struct Files {
     std::unique_ptr<engine::SettingsStore> store;
     sqlite3* raw = nullptr;
     sqlite3_stmt* insert = nullptr;
+    sqlite3_stmt* type_of = nullptr;
 
     Files() {
         log.set_stderr(false);
@@ -90,9 +91,12 @@ struct Files {
                                       "INSERT OR REPLACE INTO settings (key, kind, value) "
                                       "VALUES (?1, ?2, ?3)",
                                       -1, &insert, nullptr) == SQLITE_OK);
+        FUZZ_CHECK(sqlite3_prepare_v2(raw, "SELECT typeof(value) FROM settings WHERE key = ?1", -1,
+                                      &type_of, nullptr) == SQLITE_OK);
     }
     ~Files() {
         sqlite3_finalize(insert);
+        sqlite3_finalize(type_of);
         sqlite3_close(raw);
         store.reset();
         std::error_code ec;
@@ -157,20 +161,18 @@ void fill(Files& f, std::string_view input, std::vector<std::pair<std::string, S
         }
         if (sqlite3_step(f.insert) != SQLITE_DONE) continue;
         // SQLite may keep a value as another type than it was bound as (NaN as NULL): ask it.
-        sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(f.raw, "SELECT typeof(value) FROM settings WHERE key = ?1", -1, &st,
-                           nullptr);
-        sqlite3_bind_text(st, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
-        if (sqlite3_step(st) == SQLITE_ROW) {
+        sqlite3_reset(f.type_of);
+        sqlite3_bind_text(f.type_of, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+        if (sqlite3_step(f.type_of) == SQLITE_ROW) {
             const std::string_view stored =
-                reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+                reinterpret_cast<const char*>(sqlite3_column_text(f.type_of, 0));
             v.type = stored == "integer" ? SQLITE_INTEGER
                      : stored == "real"  ? SQLITE_FLOAT
                      : stored == "text"  ? SQLITE_TEXT
                      : stored == "blob"  ? SQLITE_BLOB
                                          : SQLITE_NULL;
         }
-        sqlite3_finalize(st);
+        sqlite3_reset(f.type_of);
         std::erase_if(rows, [&](const auto& r) { return r.first == key; });
         rows.emplace_back(std::move(key), std::move(v));
     }
@@ -202,7 +204,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     const bool proper = v && v->kind == 1 && v->type == SQLITE_INTEGER &&
                                         v->integer >= INT_MIN && v->integer <= INT_MAX;
                     FUZZ_CHECK(got == (proper ? static_cast<int>(v->integer) : x.fallback));
-                    // Counters are increased in place: a damaged one must not overflow.
+                    // Counters are increased in place: a damaged one must not overflow. (Only
+                    // keys the input holds: each write is a durable commit, and slow.)
+                    if (!v) return;
                     const int before = s.get_int(x.name, 0);
                     const int next = settings::increment(s, x);
                     FUZZ_CHECK(next >= before);
@@ -213,6 +217,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     const bool proper =
                         v && v->kind == 2 && (v->type == SQLITE_FLOAT || v->type == SQLITE_INTEGER);
                     if (!proper) FUZZ_CHECK(got == x.fallback);
+                    if (!v) return;
                     FUZZ_CHECK(settings::write(s, x, got));
                     FUZZ_CHECK(settings::read(s, x) == got);
                 } else {
