@@ -22,11 +22,14 @@ MenuTexts::MenuTexts()
                                                         "digt, ein neues Spiel beginnt"},
       OneOpponent{"opponent", "Gegner"}, Opponents{"opponents", "Gegner"}, YourLives{"Your lives",
                                                                                      "Ihre Leben"},
-      OpponentLives{"Opponents", "Gegner"}, Out{"out", "raus"} {}
+      OpponentLives{"Opponents", "Gegner"}, Out{"out", "raus"}, ComputerLevel{"Computer players",
+                                                                              "Computerspieler"},
+      LevelEasy{"Easy", "Leicht"}, LevelNormal{"Normal", "Normal"}, LevelStrong{"Strong", "Stark"} {
+}
 
 std::span<const texts::TextField<MenuTexts>> MenuTextsFields() {
     using X = MenuTexts;
-    static constexpr std::array<texts::TextField<X>, 22> fields{{
+    static constexpr std::array<texts::TextField<X>, 26> fields{{
         {"Look", &X::Look},
         {"LookClassic", &X::LookClassic},
         {"LookModern", &X::LookModern},
@@ -49,6 +52,10 @@ std::span<const texts::TextField<MenuTexts>> MenuTextsFields() {
         {"YourLives", &X::YourLives},
         {"OpponentLives", &X::OpponentLives},
         {"Out", &X::Out},
+        {"ComputerLevel", &X::ComputerLevel},
+        {"LevelEasy", &X::LevelEasy},
+        {"LevelNormal", &X::LevelNormal},
+        {"LevelStrong", &X::LevelStrong},
     }};
     return fields;
 }

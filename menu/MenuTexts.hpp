@@ -33,6 +33,10 @@ struct MenuTexts {
     texts::Text YourLives;
     texts::Text OpponentLives;
     texts::Text Out;
+    texts::Text ComputerLevel;
+    texts::Text LevelEasy;
+    texts::Text LevelNormal;
+    texts::Text LevelStrong;
 };
 
 // Every field of MenuTexts in declaration order.

@@ -101,6 +101,7 @@ void menue::SetLanguage() {
     if (NumberOfPlayerSL)
         Put(numberofPlayer,
             texts::OpponentCount(D, LanguageNumber, static_cast<int>(NumberOfPlayerSL->value)));
+    ShowKILevel();
     if (SetRulesContentHeight)
         SetRulesContentHeight(D.RulesHeight[static_cast<std::size_t>(LanguageNumber)]);
     if (AccountDialog) AccountDialog->SetLanguage(LanguageNumber);

@@ -111,6 +111,7 @@ public:
     engine::Toggle* MultiplayerGameEndToggel = nullptr;
     engine::Slider* AnimSpeed = nullptr;        // whole values 1..5
     engine::Slider* NumberOfPlayerSL = nullptr; // whole values 1..4
+    engine::Slider* KILevelSL = nullptr;        // whole values 1..3: Easy, Normal, Strong
     engine::InputField* Feedback = nullptr;
     engine::InputField* NickNameField = nullptr;
     engine::InputField* RoomNameField = nullptr;
@@ -189,6 +190,7 @@ public:
     std::vector<Text*> DesNames; // index = value of "Des"
     Text* HandValueT = nullptr;
     Text* FullscreenT = nullptr;
+    Text* KILevelT = nullptr; // the computer players' level, named beside its slider
     Text* StatisticsBT = nullptr;
 
     // The statistics page's labels and values.
@@ -279,6 +281,9 @@ public:
     void NoClose();
     void HandValueChange(bool YesNo);
     void FullscreenChange(bool YesNo);
+    // The level slider: stores "KILevel" and names the level.
+    void KILevelChange();
+    void ShowKILevel();
     // The statistics page: opened from the main page with the numbers of this moment; the back
     // button and the back key close it.
     void StatisticsClick();

@@ -3,6 +3,7 @@
 #include "menu/menue.hpp"
 
 #include "menu/statistics.hpp"
+#include "players/levels/level.hpp"
 #include "services/Analytics.hpp"
 #include "settings/keys.hpp"
 #include "texts/language.hpp"
@@ -130,6 +131,11 @@ void menue::StartOptions() {
     SetToggle(SoundToggel, settings::is_on(store, settings::keys::SOUND));
     SetToggle(HandValueToggel, settings::read(store, settings::keys::ShowHandValue) == 1);
     SetToggle(FullscreenToggel, settings::read(store, settings::keys::Fullscreen) == 1);
+    if (KILevelSL) {
+        const auto level = ki::LevelFromStored(settings::read(store, settings::keys::KILevel));
+        KILevelSL->set(static_cast<float>(static_cast<int>(level) + 1));
+    }
+    ShowKILevel();
     menu_stats::SeedCounters(store);
 }
 

@@ -2,9 +2,11 @@
 // and the delayed hand-over after a knock or a pass.
 #include "players/PlayerKI.hpp"
 
+#include "players/levels/observe.hpp"
 #include "table/main.hpp"
 
-PlayerKI::PlayerKI(main* table) : mainstapel(table) {}
+PlayerKI::PlayerKI(main* table)
+    : mainstapel(table), Level(table ? ki::TableLevel(*table) : ki::kDefaultLevel) {}
 
 float PlayerKI::GetPoints() const {
     // A seat without a hand (not dealt yet, or out of the game) is worth nothing.
@@ -23,6 +25,10 @@ void PlayerKI::DoSomething() {
     hasDosomething = false;
     Tasknumber = 0;
 
+    if (Level != ki::Level::Normal) {
+        PlayLevel();
+        return;
+    }
     if (mainstapel->GameHasStarted) {
         Checkdeck();
         return;

@@ -1,8 +1,12 @@
 #pragma once
 
 #include "engine/task.hpp"
+#include "players/levels/choice.hpp"
+#include "players/levels/level.hpp"
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 class main;
 namespace engine {
@@ -28,6 +32,10 @@ public:
     bool hasDosomething = false;
     int cardtoscwisch = 0;
     int Mycardtoscwisch = 0;
+    // How well this seat plays; Normal runs the procedure below.
+    ki::Level Level = ki::kDefaultLevel;
+    // Where a tool collects the time of each Strong decision, in nanoseconds; null: nowhere.
+    std::vector<std::int64_t>* DecisionNanos = nullptr;
 
     // The turn.
     void DoSomething();
@@ -47,6 +55,9 @@ public:
     float GetPoints() const;
 
 private:
+    // The Easy and Strong levels: decide from an observation, then play it.
+    void PlayLevel();
+    void Play(const ki::Choice& c);
     void SingleExchange(int slot);
     int& Slot(int slot);
 };

@@ -58,6 +58,12 @@ inline constexpr IntKey OnlineGames{"OnlineGames", -1};
 // Games won in a row, offline and online, up to the last game; and the longest such run.
 inline constexpr IntKey WinStreak{"WinStreak", 0};
 inline constexpr IntKey BestWinStreak{"BestWinStreak", 0};
+// How well the computer players play, chosen in the options: 0 Easy, 1 Normal, 2 Strong. A store
+// without it plays Normal.
+inline constexpr IntKey KILevel{"KILevel", 1};
+// The level the running offline game was started with, kept beside "SaveGame" (whose fields stay
+// as they are) and written when the game starts; a store without it resumes at Normal.
+inline constexpr IntKey KIGameLevel{"KIGameLevel", 1};
 
 // Addresses and service settings the game leaves to its operators.
 // "file:NAME" is a page shipped with the game, in its pages folder.

@@ -2,6 +2,7 @@
 #include "table/main.hpp"
 
 #include "players/PlayerKI.hpp"
+#include "players/levels/observe.hpp"
 #include "players/playerControll.hpp"
 #include "settings/keys.hpp"
 
@@ -113,6 +114,7 @@ void main::SetUsedCardSVariablen(const std::vector<int>& MixedCard) {
 void main::newmidcard() {
     const int m1 = midCard1, m2 = midCard2, m3 = midCard3;
     if (NewMidCardMixed && Topcard == -1) return;
+    ki::NoteMiddleCleared(*this);
 
     // Once the reshuffled pile holds only one or two cards, only that many middle places are
     // replaced; the others keep their cards, so no card is ever both in the middle and in the

@@ -6,6 +6,7 @@
 #include "engine/platform.hpp"
 #include "engine/task.hpp"
 #include "engine/widgets.hpp"
+#include "players/levels/observation.hpp"
 #include "table/table_net.hpp"
 #include "texts/GameLanguageData.hpp"
 
@@ -132,6 +133,9 @@ public:
     int Topcard = 31;
     int midCard1 = -1, midCard2 = -1, midCard3 = -1;
     std::vector<int> UsedCardMixlist;
+    // The cards of this deal seen moving face up, the same for every seat (the computer levels
+    // that remember them read it).
+    ki::PublicRecord SeenCards;
     bool NewMidCardMixed = false;
     int newMidcardAnim = 0;
 

@@ -2,6 +2,7 @@
 #include "table/main.hpp"
 
 #include "players/PlayerKI.hpp"
+#include "players/levels/observe.hpp"
 #include "players/playerControll.hpp"
 #include "settings/keys.hpp"
 #include "texts/language.hpp"
@@ -144,6 +145,7 @@ void main::StartFresh() {
     }
     midCard1 = midCard2 = midCard3 = -1;
     Topcard = 31;
+    if (!OnlineGame) ki::KeepGameLevel(*this);
     for (int k = 0; k < 4; ++k) {
         Player[static_cast<std::size_t>(k)] = std::make_unique<PlayerKI>(MainStapelforKI);
         if (k < countofPlayer) Player[static_cast<std::size_t>(k)]->Lives = 3;

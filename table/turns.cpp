@@ -3,6 +3,7 @@
 #include "table/main.hpp"
 
 #include "players/PlayerKI.hpp"
+#include "players/levels/observe.hpp"
 #include "players/playerControll.hpp"
 #include "settings/keys.hpp"
 
@@ -58,6 +59,7 @@ void main::CheckPoints() {
 }
 
 void main::signalPlayer() {
+    ki::NoteTurnStart(*this);
     if (!OnlineGame) {
         SaveGame(false);
         Log().info("MidCard1 {} MidCard2 {} MidCard3 {}", midCard1, midCard2, midCard3);

@@ -41,6 +41,7 @@ int main(int argc, char** argv) {
     sim::Options o;
     std::string rules;
     std::string home;
+    std::string levels;
     CLI::App app{
         "Plays Mirvalo games headless: offline, seat 0 by a scripted player tapping the game's "
         "buttons and the other seats by the computer players; online (--online), several "
@@ -54,6 +55,11 @@ int main(int argc, char** argv) {
     app.add_option("--speed", o.speed, "seconds per card move (the ANIMSPEED setting)")
         ->check(CLI::Range(0.01f, 10.0f));
     app.add_option("--rules", rules, "rule switches, e.g. FEUER=1,SCHIEBEN=1,SpezialPlayerLost=0");
+    app.add_option("--levels", levels,
+                   "level of every seat, seat 0 first: easy, normal or strong, e.g. "
+                   "strong,normal,normal,normal,normal; seat 0 then plays as a computer player "
+                   "instead of the scripted player, and the summary adds the levels and the "
+                   "Strong decisions' times");
     app.add_option("--home", home, "keep the settings in this folder instead of in memory");
     app.add_option("--trace", o.trace,
                    "write the hand history (JSON lines) to FILE, or - for stdout");
@@ -83,13 +89,14 @@ int main(int argc, char** argv) {
         std::cerr << "mirvalo-sim: --peers, --fill, --leave-rate and --server need --online\n";
         return 2;
     }
-    if (o.online && (o.resume_every > 0 || !home.empty())) {
-        std::cerr << "mirvalo-sim: --resume-every and --home are for offline games\n";
+    if (o.online && (o.resume_every > 0 || !home.empty() || !levels.empty())) {
+        std::cerr << "mirvalo-sim: --resume-every, --home and --levels are for offline games\n";
         return 2;
     }
 
     try {
         o.rules = sim::ParseRules(rules);
+        if (!levels.empty()) o.levels = sim::ParseLevels(levels, o.opponents + 1);
         if (!home.empty()) o.home = home;
         Progress bar(isatty(STDERR_FILENO) == 1);
         if (o.online) {

@@ -32,4 +32,24 @@ std::map<std::string, std::string> ParseRules(std::string_view text) {
     return out;
 }
 
+std::vector<ki::Level> ParseLevels(std::string_view text, int seats) {
+    std::vector<ki::Level> out;
+    while (true) {
+        const auto comma = text.find(',');
+        const std::string_view part = text.substr(0, comma);
+        const auto l = ki::ParseLevel(part);
+        if (!l)
+            throw std::invalid_argument("level '" + std::string(part) +
+                                        "' is not easy, normal or strong");
+        out.push_back(*l);
+        if (comma == std::string_view::npos) break;
+        text = text.substr(comma + 1);
+    }
+    if (static_cast<int>(out.size()) != seats)
+        throw std::invalid_argument("--levels names " + std::to_string(out.size()) +
+                                    " seats, the table has " + std::to_string(seats) +
+                                    " (seat 0 and the opponents)");
+    return out;
+}
+
 } // namespace sim

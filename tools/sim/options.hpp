@@ -1,11 +1,14 @@
 #pragma once
 
+#include "players/levels/level.hpp"
+
 #include <cstdint>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace sim {
 
@@ -21,6 +24,9 @@ struct Options {
     std::optional<std::filesystem::path> home;
     // "" no hand history, "-" standard output, else a file.
     std::string trace;
+    // The level of every seat, seat 0 first; empty: seat 0 the scripted player and the computer
+    // seats at the store's level. Seat 0 with a level plays as a computer player would.
+    std::vector<ki::Level> levels;
     // Unload and reload the game scene after every T-th turn start of a game; 0 never.
     int resume_every = 0;
     // The first game goes on with the game saved in the store, if there is one, as the menu's
@@ -45,6 +51,10 @@ struct Options {
 // "FEUER=1,SCHIEBEN=0": the three rule switches, each "0" or "1". Throws std::invalid_argument
 // with a message naming the bad part.
 std::map<std::string, std::string> ParseRules(std::string_view text);
+
+// "strong,normal,normal,normal": one level per seat, seat 0 first, `seats` of them. Throws
+// std::invalid_argument naming the bad part.
+std::vector<ki::Level> ParseLevels(std::string_view text, int seats);
 
 // The seed of game g of a run: a game is replayed alone with `--games 1 --seed <this>`.
 inline std::uint64_t GameSeed(std::uint64_t run_seed, int game) {

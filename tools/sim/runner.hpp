@@ -51,6 +51,7 @@ private:
     void NewGameScene();
     static bool Visible(const engine::GameObject* o);
     void PlaySeat0();
+    void SetLevels();
     void Watch();
     void Resolve(bool turn_over);
     void Report(int seat, const char* what, std::optional<int> take, std::optional<int> give,

@@ -3,8 +3,10 @@
 #include "app/game_scene.hpp"
 #include "engine/engine.hpp"
 #include "players/PlayerKI.hpp"
+#include "players/levels/observe.hpp"
 #include "players/playerControll.hpp"
 #include "settings/keys.hpp"
+#include "tools/sim/level_play.hpp"
 #include "tools/sim/seat_player.hpp"
 
 #include <fmt/format.h>
@@ -49,15 +51,17 @@ int SlotChange(const std::array<int, 3>& before, const std::array<int, 3>& after
 } // namespace
 
 json Summary::ToJson() const {
-    return {{"games", games},
-            {"rounds", rounds},
-            {"turns", turns},
-            {"wins_by_seat", wins_by_seat},
-            {"stuck", stuck},
-            {"invariant_violations", invariant_violations},
-            {"virtual_seconds", std::round(virtual_seconds * 1000.0) / 1000.0},
-            {"cpu_seconds", std::round(cpu_seconds * 1000.0) / 1000.0},
-            {"games_per_cpu_second", std::round(games_per_cpu_second * 10.0) / 10.0}};
+    json out = {{"games", games},
+                {"rounds", rounds},
+                {"turns", turns},
+                {"wins_by_seat", wins_by_seat},
+                {"stuck", stuck},
+                {"invariant_violations", invariant_violations},
+                {"virtual_seconds", std::round(virtual_seconds * 1000.0) / 1000.0},
+                {"cpu_seconds", std::round(cpu_seconds * 1000.0) / 1000.0},
+                {"games_per_cpu_second", std::round(games_per_cpu_second * 10.0) / 10.0}};
+    AddLevelFigures(out, wins_by_seat, games, levels, strong_nanos);
+    return out;
 }
 
 Runner::Runner(Options options) : options_(std::move(options)), trace_(options_.trace) {
@@ -73,6 +77,7 @@ Runner::Runner(Options options) : options_(std::move(options)), trace_(options_.
     engine_ = std::make_unique<engine::Engine>(o);
     engine_->register_scene(kGameSceneIndex, "Game", [this](engine::Scene& s) { BuildScene(s); });
     summary_.wins_by_seat.assign(static_cast<std::size_t>(options_.opponents) + 1, 0);
+    summary_.levels = options_.levels;
 }
 
 Runner::~Runner() = default;
@@ -224,6 +229,7 @@ void Runner::OnOpening(const main& t) {
 
 void Runner::OnTurn(const main& t, int seat) {
     Resolve(true);
+    SetLevels();
     if (resumed_turn_) {
         // The turn the reload interrupted begins again: not a new turn start.
         resumed_turn_ = false;
@@ -341,6 +347,17 @@ void Runner::GameFinished() {
         Violation("the saved game outlived the game's end");
 }
 
+// The computer seats play at the levels asked for, whatever the store holds.
+void Runner::SetLevels() {
+    if (options_.levels.empty() || !table_) return;
+    for (std::size_t k = 0; k < table_->Player.size(); ++k) {
+        auto& p = table_->Player[k];
+        if (!p || k + 1 >= options_.levels.size()) continue;
+        p->Level = options_.levels[k + 1];
+        p->DecisionNanos = &summary_.strong_nanos;
+    }
+}
+
 void Runner::PlaySeat0() {
     seat0_turn_ = false;
     main& t = *table_;
@@ -352,7 +369,9 @@ void Runner::PlaySeat0() {
     v.turns_without_change = seat0_unchanged_;
     v.seats_in_game = t.PlayerLived;
     const Choice c =
-        SeatPlayer::Decide(v, [&t](int a, int b, int d) { return t.HandValue(a, b, d); });
+        options_.levels.empty()
+            ? SeatPlayer::Decide(v, [&t](int a, int b, int d) { return t.HandValue(a, b, d); })
+            : LevelChoice(options_.levels[0], ki::Observe(t, 0, v.hand), &summary_.strong_nanos);
     std::optional<int> take, give;
     if (c.action == Action::Exchange) {
         take = v.mid[static_cast<std::size_t>(c.mid)];

@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -21,6 +23,9 @@ struct Summary {
     double virtual_seconds = 0;
     double cpu_seconds = 0;
     double games_per_cpu_second = 0;
+    // With levels per seat: the levels, and the time of every Strong decision.
+    std::vector<ki::Level> levels;
+    std::vector<std::int64_t> strong_nanos;
 
     bool ok() const { return stuck == 0 && invariant_violations == 0; }
     nlohmann::ordered_json ToJson() const;
