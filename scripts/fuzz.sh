@@ -6,7 +6,7 @@
 set -euo pipefail
 usage() {
     cat <<'TEXT'
-usage: scripts/fuzz.sh [--seconds N] [--jobs J] [--targets a,b] [--nice N] [--no-build]
+usage: scripts/fuzz.sh [--seconds N] [--jobs J] [--targets a,b] [--nice N] [--logs DIR] [--no-build]
   Runs each fuzz target for N seconds (default 60) with J fuzzing processes in all (default 6,
   at most 8), under nice -n 10 (--nice). With J at least the number of targets, all targets run
   at once (at most 6 targets) and the processes beyond one each go to the slowest targets
@@ -14,19 +14,22 @@ usage: scripts/fuzz.sh [--seconds N] [--jobs J] [--targets a,b] [--nice N] [--no
   with fewer, J targets run at a time, so the whole takes about ceil(targets / J) * N seconds
   after the build. Targets: save_record, server_protocol, client_wire, settings, script,
   services_api (default: all).
-  Crashes are kept as build/fuzz/tests/fuzz/artifacts/long-<target>-*; run a target on one to
-  see it again: build/fuzz/tests/fuzz/fuzz_<target> FILE.
+  The logs go to DIR (default build/fuzz/tests/fuzz/long), each target's corpus of finds to
+  build/fuzz/tests/fuzz/long/<target>, shared by runs side by side. Crashes are kept as
+  build/fuzz/tests/fuzz/artifacts/long-<target>-*; a target replays one:
+  build/fuzz/tests/fuzz/fuzz_<target> FILE.
   Summary: {"seconds":N,"jobs":J,"targets":{"<target>":{"processes":P,"execs":E,
   "execs_per_sec":R,"crashes":C,"new_inputs":U},...},"execs":E,"crashes":C}
 TEXT
 }
-seconds=60 jobs=6 targets="" nice_level=10 build=1
+seconds=60 jobs=6 targets="" nice_level=10 build=1 logs=""
 while [ $# -gt 0 ]; do
     case "$1" in
         --seconds) seconds=$2; shift 2 ;;
         --jobs) jobs=$2; shift 2 ;;
         --targets) targets=$2; shift 2 ;;
         --nice) nice_level=$2; shift 2 ;;
+        --logs) logs=$2; shift 2 ;;
         --no-build) build=0; shift ;;
         -h|--help) usage; exit 0 ;;
         *) echo "unknown argument: $1" >&2; usage >&2; exit 2 ;;
@@ -51,9 +54,10 @@ if [ "$build" = 1 ]; then
     cmake --build --preset fuzz --parallel "$(nproc)" >/dev/null
 fi
 dir=build/fuzz/tests/fuzz
-mkdir -p "$dir/long" "$dir/artifacts"
+logs=${logs:-$dir/long}
+mkdir -p "$dir/long" "$logs" "$dir/artifacts"
 
-# One target in $2 processes: the logs and the numbers go to $dir/long/<target>.*.
+# One target in $2 processes: the logs and the numbers go to $logs/<target>.*.
 run_one() {
     local t=$1 procs=$2 bin="$dir/fuzz_$1" work="$dir/long/$1"
     [ -x "$bin" ] || { echo "$bin is not built" >&2; return 1; }
@@ -62,7 +66,7 @@ run_one() {
     [ -f "tests/fuzz/$t.dict" ] && dict=("-dict=tests/fuzz/$t.dict")
     local before
     before=$(ls "$dir/artifacts" | grep -c "^long-$t-" || true)
-    rm -f "$dir/long/$t".*.log
+    rm -f "$logs/$t".*.log
     local i
     for ((i = 0; i < procs; i++)); do
         # Processes of one target share the corpus folder and pick up each other's finds
@@ -72,12 +76,12 @@ run_one() {
             -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -print_final_stats=1 \
             -seed=$((RANDOM * 32768 + RANDOM + i)) "${dict[@]}" \
             -artifact_prefix="$dir/artifacts/long-$t-" "$work" "tests/fuzz/corpus/$t" \
-            >"$dir/long/$t.$i.log" 2>&1 &
+            >"$logs/$t.$i.log" 2>&1 &
     done
     wait || true
     local after execs=0 rate=0 added=0 log e
     after=$(ls "$dir/artifacts" | grep -c "^long-$t-" || true)
-    for log in "$dir/long/$t".*.log; do
+    for log in "$logs/$t".*.log; do
         e=$(grep -o 'stat::number_of_executed_units: [0-9]*' "$log" | tail -1 | grep -o '[0-9]*$' || true)
         # No final stats (killed): the last progress line counts.
         [ -n "$e" ] || e=$(grep -o '^#[0-9]*' "$log" | tail -1 | tr -d '#' || true)
@@ -88,9 +92,9 @@ run_one() {
         added=$((added + ${e:-0}))
     done
     printf '{"processes":%s,"execs":%s,"execs_per_sec":%s,"crashes":%s,"new_inputs":%s}\n' \
-        "$procs" "$execs" "$rate" "$((after - before))" "$added" >"$dir/long/$t.json"
+        "$procs" "$execs" "$rate" "$((after - before))" "$added" >"$logs/$t.json"
     echo "== $t: $execs executions in $procs processes, $((after - before)) crashes" \
-        "(logs: $dir/long/$t.*.log)" >&2
+        "(logs: $logs/$t.*.log)" >&2
 }
 
 # Processes per target: one each, the rest to the slow ones.
@@ -123,7 +127,7 @@ wait
 
 total_execs=0 total_crashes=0 parts=""
 for t in "${chosen[@]}"; do
-    j=$(cat "$dir/long/$t.json" 2>/dev/null ||
+    j=$(cat "$logs/$t.json" 2>/dev/null ||
         echo '{"processes":0,"execs":0,"execs_per_sec":0,"crashes":1,"new_inputs":0}')
     e=$(grep -o '"execs":[0-9]*' <<<"$j" | grep -o '[0-9]*$')
     c=$(grep -o '"crashes":[0-9]*' <<<"$j" | grep -o '[0-9]*$')
