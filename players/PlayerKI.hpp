@@ -34,7 +34,8 @@ public:
     int Mycardtoscwisch = 0;
     // How well this seat plays; Normal runs the procedure below.
     ki::Level Level = ki::kDefaultLevel;
-    // Where a tool collects the time of each Strong decision, in nanoseconds; null: nowhere.
+    // Where a tool collects the processor time of each Strong decision, in nanoseconds; null:
+    // nowhere.
     std::vector<std::int64_t>* DecisionNanos = nullptr;
 
     // The turn.

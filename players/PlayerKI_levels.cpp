@@ -2,20 +2,17 @@
 // and plays its choice with the same moves and timings as the Normal procedure.
 #include "players/PlayerKI.hpp"
 
+#include "players/levels/clock.hpp"
 #include "players/levels/levels.hpp"
 #include "players/levels/observe.hpp"
 #include "table/main.hpp"
 
-#include <chrono>
-
 void PlayerKI::PlayLevel() {
     const ki::Observation o = ki::Observe(*mainstapel, *this);
-    const auto start = std::chrono::steady_clock::now();
+    const std::int64_t start = ki::ThreadCpuNanos();
     const ki::Choice c = Level == ki::Level::Easy ? ki::EasyChoice(o) : ki::StrongChoice(o);
     if (DecisionNanos && Level == ki::Level::Strong)
-        DecisionNanos->push_back(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                     std::chrono::steady_clock::now() - start)
-                                     .count());
+        DecisionNanos->push_back(ki::ThreadCpuNanos() - start);
     Play(c);
 }
 

@@ -18,5 +18,7 @@ if [ -x "$build/bench/services/services_bench" ]; then
 fi
 echo "== mirvalo-sim --games 2000 --opponents 4 --seed 1"
 "$build/tools/sim/mirvalo-sim" --games 2000 --opponents 4 --seed 1
+echo "== scripts/levels-bench.sh (Strong and Easy each against three Normal, 20,000 games each)"
+scripts/levels-bench.sh --build "$build"
 echo "== scripts/load-bench.sh (10,000 clients against a local mirvalo-server)"
 scripts/load-bench.sh

@@ -1,9 +1,9 @@
 #include "tools/sim/level_play.hpp"
 
+#include "players/levels/clock.hpp"
 #include "players/levels/levels.hpp"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 
 namespace sim {
@@ -26,12 +26,9 @@ Choice LevelChoice(ki::Level level, const ki::Observation& o, std::vector<std::i
         c = ki::NormalChoice(o.Turn());
         break;
     case ki::Level::Strong: {
-        const auto start = std::chrono::steady_clock::now();
+        const std::int64_t start = ki::ThreadCpuNanos();
         c = ki::StrongChoice(o);
-        if (nanos)
-            nanos->push_back(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                 std::chrono::steady_clock::now() - start)
-                                 .count());
+        if (nanos) nanos->push_back(ki::ThreadCpuNanos() - start);
         break;
     }
     }
