@@ -11,7 +11,7 @@ usage: scripts/kill-soak.sh [--kills N] [--app-kills N] [--jobs J] [--seed S] [-
                             [--build DIR] [--keep]
   --kills N        kills of the simulator (default 20)
   --app-kills N    kills of the headless app (default: as many as --kills)
-  --jobs J         kills run side by side, each job in stores of its own (default: nproc, at most 8)
+  --jobs J         jobs side by side, each killing in stores of its own (default: nproc, at most 8)
   --seed S         seed of the random moments, tables and rules (default 1)
   --max-minutes M  stop starting new kills after M minutes (default 30); the summary says so
   --build DIR      the build holding the programs (default build/release)
@@ -168,17 +168,14 @@ run_job() {
     done
 }
 
-# Kills dealt to the jobs as evenly as they go, the simulator's and the app's alike.
+# Kills dealt to the jobs as evenly as they go; each job kills the simulator, then the app.
 pids=()
-for kind in sim app; do
-    total=$kills
-    [ "$kind" = sim ] || total=$app_kills
-    for ((j = 0; j < jobs; ++j)); do
-        n=$((total / jobs + (j < total % jobs ? 1 : 0)))
-        [ "$n" -gt 0 ] || continue
-        run_job "$j" "$kind" "$n" &
-        pids+=($!)
-    done
+for ((j = 0; j < jobs; ++j)); do
+    (
+        run_job "$j" sim $((kills / jobs + (j < kills % jobs ? 1 : 0)))
+        run_job "$j" app $((app_kills / jobs + (j < app_kills % jobs ? 1 : 0)))
+    ) &
+    pids+=($!)
 done
 for p in "${pids[@]}"; do wait "$p"; done
 
