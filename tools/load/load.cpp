@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <numeric>
 #include <queue>
 #include <random>
 #include <thread>
@@ -25,16 +26,51 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
+// Send times travel as 32-bit microseconds since the tool started: 35 minutes of room.
 const Clock::time_point epoch = Clock::now();
 std::int32_t now_us() {
     return static_cast<std::int32_t>(
         std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - epoch).count());
 }
 
+// Which of a client's numbered messages is what. Every client numbers its messages 1, 2, ...
+// and the kind follows from the number alone, so a receiver can count what it should have got
+// from the numbers of the first and last message it should have got.
+struct Mix {
+    int properties_every = 0;
+    int buffered_every = 0;
+    int buffered_limit = 0; // 0: none
+
+    bool property(std::int64_t seq) const {
+        return properties_every > 0 && seq % properties_every == 0;
+    }
+    // Buffered-kind numbers up to `seq`, before the limit.
+    std::int64_t buffered_kind_upto(std::int64_t seq) const {
+        if (buffered_every <= 0 || seq <= 0) return 0;
+        std::int64_t n = seq / buffered_every;
+        if (properties_every > 0)
+            n -= seq / std::lcm<std::int64_t>(buffered_every, properties_every);
+        return n;
+    }
+    bool buffered(std::int64_t seq) const {
+        if (buffered_every <= 0 || seq % buffered_every != 0 || property(seq)) return false;
+        return buffered_limit <= 0 || buffered_kind_upto(seq) <= buffered_limit;
+    }
+    std::int64_t buffered_upto(std::int64_t seq) const {
+        const auto n = buffered_kind_upto(seq);
+        return buffered_limit > 0 ? std::min<std::int64_t>(n, buffered_limit) : n;
+    }
+};
+
 struct Shared {
     Options options;
+    Mix mix;
+    net::Target live_target = net::Target::Others;
     std::atomic<std::int64_t> ready{0};
+    std::atomic<std::int64_t> opened{0};
     std::atomic<std::int64_t> closed{0};
+    std::atomic<std::int64_t> seated{0}; // clients in a room now
+    std::atomic<std::int64_t> done{0};   // clients whose closing round came back
     Clock::time_point stop_at;
     std::int32_t started_us = 0;
 };
@@ -46,9 +82,6 @@ struct Tally {
     static constexpr std::int64_t flat_buckets = 100000;
     Result result;
     std::vector<std::int64_t> flat = std::vector<std::int64_t>(flat_buckets, 0);
-    // Read by the main thread while the clients run, to know when all has arrived.
-    alignas(64) std::atomic<std::int64_t> sent{0};
-    std::atomic<std::int64_t> delivered{0};
 
     void add_latency(std::int64_t us) {
         const auto bucket = us / 10;
@@ -77,6 +110,7 @@ struct Tally {
 };
 
 class LoadClient;
+struct LoadRoom;
 
 // The send times of one thread's clients, with one timer for them all: woken for the earliest,
 // it sends for every client due within the next millisecond. A timer per client cost the load
@@ -104,15 +138,70 @@ private:
     Clock::time_point armed_ = Clock::time_point::max();
 };
 
+// What one load thread runs: its clients, their rooms, the pacer and the churn.
+struct Worker {
+    asio::io_context io{1};
+    asio::executor_work_guard<asio::io_context::executor_type> guard = asio::make_work_guard(io);
+    Pacer pacer{io};
+    asio::steady_timer churn{io};
+    std::mt19937 rng;
+    std::thread thread;
+    Tally tally;
+    Shared* shared = nullptr;
+    net::Endpoint endpoint;
+    std::vector<std::shared_ptr<LoadRoom>> rooms;
+    std::vector<std::shared_ptr<LoadClient>> all; // every client ever made here, for the end
+    std::uint32_t next_seed = 1;
+};
+
+// What one receiver got from one sender, and the bounds of what it should have got: every
+// message the room handled while both were in it. The room hands on each sender's messages in
+// order, and a sender sees its own messages come back (the live ones go to all) in the room's
+// order, between the joins and leaves of the others; so the last echo before a join or a leave
+// tells exactly which messages the room handled before it. A buffered call gives no echo: one
+// right after a leave may or may not have reached the leaver, and one before a join reaches the
+// newcomer from the room's buffer anyway.
+struct Pair {
+    std::int64_t start = -1; // the sender's last echo before the receiver joined; -1: not seen
+    std::int64_t end = -1;   // the sender's last message the receiver should have; -1: open
+    bool receiver_left = false;
+    std::int64_t received = 0;
+    std::int64_t last = 0;
+    std::int64_t first_live = 0; // the first unbuffered message received, 0: none yet
+};
+
+// One room as the load thread knows it. Its four players live on that thread, so the pairs'
+// bounds are written by the senders and the counts by the receivers without a lock.
+struct LoadRoom : std::enable_shared_from_this<LoadRoom> {
+    std::string name;
+    Worker* worker = nullptr;
+    std::vector<std::shared_ptr<LoadClient>> members;
+    std::map<std::uint64_t, Pair> pairs; // sender << 32 | receiver
+    int pending_left = 0;                // players still to see a leave
+    int pending_entered = 0;             // players still to see a newcomer
+    bool joining = false;                // a newcomer is on its way
+    bool finishing = false;
+    bool finished = false;
+
+    Pair& pair(std::int32_t sender, std::int32_t receiver) {
+        return pairs[(static_cast<std::uint64_t>(static_cast<std::uint32_t>(sender)) << 32) |
+                     static_cast<std::uint32_t>(receiver)];
+    }
+    bool stable() const { return pending_left == 0 && pending_entered == 0 && !joining; }
+    void settled();
+    void churn_one(std::mt19937& rng);
+    void spawn();
+};
+
 // One simulated player: joins its room, then sends card-game-like traffic at the set rate and
 // checks every message of the others for order and delay.
 class LoadClient : public std::enable_shared_from_this<LoadClient> {
 public:
-    LoadClient(asio::io_context& io, Shared& shared, Tally& tally, Pacer& pacer, std::string room)
-        : io_(io), shared_(shared), tally_(tally), result_(tally.result), pacer_(pacer),
-          room_(std::move(room)) {}
+    LoadClient(Worker& w, std::shared_ptr<LoadRoom> room, bool newcomer)
+        : w_(w), shared_(*w.shared), tally_(w.tally), result_(w.tally.result),
+          room_(std::move(room)), newcomer_(newcomer) {}
 
-    void open(const net::Endpoint& endpoint) {
+    void open() {
         net::Link::Handlers h;
         auto self = shared_from_this();
         h.opened = [self] { self->send(wire::Hello{self->shared_.options.version, "load"}); };
@@ -121,18 +210,20 @@ public:
             if (!self->closing_) ++self->result_.failures;
             self->closing_ = true;
             // The link's handlers hold this client: let go of the link outside its own call.
-            asio::post(self->io_, [self] {
+            asio::post(self->w_.io, [self] {
                 self->link_.reset();
                 ++self->shared_.closed;
             });
         };
         // No keep-alive of its own (heartbeat 0): the run is bounded anyway, and the timer Beast
         // re-arms at every frame read is time the server being measured does not get.
-        link_ = net::Link::create(io_.get_executor(), nullptr,
+        link_ = net::Link::create(w_.io.get_executor(), nullptr,
                                   {std::chrono::seconds(20), std::chrono::milliseconds(0)},
                                   std::move(h));
-        link_->open(endpoint);
+        opened_us_ = now_us();
+        link_->open(w_.endpoint);
         ++result_.clients;
+        ++shared_.opened;
     }
 
     void start(std::uint32_t seed) {
@@ -142,16 +233,32 @@ public:
         // Spread the first messages over one period so the clients do not send in step.
         next_ = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                    period * std::uniform_real_distribution<double>(0, 1)(rng));
-        pacer_.add(next_, shared_from_this());
+        w_.pacer.add(next_, shared_from_this());
     }
 
     Clock::time_point next() const { return next_; }
+    std::int32_t actor() const { return actor_; }
     // Sends the message due; false once the client is done sending.
     bool due(Clock::time_point now) {
-        if (closing_ || now >= shared_.stop_at) return false;
+        if (closing_ || stopped_ || now >= shared_.stop_at) return false;
         tick();
         next_ += period_;
         return true;
+    }
+
+    // The run is over: no more messages, then the closing round, which shows that everything
+    // sent before it has arrived.
+    void finish_sending() {
+        stop();
+        send(wire::Rpc{1, "End", net::Target::All, {}});
+    }
+
+    // Leaves the room for good; a newcomer takes the seat once the room has let go of it.
+    void leave() {
+        stop();
+        leaving_ = true;
+        --shared_.seated;
+        send(wire::LeaveRoom{});
     }
 
     void close() {
@@ -160,21 +267,28 @@ public:
     }
 
 private:
+    void stop() {
+        stopped_ = true;
+        for (auto peer : peers_) {
+            auto& p = room_->pair(actor_, peer);
+            if (p.end < 0) p.end = seq_;
+        }
+    }
+
     void send(const wire::ClientMessage& m) {
-        link_->send(std::make_shared<const wire::Bytes>(wire::encode(m)));
+        if (link_) link_->send(std::make_shared<const wire::Bytes>(wire::encode(m)));
     }
 
     void tick() {
         const auto seq = ++seq_;
         const auto t = now_us();
-        const auto& o = shared_.options;
-        if (o.properties_every > 0 && seq % o.properties_every == 0) {
+        const auto& mix = shared_.mix;
+        if (mix.property(seq)) {
             send(wire::SetProperties{actor_,
                                      {{"Points", std::to_string(seq) + ":" + std::to_string(t)}}});
         } else {
-            const auto target = (o.buffered_every > 0 && seq % o.buffered_every == 0)
-                                    ? net::Target::OthersBuffered
-                                    : net::Target::Others;
+            const auto target =
+                mix.buffered(seq) ? net::Target::OthersBuffered : shared_.live_target;
             send(wire::Rpc{
                 1,
                 "PlayAnim",
@@ -182,23 +296,31 @@ private:
                 {seq, t, true, std::string("0.4"), std::vector<std::int32_t>{seq % 32, 3, 1}}});
         }
         ++result_.sent;
-        result_.expected += 3;
-        tally_.sent.fetch_add(1, std::memory_order_relaxed);
     }
 
     void arrived(std::int32_t sender, std::int32_t seq, std::int32_t t) {
-        // Against the clock read when the frame came in, not after the messages before it in
-        // the frame were looked at.
-        const auto latency = std::max(0, arrived_at_ - t);
-        tally_.add_latency(latency);
-        tally_.add_to_second((arrived_at_ - shared_.started_us) / 1000000, latency);
-        auto it = std::find_if(next_seq_.begin(), next_seq_.end(),
-                               [sender](const auto& p) { return p.first == sender; });
-        if (it == next_seq_.end()) it = next_seq_.insert(next_seq_.end(), {sender, 0});
-        if (seq != it->second + 1) ++result_.out_of_order;
-        it->second = seq;
+        if (sender == actor_) {
+            last_echo_ = seq;
+            return;
+        }
+        // A call from before this client asked to join came from the room's buffer: no delay
+        // to speak of.
+        if (t >= joining_us_) {
+            // Against the clock read when the frame came in, not after the messages before it
+            // in the frame were looked at.
+            const auto latency = std::max(0, arrived_at_ - t);
+            tally_.add_latency(latency);
+            tally_.add_to_second((arrived_at_ - shared_.started_us) / 1000000, latency);
+        }
+        auto& p = room_->pair(sender, actor_);
+        if (seq <= p.last) {
+            ++result_.out_of_order;
+            return;
+        }
+        if (p.first_live == 0 && !shared_.mix.buffered(seq)) p.first_live = seq;
+        ++p.received;
+        p.last = seq;
         ++result_.delivered;
-        tally_.delivered.fetch_add(1, std::memory_order_relaxed);
     }
 
     void on_frame(std::string_view frame) {
@@ -214,23 +336,68 @@ private:
             on_message(m);
     }
 
+    void forget(std::int32_t actor) {
+        std::erase(peers_, actor);
+        --members_;
+    }
+
     void on_message(const wire::ServerMessage& m) {
         if (std::holds_alternative<wire::Welcome>(m)) {
-            send(wire::JoinOrCreate{room_, {4, true, false}});
+            joining_us_ = now_us();
+            send(wire::JoinOrCreate{room_->name, {4, true, false}});
         } else if (auto* j = std::get_if<wire::JoinedRoom>(&m)) {
             actor_ = j->local_actor;
             members_ = static_cast<int>(j->players.size());
+            for (const auto& p : j->players)
+                if (p.actor != actor_) {
+                    peers_.push_back(p.actor);
+                    room_->pair(actor_, p.actor).start = 0; // it has all of this client's
+                }
             ++result_.connected;
+            ++shared_.seated;
+            if (newcomer_) {
+                ++result_.joined;
+                result_.max_join_us =
+                    std::max<std::int64_t>(result_.max_join_us, now_us() - opened_us_);
+                room_->members.push_back(shared_from_this());
+                room_->joining = false;
+                if (!room_->finishing) start(w_.next_seed++);
+                room_->settled();
+            }
             check_full();
-        } else if (std::holds_alternative<wire::PlayerEntered>(m)) {
+        } else if (auto* e = std::get_if<wire::PlayerEntered>(&m)) {
             ++members_;
+            peers_.push_back(e->player.actor);
+            room_->pair(actor_, e->player.actor).start = last_echo_;
+            if (newcomer_seen(e->player.actor)) room_->settled();
             check_full();
+        } else if (auto* l = std::get_if<wire::PlayerLeft>(&m)) {
+            auto& p = room_->pair(actor_, l->actor);
+            if (p.end < 0) {
+                p.end = last_echo_;
+                p.receiver_left = true;
+            }
+            forget(l->actor);
+            if (room_->pending_left > 0) {
+                --room_->pending_left;
+                room_->settled();
+            }
+        } else if (std::holds_alternative<wire::LeftRoom>(m)) {
+            if (leaving_) {
+                close();
+                room_->spawn();
+            }
         } else if (auto* r = std::get_if<wire::RpcEvent>(&m)) {
-            if (r->params.size() >= 2)
+            if (r->name == "End") {
+                if (++ends_ == members_ && !done_) {
+                    done_ = true;
+                    ++shared_.done;
+                }
+            } else if (r->params.size() >= 2) {
                 arrived(r->sender, std::get<std::int32_t>(r->params[0]),
                         std::get<std::int32_t>(r->params[1]));
+            }
         } else if (auto* p = std::get_if<wire::PropertiesChanged>(&m)) {
-            if (p->actor == actor_) return; // our own echo
             auto it = p->properties.find("Points");
             if (it == p->properties.end()) return;
             const auto colon = it->second.find(':');
@@ -242,6 +409,13 @@ private:
         }
     }
 
+    // A player entering after the room first filled is the newcomer the room waits for.
+    bool newcomer_seen(std::int32_t) {
+        if (!counted_ready_ || room_->pending_entered == 0) return false;
+        --room_->pending_entered;
+        return true;
+    }
+
     void check_full() {
         if (members_ == 4 && !counted_ready_) {
             counted_ready_ = true;
@@ -249,23 +423,53 @@ private:
         }
     }
 
-    asio::io_context& io_;
+    Worker& w_;
     Shared& shared_;
     Tally& tally_;
     Result& result_; // the thread's, shared with its other clients
-    Pacer& pacer_;
-    std::string room_;
+    std::shared_ptr<LoadRoom> room_;
+    bool newcomer_;
     std::shared_ptr<net::Link> link_;
     std::int32_t actor_ = 0;
     int members_ = 0;
+    std::vector<std::int32_t> peers_; // the others in the room, as this client knows them
     bool counted_ready_ = false;
     bool closing_ = false;
+    bool stopped_ = false;
+    bool leaving_ = false;
+    bool done_ = false;
+    int ends_ = 0;
     std::int32_t seq_ = 0;
+    std::int32_t last_echo_ = 0;
     std::int32_t arrived_at_ = 0;
-    std::vector<std::pair<std::int32_t, std::int32_t>> next_seq_; // sender -> last seq seen
+    std::int32_t opened_us_ = 0;
+    std::int32_t joining_us_ = 0;
     Clock::duration period_{};
     Clock::time_point next_{};
 };
+
+void LoadRoom::settled() {
+    if (!stable() || !finishing || finished) return;
+    finished = true;
+    for (auto& m : members)
+        m->finish_sending();
+}
+
+void LoadRoom::churn_one(std::mt19937& rng) {
+    auto& leaver = members[std::uniform_int_distribution<std::size_t>(0, members.size() - 1)(rng)];
+    pending_left = static_cast<int>(members.size()) - 1;
+    pending_entered = pending_left;
+    joining = true;
+    leaver->leave();
+    ++worker->tally.result.left;
+    members.erase(std::find(members.begin(), members.end(), leaver));
+}
+
+void LoadRoom::spawn() {
+    auto client = std::make_shared<LoadClient>(*worker, shared_from_this(), true);
+    worker->all.push_back(client);
+    client->open();
+}
 
 void Pacer::add(Clock::time_point at, std::shared_ptr<LoadClient> client) {
     due_.push({at, std::move(client)});
@@ -292,6 +496,46 @@ void Pacer::fire() {
     if (!due_.empty()) arm();
 }
 
+// Every tick one player of a settled room leaves; the last seconds before the end are left
+// quiet so that every newcomer has sat down when the closing round starts.
+void churn(Worker& w, Clock::duration every) {
+    w.churn.expires_after(every);
+    w.churn.async_wait([&w, every](boost::system::error_code ec) {
+        if (ec || w.rooms.empty() || Clock::now() + std::chrono::seconds(3) >= w.shared->stop_at)
+            return;
+        std::uniform_int_distribution<std::size_t> pick(0, w.rooms.size() - 1);
+        for (int tries = 0; tries < 16; ++tries) {
+            auto& room = *w.rooms[pick(w.rng)];
+            if (room.stable() && !room.finishing && room.members.size() == 4) {
+                room.churn_one(w.rng);
+                break;
+            }
+        }
+        churn(w, every);
+    });
+}
+
+// Counts what each receiver should have got from each sender against what it got.
+void reckon(const LoadRoom& room, const Mix& mix, Result& r) {
+    for (const auto& [key, p] : room.pairs) {
+        if (p.start < 0 || p.end < 0) {
+            ++r.unresolved;
+            continue;
+        }
+        const auto expected =
+            mix.buffered_upto(p.start) + std::max<std::int64_t>(0, p.end - p.start);
+        auto counted = p.received;
+        // One buffered call right after the receiver's leave may have reached it or not.
+        if (p.receiver_left && p.last == p.end + 1 && mix.buffered(p.end + 1))
+            --counted;
+        else if (p.last > p.end)
+            ++r.unexpected;
+        if (p.first_live != 0 && p.first_live <= p.start) ++r.unexpected;
+        r.expected += expected;
+        r.lost += std::max<std::int64_t>(0, expected - counted);
+    }
+}
+
 template <class Pred> bool wait_until(Pred pred, std::chrono::milliseconds limit) {
     const auto deadline = Clock::now() + limit;
     while (!pred()) {
@@ -308,33 +552,39 @@ Result run(const Options& options, int first_room, int rooms, const std::functio
     if (!endpoint || endpoint->tls) throw std::runtime_error("--server must be a ws:// address");
     Shared shared;
     shared.options = options;
+    shared.mix = {options.properties_every, options.buffered_every, options.buffered_limit};
+    // With churn every live call goes to all, its sender too: the echo marks where a join or a
+    // leave fell among the sender's messages.
+    shared.live_target = options.churn > 0 ? net::Target::All : net::Target::Others;
     shared.stop_at = Clock::time_point::max();
 
-    struct Worker {
-        asio::io_context io{1};
-        asio::executor_work_guard<asio::io_context::executor_type> guard =
-            asio::make_work_guard(io);
-        Pacer pacer{io};
-        std::thread thread;
-        Tally tally;
-        std::vector<std::shared_ptr<LoadClient>> clients;
-    };
     std::vector<std::unique_ptr<Worker>> workers;
     for (unsigned i = 0; i < std::max(1u, options.threads); ++i) {
         workers.push_back(std::make_unique<Worker>());
-        workers.back()->thread = std::thread([&io = workers.back()->io] { io.run(); });
+        auto& w = *workers.back();
+        w.shared = &shared;
+        w.endpoint = *endpoint;
+        w.rng.seed(static_cast<std::uint32_t>(first_room) * 31u + i);
+        w.next_seed = static_cast<std::uint32_t>(first_room) * 7919u + 1000003u * (i + 1);
+        w.thread = std::thread([&io = w.io] { io.run(); });
     }
     const std::int64_t total = 4LL * rooms;
     for (int r = 0; r < rooms; ++r) {
-        const auto name = "load-" + std::to_string(getpid()) + "-" + std::to_string(first_room + r);
         // A room's four clients share a thread: what the server sends to the room then wakes one
         // load thread, not three, and the load tool leaves more of the machine to the server.
         auto& w = *workers[static_cast<std::size_t>(r) % workers.size()];
-        for (int c = 0; c < 4; ++c) {
-            auto client = std::make_shared<LoadClient>(w.io, shared, w.tally, w.pacer, name);
-            w.clients.push_back(client);
-            asio::post(w.io, [client, endpoint = *endpoint] { client->open(endpoint); });
-        }
+        auto room = std::make_shared<LoadRoom>();
+        room->name = "load-" + std::to_string(getpid()) + "-" + std::to_string(first_room + r);
+        room->worker = &w;
+        asio::post(w.io, [&w, room] {
+            w.rooms.push_back(room);
+            for (int c = 0; c < 4; ++c) {
+                auto client = std::make_shared<LoadClient>(w, room, false);
+                room->members.push_back(client);
+                w.all.push_back(client);
+                client->open();
+            }
+        });
         // Connects in batches so the server's listen queue is not overrun.
         if (r % 50 == 49) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -345,41 +595,57 @@ Result run(const Options& options, int first_room, int rooms, const std::functio
     shared.started_us = now_us();
     shared.stop_at = started + std::chrono::duration_cast<Clock::duration>(
                                    std::chrono::duration<double>(options.seconds));
-    std::uint32_t seed = static_cast<std::uint32_t>(first_room) * 7919u + 1u;
-    for (auto& w : workers)
-        for (auto& c : w->clients)
-            asio::post(w->io, [c, s = seed++] { c->start(s); });
-    std::this_thread::sleep_until(shared.stop_at);
-    // A round through every worker: a tick that began before the stop has finished then, and
-    // none starts after it, so the count of sent messages is final before the wait below.
-    std::atomic<std::size_t> passed{0};
-    for (auto& w : workers)
-        asio::post(w->io, [&passed, &w = *w] {
-            w.pacer.stop();
-            ++passed;
+    for (auto& w : workers) {
+        asio::post(w->io, [&w = *w] {
+            for (auto& c : w.all)
+                c->start(w.next_seed++);
         });
-    wait_until([&] { return passed.load() >= workers.size(); }, std::chrono::seconds(30));
-    // What is still on its way may arrive; then every client says goodbye.
-    const auto sum = [&](auto field) {
-        std::int64_t n = 0;
-        for (auto& w : workers)
-            n += (w->tally.*field).load();
-        return n;
-    };
-    wait_until([&] { return sum(&Tally::delivered) >= 3 * sum(&Tally::sent); },
-               std::chrono::seconds(5));
+        if (options.churn > 0) {
+            const double per_minute = options.churn / 100.0 * 4.0 * static_cast<double>(rooms) /
+                                      static_cast<double>(workers.size());
+            const auto every = std::chrono::duration_cast<Clock::duration>(
+                std::chrono::duration<double>(60.0 / std::max(per_minute, 1e-3)));
+            asio::post(w->io, [&w = *w, every] { churn(w, every); });
+        }
+    }
+    std::this_thread::sleep_until(shared.stop_at);
+    // The closing round: each room, once no newcomer is on its way, stops sending and sends
+    // "End" to all; a client is done when every player of its room, itself too, has said it.
     for (auto& w : workers)
-        for (auto& c : w->clients)
-            asio::post(w->io, [c] { c->close(); });
-    wait_until([&] { return shared.closed.load() >= total; }, std::chrono::seconds(10));
+        asio::post(w->io, [&w = *w] {
+            w.churn.cancel();
+            for (auto& room : w.rooms) {
+                room->finishing = true;
+                room->settled();
+            }
+        });
+    wait_until([&] { return shared.done.load() >= shared.seated.load(); },
+               std::chrono::seconds(60));
+    const auto unfinished = shared.seated.load() - shared.done.load();
+    for (auto& w : workers)
+        asio::post(w->io, [&w = *w] {
+            w.pacer.stop();
+            for (auto& c : w.all)
+                c->close();
+        });
+    wait_until([&] { return shared.closed.load() >= shared.opened.load(); },
+               std::chrono::seconds(10));
     for (auto& w : workers) {
         w->guard.reset();
         w->io.stop();
         w->thread.join();
     }
     Result result;
-    for (auto& w : workers)
-        result.merge(w->tally.take());
+    for (auto& w : workers) {
+        auto r = w->tally.take();
+        for (const auto& room : w->rooms) {
+            reckon(*room, shared.mix, r);
+            room->members.clear(); // the clients hold their room
+        }
+        w->all.clear();
+        result.merge(r);
+    }
+    result.unfinished = std::max<std::int64_t>(0, unfinished);
     result.send_seconds = options.seconds;
     return result;
 }
@@ -390,12 +656,19 @@ void Result::merge(const Result& o) {
     sent += o.sent;
     expected += o.expected;
     delivered += o.delivered;
+    lost += o.lost;
     out_of_order += o.out_of_order;
+    unexpected += o.unexpected;
+    unresolved += o.unresolved;
     failures += o.failures;
+    left += o.left;
+    joined += o.joined;
+    unfinished += o.unfinished;
     send_seconds = std::max(send_seconds, o.send_seconds);
     for (const auto& [k, v] : o.latency_us)
         latency_us[k] += v;
     max_latency_us = std::max(max_latency_us, o.max_latency_us);
+    max_join_us = std::max(max_join_us, o.max_join_us);
     if (o.delivered_per_second.size() > delivered_per_second.size()) {
         delivered_per_second.resize(o.delivered_per_second.size(), 0);
         max_us_per_second.resize(o.delivered_per_second.size(), 0);
@@ -413,10 +686,17 @@ std::string Result::to_json() const {
     j["sent"] = sent;
     j["expected"] = expected;
     j["delivered"] = delivered;
+    j["lost"] = lost;
     j["out_of_order"] = out_of_order;
+    j["unexpected"] = unexpected;
+    j["unresolved"] = unresolved;
     j["failures"] = failures;
+    j["left"] = left;
+    j["joined"] = joined;
+    j["unfinished"] = unfinished;
     j["send_seconds"] = send_seconds;
     j["max_latency_us"] = max_latency_us;
+    j["max_join_us"] = max_join_us;
     j["delivered_per_second"] = delivered_per_second;
     j["max_us_per_second"] = max_us_per_second;
     auto& h = j["latency_us"] = nlohmann::json::array();
@@ -433,10 +713,17 @@ Result Result::from_json(const std::string& text) {
     r.sent = j.at("sent");
     r.expected = j.at("expected");
     r.delivered = j.at("delivered");
+    r.lost = j.at("lost");
     r.out_of_order = j.at("out_of_order");
+    r.unexpected = j.at("unexpected");
+    r.unresolved = j.at("unresolved");
     r.failures = j.at("failures");
+    r.left = j.at("left");
+    r.joined = j.at("joined");
+    r.unfinished = j.at("unfinished");
     r.send_seconds = j.at("send_seconds");
     r.max_latency_us = j.at("max_latency_us");
+    r.max_join_us = j.at("max_join_us");
     r.delivered_per_second = j.at("delivered_per_second").get<std::vector<std::int64_t>>();
     r.max_us_per_second = j.at("max_us_per_second").get<std::vector<std::int64_t>>();
     for (const auto& p : j.at("latency_us"))

@@ -17,7 +17,11 @@ struct Options {
     unsigned threads = 4; // per process
     int server_pid = 0;   // 0: look up the process listening on the server's port
     int buffered_every = 8;
+    int buffered_limit = 0; // buffered calls per client at most; 0: no limit
     int properties_every = 10;
+    // Percent of the clients that leave their room per minute, each replaced by a newcomer
+    // who joins the same room on a new connection. 0: the rooms stay as they met.
+    double churn = 0;
     std::string version = "load-1";
 };
 
@@ -28,11 +32,18 @@ struct Result {
     std::int64_t sent = 0;
     std::int64_t expected = 0;
     std::int64_t delivered = 0;
+    std::int64_t lost = 0;
     std::int64_t out_of_order = 0;
+    std::int64_t unexpected = 0; // a message that reached a player it should not have reached
+    std::int64_t unresolved = 0; // a pair of players whose join or leave was never seen
     std::int64_t failures = 0;
+    std::int64_t left = 0;       // clients that left their room during the run
+    std::int64_t joined = 0;     // newcomers that took their seats
+    std::int64_t unfinished = 0; // clients whose closing round did not come back in time
     double send_seconds = 0;
     std::map<std::int64_t, std::int64_t> latency_us; // bucket start (10 us wide) -> count
     std::int64_t max_latency_us = 0;
+    std::int64_t max_join_us = 0; // a newcomer's connect to its seat in the room
     // Per second of sending: messages delivered and the longest delay, to tell a steady delay
     // from a stall.
     std::vector<std::int64_t> delivered_per_second;

@@ -9,12 +9,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <dirent.h>
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -115,6 +119,51 @@ std::string read_all(int fd) {
     return s;
 }
 
+// The server's resident memory once a second from the start of sending, in a thread of the
+// parent process that does nothing else meanwhile.
+class MemorySampler {
+public:
+    explicit MemorySampler(int pid) : pid_(pid) {}
+    ~MemorySampler() { stop(); }
+    void start() {
+        started_ = std::chrono::steady_clock::now();
+        thread_ = std::thread([this] {
+            while (!stopping_.load()) {
+                const auto at =
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - started_)
+                        .count();
+                samples_.push_back({at, status_kb(pid_, "VmRSS")});
+                for (int i = 0; i < 100 && !stopping_.load(); ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        });
+    }
+    void stop() {
+        stopping_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+    // The last sample taken at or before `seconds` after the start; -1 when none.
+    long at(double seconds) const {
+        long kb = -1;
+        for (const auto& [t, v] : samples_)
+            if (t <= seconds + 0.5) kb = v;
+        return kb;
+    }
+    long max_until(double seconds) const {
+        long kb = -1;
+        for (const auto& [t, v] : samples_)
+            if (t <= seconds + 0.5) kb = std::max(kb, v);
+        return kb;
+    }
+
+private:
+    int pid_;
+    std::chrono::steady_clock::time_point started_;
+    std::thread thread_;
+    std::atomic<bool> stopping_{false};
+    std::vector<std::pair<double, long>> samples_;
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -145,6 +194,19 @@ int main(int argc, char** argv) {
     app.add_option("--properties-every", o.properties_every,
                    "every Nth message is a property change (0: none)")
         ->capture_default_str();
+    app.add_option("--buffered-limit", o.buffered_limit,
+                   "buffered calls per client at most (0: no limit); the server keeps a "
+                   "player's buffered calls until he leaves")
+        ->capture_default_str();
+    app.add_option("--churn", o.churn,
+                   "percent of the clients that leave per minute, each replaced by a newcomer "
+                   "on a new connection who joins the same room (0: none)")
+        ->check(CLI::Range(0.0, 100.0))
+        ->capture_default_str();
+    double memory_from = -1;
+    app.add_option("--memory-from", memory_from,
+                   "seconds of sending after which the server's memory is taken as the start "
+                   "(default: a quarter of the run, at most 60)");
     CLI11_PARSE(app, argc, argv);
 
     const auto endpoint_port = [&]() -> int {
@@ -160,11 +222,13 @@ int main(int argc, char** argv) {
     if (o.procs > o.rooms) o.procs = o.rooms;
     const int server_pid = o.server_pid ? o.server_pid : find_listener(endpoint_port);
     const long rss_before = status_kb(server_pid, "VmRSS");
+    if (memory_from < 0) memory_from = std::min(60.0, o.seconds / 4);
+    MemorySampler memory(server_pid);
 
     load::Result total;
     try {
         if (o.procs == 1) {
-            total = load::run(o, 0, o.rooms, [] {});
+            total = load::run(o, 0, o.rooms, [&] { memory.start(); });
         } else {
             // Each child runs its share of the rooms; all start sending together once every
             // child's clients have met, and each hands its figures back through a pipe.
@@ -212,6 +276,7 @@ int main(int argc, char** argv) {
             }
             for (auto& c : children)
                 write_all(c.go_fd, "g");
+            memory.start();
             for (auto& c : children) {
                 const auto text = read_all(c.result_fd);
                 int status = 0;
@@ -227,6 +292,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    memory.stop();
     const long peak = status_kb(server_pid, "VmHWM");
     nlohmann::json j;
     j["clients"] = total.clients;
@@ -237,9 +303,17 @@ int main(int argc, char** argv) {
     j["seconds"] = o.seconds;
     j["messages_sent"] = total.sent;
     j["messages_delivered"] = total.delivered;
-    j["lost"] = std::max<std::int64_t>(0, total.expected - total.delivered);
+    j["messages_expected"] = total.expected;
+    j["lost"] = total.lost;
     j["out_of_order"] = total.out_of_order;
+    j["unexpected"] = total.unexpected;
+    j["unresolved"] = total.unresolved;
+    j["unfinished"] = total.unfinished;
     j["failures"] = total.failures;
+    j["churn_percent_per_minute"] = o.churn;
+    j["left"] = total.left;
+    j["joined"] = total.joined;
+    j["max_join_ms"] = static_cast<double>(total.max_join_us) / 1000.0;
     j["delivered_per_second"] = static_cast<double>(total.delivered) / o.seconds;
     j["latency_ms"] = {{"p50", percentile_ms(total, 0.50)},
                        {"p99", percentile_ms(total, 0.99)},
@@ -251,11 +325,24 @@ int main(int argc, char** argv) {
     j["server_pid"] = server_pid;
     j["server_rss_before_kb"] = rss_before;
     j["server_peak_rss_kb"] = peak;
+    const long rss_start = memory.at(memory_from);
+    const long rss_end = memory.at(o.seconds);
+    j["server_rss_kb"] = {{"connected", memory.at(0)},
+                          {"start", rss_start},
+                          {"start_at_s", memory_from},
+                          {"end", rss_end},
+                          {"max", memory.max_until(o.seconds)}};
+    if (rss_start > 0 && rss_end > 0)
+        j["server_rss_growth_percent"] =
+            std::round(1000.0 * static_cast<double>(rss_end - rss_start) /
+                       static_cast<double>(rss_start)) /
+            10.0;
     if (peak > 0 && rss_before > 0 && total.connected > 0)
         j["server_kb_per_client"] =
             static_cast<double>(peak - rss_before) / static_cast<double>(total.connected);
     std::cout << j.dump() << std::endl;
-    const bool ok = total.connected == total.clients && total.expected == total.delivered &&
-                    total.out_of_order == 0;
+    const bool ok = total.connected == total.clients && total.lost == 0 &&
+                    total.out_of_order == 0 && total.unexpected == 0 && total.unresolved == 0 &&
+                    total.unfinished == 0;
     return ok ? 0 : 3;
 }
