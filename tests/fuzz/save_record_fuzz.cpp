@@ -1,5 +1,6 @@
 // The saved game's record reader on any text: it accepts a record or throws, and what it
-// accepts is a table the resume can lay out (every index in range, the deck a permutation).
+// accepts is a table the resume can lay out (every index in range, the deck a permutation, no
+// card in two places).
 #include "fuzz_check.hpp"
 #include "table/save_record.hpp"
 
@@ -29,11 +30,23 @@ void check(const save_record::SavedGame& g) {
     }
     FUZZ_CHECK(seen == 0xFFFFFFFFu);
     if (g.roundEnd) return;
-    for (const auto& hand : g.hands)
+    // Every card lies in one place at most, and a seat without a first card holds none.
+    std::uint32_t placed = 0;
+    auto place = [&placed](int c) {
+        FUZZ_CHECK(is_card(c));
+        if (c == -1) return;
+        FUZZ_CHECK((placed & (1u << c)) == 0);
+        placed |= 1u << c;
+    };
+    for (const auto& hand : g.hands) {
+        if (hand[0] == -1) FUZZ_CHECK(hand[1] == -1 && hand[2] == -1);
         for (int c : hand)
-            FUZZ_CHECK(is_card(c));
-    for (std::size_t j = 0; j < 3; ++j)
-        FUZZ_CHECK(is_card(g.human[j]) && is_card(g.mid[j]));
+            place(c);
+    }
+    for (std::size_t j = 0; j < 3; ++j) {
+        place(g.human[j]);
+        place(g.mid[j]);
+    }
     FUZZ_CHECK(g.mid[2] != -1);
     FUZZ_CHECK(g.hasUsedPile || g.used.empty());
     FUZZ_CHECK(g.used.size() <= 32);
