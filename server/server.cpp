@@ -13,6 +13,8 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
+#include <atomic>
 #include <future>
 #include <optional>
 #include <thread>
@@ -58,27 +60,51 @@ struct Server::Impl {
     void accept() {
         auto& worker = *workers[next_worker];
         next_worker = (next_worker + 1) % workers.size();
-        acceptor->async_accept(
-            worker.context, [this, &worker](boost::system::error_code ec, tcp::socket socket) {
-                if (ec == asio::error::operation_aborted || !acceptor->is_open()) return;
-                if (ec) {
-                    hub.log.error("accept failed: {}", ec.message());
-                } else {
-                    const bool reject = hub.connections.fetch_add(1) >= hub.config.max_connections;
-                    asio::post(worker.context, [this, &worker, s = std::move(socket),
-                                                reject]() mutable {
-                        make_session(hub, worker.lane, std::move(s), tls ? &*tls : nullptr, reject)
-                            ->start();
-                    });
-                }
-                accept();
+        acceptor->async_accept(worker.context, [this, &worker](boost::system::error_code ec,
+                                                               tcp::socket socket) {
+            if (ec == asio::error::operation_aborted || !acceptor->is_open()) return;
+            if (ec) {
+                pause_accepting(ec);
+                return;
+            }
+            if (accept_delay.count() > 0) {
+                hub.log.info("accepting again after {} failed accepts", failures_in_row);
+                accept_delay = std::chrono::milliseconds(0);
+                failures_in_row = 0;
+            }
+            const bool reject = hub.connections.fetch_add(1) >= hub.config.max_connections;
+            asio::post(worker.context, [this, &worker, s = std::move(socket), reject]() mutable {
+                make_session(hub, worker.lane, std::move(s), tls ? &*tls : nullptr, reject)
+                    ->start();
             });
+            accept();
+        });
+    }
+
+    // Out of descriptors (or any other failure of accept): the connections wait in the listen
+    // queue while the server lets a little time pass, from 10 ms doubling to half a second,
+    // instead of failing the next accept at once, in a loop that takes a core and a log line
+    // each time. One line tells the start of such a spell, one its end.
+    void pause_accepting(boost::system::error_code ec) {
+        ++accept_failures;
+        if (failures_in_row++ == 0)
+            hub.log.error("accept failed: {}; new connections wait", ec.message());
+        accept_delay = std::clamp(accept_delay * 2, std::chrono::milliseconds(10),
+                                  std::chrono::milliseconds(500));
+        accept_timer->expires_after(accept_delay);
+        accept_timer->async_wait([this](boost::system::error_code wait) {
+            if (!wait && acceptor && acceptor->is_open()) accept();
+        });
     }
 
     Hub hub;
     std::optional<asio::ssl::context> tls;
     std::vector<std::unique_ptr<Worker>> workers;
     std::optional<tcp::acceptor> acceptor;
+    std::optional<asio::steady_timer> accept_timer;
+    std::chrono::milliseconds accept_delay{0};
+    std::uint64_t failures_in_row = 0;
+    std::atomic<std::uint64_t> accept_failures{0};
     std::size_t next_worker = 0;
     std::uint16_t port = 0;
     bool running = false;
@@ -112,6 +138,7 @@ std::uint16_t Server::start() {
 
     const tcp::endpoint endpoint(asio::ip::make_address(cfg.address), cfg.port);
     im.acceptor.emplace(im.workers[0]->context);
+    im.accept_timer.emplace(im.workers[0]->context);
     im.acceptor->open(endpoint.protocol());
     im.acceptor->set_option(asio::socket_base::reuse_address(true));
     im.acceptor->bind(endpoint);
@@ -137,6 +164,7 @@ void Server::stop() {
     asio::post(im.workers[0]->context, [&] {
         boost::system::error_code ignored;
         im.acceptor->close(ignored);
+        im.accept_timer->cancel();
         closed.set_value();
     });
     closed.get_future().wait();
@@ -164,6 +192,7 @@ void Server::stop() {
     for (auto& w : im.workers)
         w->lane.clear();
     im.acceptor.reset();
+    im.accept_timer.reset();
     for (auto& w : im.workers)
         w->lane.shut_down();
     im.workers.clear();
@@ -175,6 +204,9 @@ std::uint16_t Server::port() const {
 }
 std::size_t Server::connections() const {
     return impl_->hub.connections.load();
+}
+std::uint64_t Server::accept_failures() const {
+    return impl_->accept_failures.load();
 }
 std::size_t Server::rooms() const {
     return impl_->hub.directory.room_count();

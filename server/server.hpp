@@ -24,6 +24,8 @@ public:
     std::uint16_t port() const;
     std::size_t connections() const;
     std::size_t rooms() const;
+    // Accepts that failed (out of descriptors, mostly) since the start.
+    std::uint64_t accept_failures() const;
 
 private:
     struct Impl;
