@@ -12,7 +12,8 @@ namespace ki {
 // never misses 31 in one move.
 Choice EasyChoice(const Observation& o);
 
-// Thinks ahead: deals the cards it has not seen in many ways consistent with what it saw, plays
+// Thinks ahead: deals the cards it has not seen in many ways consistent with what it saw (a
+// computer seat's hand must explain its last turn by the Normal procedure), plays
 // every action forward with the rules and the Normal procedure for everybody, and takes the one
 // that loses a life least often, then the one that costs the others most lives.
 struct StrongSearch {

@@ -17,14 +17,38 @@ inline constexpr int kSeats = 5; // seat 0 and the four computer seats
 // The cards seen moving face up in the current deal, kept by the table for everybody alike:
 // a card taken from the middle is known to be in the taker's hand until it comes back; a middle
 // cleared after a row of passes goes to the used pile.
+// Each seat's last turn as everybody saw it: the middle and the counters it began with and what
+// it did. Kept for turns that began with the middle face up.
+struct SeenTurn {
+    bool known = false; // the turn is over and what it did is known
+    Hand mid{kNoCard, kNoCard, kNoCard};
+    bool knocked = false; // somebody had knocked before it
+    int passes = -1;
+    int lived = 0;
+    int round = 0;
+    Move move = Move::Pass;
+    CardSet took = 0, gave = 0;
+
+    friend bool operator==(const SeenTurn&, const SeenTurn&) = default;
+};
+
+// The counters everybody sees at a turn start.
+struct SeenCounters {
+    int knocker = -1;
+    int passes = -1;
+    int lived = 0;
+    int round = 0;
+};
+
 struct PublicRecord {
     std::array<CardSet, kSeats> held{};
     CardSet gone = 0;
     CardSet lastMid = 0; // the middle at the last turn start, 0 when it lay face down
     int lastSeat = -1;
+    std::array<SeenTurn, kSeats> last{};
 
     // A turn of `seat` begins with `mid` (face down in the round's first turn).
-    void TurnStarts(int seat, const Hand& mid, bool firstTurn);
+    void TurnStarts(int seat, const Hand& mid, bool firstTurn, const SeenCounters& c = {});
     // The middle is cleared after a row of passes; its cards go to the used pile.
     void MiddleCleared(const Hand& mid);
 };
@@ -46,6 +70,9 @@ struct Observation {
     // Cards known in each seat's hand (never the own seat), and seen on the used pile.
     std::array<CardSet, kSeats> held{};
     CardSet gone = 0;
+    // Each seat's last turn, and which seats are computer players (whose procedure is known).
+    std::array<SeenTurn, kSeats> last{};
+    std::array<bool, kSeats> computer{};
     int deck_left = 0;       // cards on the stack
     bool reshuffled = false; // the used pile has been shuffled into the stack once already
 

@@ -47,6 +47,10 @@ Observation Observe(const main& t, int seat, const std::array<int, 3>& hand) {
     o.held = t.SeenCards.held;
     if (o.me >= 0 && o.me < kSeats) o.held[static_cast<std::size_t>(o.me)] = 0;
     o.gone = t.SeenCards.gone;
+    o.last = t.SeenCards.last;
+    for (int s = 1; s < kSeats; ++s)
+        o.computer[static_cast<std::size_t>(s)] =
+            !t.OnlineGame || (s == 3 && t.Player3isKI) || (s == 4 && t.Player4isKI);
     o.deck_left = t.Topcard + 1;
     o.reshuffled = t.NewMidCardMixed;
     return o;
@@ -65,7 +69,8 @@ void KeepGameLevel(main& t) {
 }
 
 void NoteTurnStart(main& t) {
-    t.SeenCards.TurnStarts(t.playerturnnumber, ShownMiddle(t), !t.GameHasStarted);
+    t.SeenCards.TurnStarts(t.playerturnnumber, ShownMiddle(t), !t.GameHasStarted,
+                           {t.TappedPlayer, t.Playerinrowhaswipe, t.PlayerLived, t.Round});
 }
 
 void NoteMiddleCleared(main& t) {

@@ -148,6 +148,38 @@ struct Model {
     }
 };
 
+// Would a seat holding `now` after its last turn have played that turn as it was seen, by the
+// Normal procedure? The hand before the turn is `now` with the exchange undone; its slot order is
+// unknown, so an exchange counts when any order gives the card seen given.
+bool PlaysAsSeen(const SeenTurn& t, const Hand& now, bool fire) {
+    Hand before = now;
+    if (t.move == Move::Exchange) {
+        for (auto& c : before)
+            if (c >= 0 && (t.took & Bit(c))) c = std::countr_zero(t.gave);
+    }
+    const auto choose = [&](const Hand& h) {
+        return NormalChoice({h, t.mid, false, t.knocked, t.passes, t.lived, t.round, fire});
+    };
+    switch (t.move) {
+    case Move::Pass:
+    case Move::Knock:
+        return choose(before).move == t.move;
+    case Move::Exchange:
+        for (int r = 0; r < 3; ++r) {
+            const Hand h{before[static_cast<std::size_t>(r)],
+                         before[static_cast<std::size_t>((r + 1) % 3)],
+                         before[static_cast<std::size_t>((r + 2) % 3)]};
+            const Choice c = choose(h);
+            if (c.move == Move::Exchange && (t.gave & Bit(h[static_cast<std::size_t>(c.own)])) &&
+                (t.took & Bit(t.mid[static_cast<std::size_t>(c.mid)])))
+                return true;
+        }
+        return false;
+    default:
+        return true;
+    }
+}
+
 std::uint64_t Mix(std::uint64_t h, std::uint64_t v) {
     h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
     return h;
@@ -169,6 +201,16 @@ std::uint64_t ObservationHash(const Observation& o) {
                       (o.lowest_above_20 ? 8 : 0) | (o.online ? 16 : 0) | (o.reshuffled ? 32 : 0);
     for (int v : {o.me, o.knocker, o.passes, o.lived, o.round, o.deck_left, flags})
         h = Mix(h, static_cast<std::uint64_t>(v + 2));
+    for (int s = 0; s < kSeats; ++s) {
+        const SeenTurn& t = o.last[static_cast<std::size_t>(s)];
+        h = Mix(h, (t.known ? 1u : 0u) | (o.computer[static_cast<std::size_t>(s)] ? 2u : 0u) |
+                       (t.knocked ? 4u : 0u) | static_cast<unsigned>(t.move) << 3);
+        for (int c : t.mid)
+            h = Mix(h, static_cast<std::uint64_t>(c + 1));
+        for (int v : {t.passes, t.lived, t.round})
+            h = Mix(h, static_cast<std::uint64_t>(v + 2));
+        h = Mix(h, (static_cast<std::uint64_t>(t.took) << 32) | t.gave);
+    }
     return Mix(h, o.gone);
 }
 
@@ -251,6 +293,7 @@ Choice StrongChoice(const Observation& o, const StrongSearch& search) {
         return u;
     };
 
+    constexpr int kDraws = 24;
     std::array<double, 12> total{};
     Rng rng{ObservationHash(o)};
     for (int k = 0; k < search.samples; ++k) {
@@ -266,8 +309,23 @@ Choice StrongChoice(const Observation& o, const StrongSearch& search) {
             for (CardSet known = o.held[static_cast<std::size_t>(s)]; known != 0 && filled < 3;
                  known &= known - 1)
                 h[static_cast<std::size_t>(filled++)] = std::countr_zero(known);
-            while (filled < 3 && next < poolN)
-                h[static_cast<std::size_t>(filled++)] = p[static_cast<std::size_t>(next++)];
+            const int known = filled;
+            const SeenTurn& seen = o.last[static_cast<std::size_t>(s)];
+            const bool judge = seen.known && o.computer[static_cast<std::size_t>(s)] &&
+                               (seen.move == Move::Pass || seen.move == Move::Knock ||
+                                seen.move == Move::Exchange);
+            // A computer seat plays by a known procedure: its hand should explain its last turn.
+            // A few draws are tried; the last one stays when none does.
+            for (int attempt = 0; attempt < (judge ? kDraws : 1); ++attempt) {
+                filled = known;
+                for (int j = next; filled < 3 && j < poolN; ++j) {
+                    const int pick = j + rng.Below(poolN - j);
+                    std::swap(p[static_cast<std::size_t>(j)], p[static_cast<std::size_t>(pick)]);
+                    h[static_cast<std::size_t>(filled++)] = p[static_cast<std::size_t>(j)];
+                }
+                if (!judge || filled < 3 || PlaysAsSeen(seen, h, o.fire)) break;
+            }
+            next += filled - known;
             while (filled < 3)
                 h[static_cast<std::size_t>(filled++)] = o.hand[0]; // never: no cards left
         }

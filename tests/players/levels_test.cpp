@@ -191,20 +191,36 @@ TEST(EasyLevel, NeverAnAbsurdMove) {
 TEST(PublicRecord, FollowsTheCardsSeenFaceUp) {
     ki::PublicRecord r;
     r.TurnStarts(1, {-1, -1, -1}, true);
-    r.TurnStarts(2, {3, 4, 5}, false); // seat 1 took the face-down middle: nothing known
+    r.TurnStarts(2, {3, 4, 5}, false, {-1, 0, 4, 0}); // seat 1 took the face-down middle
     EXPECT_EQ(r.held[1], 0u);
-    r.TurnStarts(3, {3, 9, 5}, false); // seat 2 took 4, gave 9
+    EXPECT_FALSE(r.last[1].known);
+    r.TurnStarts(3, {3, 9, 5}, false, {-1, -1, 4, 0}); // seat 2 took 4, gave 9
     EXPECT_EQ(r.held[2], ki::Bit(4));
-    r.TurnStarts(0, {3, 4, 5}, false); // seat 3 took 9, gave 4 back
+    EXPECT_TRUE(r.last[2].known);
+    EXPECT_EQ(r.last[2].move, ki::Move::Exchange);
+    EXPECT_EQ(r.last[2].took, ki::Bit(4));
+    EXPECT_EQ(r.last[2].gave, ki::Bit(9));
+    EXPECT_EQ(r.last[2].mid, (ki::Hand{3, 4, 5}));
+    EXPECT_EQ(r.last[2].passes, 0);
+    r.TurnStarts(0, {3, 4, 5}, false, {-1, -1, 4, 0}); // seat 3 took 9, gave 4 back
     EXPECT_EQ(r.held[2], 0u);
     EXPECT_EQ(r.held[3], ki::Bit(9));
-    r.MiddleCleared({3, 4, 5});
-    r.TurnStarts(1, {20, 21, 22}, false);
+    r.TurnStarts(1, {3, 4, 5}, false, {0, -1, 4, 0}); // seat 0 knocked
+    EXPECT_EQ(r.last[0].move, ki::Move::Knock);
+    r.TurnStarts(2, {3, 4, 5}, false, {0, 0, 4, 0}); // seat 1 passed after the knock
+    EXPECT_EQ(r.last[1].move, ki::Move::Pass);
+    EXPECT_TRUE(r.last[1].knocked);
+    r.MiddleCleared({3, 4, 5}); // seat 2 passed, and a new middle comes
+    EXPECT_EQ(r.last[2].move, ki::Move::Pass);
+    r.TurnStarts(3, {20, 21, 22}, false, {0, -1, 4, 0});
     EXPECT_EQ(r.gone, ki::Bit(3) | ki::Bit(4) | ki::Bit(5));
-    EXPECT_EQ(r.held[0], 0u) << "a cleared middle is nobody's";
+    EXPECT_EQ(r.held[2], 0u) << "a cleared middle is nobody's";
+    r.TurnStarts(0, {20, 21, 22}, false, {0, 0, 4, 0});
+    EXPECT_EQ(r.last[3].move, ki::Move::Pass);
     r.TurnStarts(2, {-1, -1, -1}, true);
     EXPECT_EQ(r.gone, 0u);
     EXPECT_EQ(r.held[3], 0u);
+    EXPECT_FALSE(r.last[2].known);
 }
 
 TEST(Levels, ParsedByNameOrNumberAndStoredNumbersOutsideAreNormal) {
