@@ -45,7 +45,13 @@ source scripts/lib/local-server.sh
 log=$(mktemp)
 load_out=$(mktemp)
 faults_out=$(mktemp)
-trap 'kill ${LOAD_PID:-} 2>/dev/null; kill -INT ${SERVER_PID:-} 2>/dev/null; wait ${SERVER_PID:-} 2>/dev/null; rm -f "$log" "$load_out" "$faults_out"' EXIT
+cleanup() {
+    [ -z "${LOAD_PID:-}" ] || kill "$LOAD_PID" 2>/dev/null || true
+    [ -z "${SAMPLER_PID:-}" ] || kill "$SAMPLER_PID" 2>/dev/null || true
+    [ -z "${SERVER_PID:-}" ] || { kill -INT "$SERVER_PID" 2>/dev/null; wait "$SERVER_PID" 2>/dev/null; } || true
+    rm -f "$log" "$load_out" "$faults_out" "${samples:-}"
+}
+trap cleanup EXIT
 start_local_server "$build/server/mirvalo-server" "$log" --threads "$server_threads"
 renice -n 10 -p "$SERVER_PID" >/dev/null
 rss() { sed -n 's/^VmRSS:[[:space:]]*\([0-9]*\).*/\1/p' "/proc/$SERVER_PID/status"; }
@@ -86,9 +92,9 @@ load_status=0
 wait "$LOAD_PID" || load_status=$?
 LOAD_PID=""
 kill "$SAMPLER_PID" 2>/dev/null || true
+SAMPLER_PID=""
 rss_max=$(awk 'BEGIN { m = 0 } $1 > m { m = $1 } END { print m }' "$samples")
 conns_max=$(awk 'BEGIN { m = 0 } $2 > m { m = $2 } END { print m }' "$samples")
-rm -f "$samples"
 python3 - "$load_out" "$faults_out" "$load_status" "$faults_status" "$rss_before" "$rss_after" \
     "$rss_max" "$conns_before" "$conns_after" "$conns_max" "$seconds" <<'PY'
 import json, sys

@@ -49,7 +49,11 @@ ulimit -n "$(ulimit -Hn)"
 source scripts/lib/local-server.sh
 log=$(mktemp)
 out=$(mktemp)
-trap 'kill -INT ${SERVER_PID:-} 2>/dev/null; wait ${SERVER_PID:-} 2>/dev/null; rm -f "$log" "$out"' EXIT
+cleanup() {
+    [ -z "${SERVER_PID:-}" ] || { kill -INT "$SERVER_PID" 2>/dev/null; wait "$SERVER_PID" 2>/dev/null; } || true
+    rm -f "$log" "$out"
+}
+trap cleanup EXIT
 start_local_server "$build/server/mirvalo-server" "$log" --threads "$server_threads" \
     --max-connections 19000
 renice -n 10 -p "$SERVER_PID" >/dev/null

@@ -22,9 +22,10 @@ struct Config {
     double rate_burst = 300;                    // messages a connection may send at once
     std::chrono::milliseconds heartbeat{15000}; // silence after which a connection is dropped
     std::chrono::milliseconds handshake_timeout{5000};
-    std::size_t max_queued_bytes = 1024 * 1024; // a client that stops reading is cut off
-    std::size_t max_buffered_calls = 10000;     // per room
-    std::size_t max_buffered_bytes = 2 * 1024 * 1024;
+    std::size_t max_queued_bytes = 1024 * 1024;       // a client that stops reading is cut off
+    std::size_t max_buffered_calls = 10000;           // per room
+    std::size_t max_buffered_bytes = 2 * 1024 * 1024; // per room
+    std::size_t max_buffered_bytes_total = 256 * 1024 * 1024; // all rooms together
 };
 
 } // namespace server

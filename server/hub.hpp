@@ -15,6 +15,7 @@ struct Hub {
     Log log;
     Directory directory;
     std::atomic<std::size_t> connections{0};
+    std::atomic<std::size_t> buffered_bytes{0}; // buffered calls of every room
     std::atomic<std::uint64_t> next_session{1};
     std::atomic<bool> stopping{false};
 };

@@ -55,6 +55,10 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     app.add_option("--heartbeat-ms", heartbeat_ms, "a silent connection is dropped after this")
         ->capture_default_str();
+    std::size_t buffered_mb = cfg.max_buffered_bytes_total / (1024 * 1024);
+    app.add_option("--buffered-total-mb", buffered_mb,
+                   "buffered calls all rooms together keep, in MiB (2 MiB per room)")
+        ->capture_default_str();
     CLI11_PARSE(app, argc, argv);
 
     if (!parse_listen(listen, cfg)) {
@@ -62,6 +66,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     cfg.heartbeat = std::chrono::milliseconds(heartbeat_ms);
+    cfg.max_buffered_bytes_total = buffered_mb * 1024 * 1024;
     const std::string names[] = {"debug", "info", "warn", "error", "off"};
     for (int i = 0; i < 5; ++i)
         if (level == names[i]) cfg.log_level = static_cast<server::LogLevel>(i);

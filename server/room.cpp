@@ -67,13 +67,13 @@ void Room::leave(std::int32_t actor, bool notify) {
     std::erase_if(buffer_, [&](const Buffered& b) {
         if (b.sender != actor) return false;
         buffered_bytes_ -= b.frame->size();
+        hub_.buffered_bytes -= b.frame->size();
         return true;
     });
     if (notify) session->lane().run([session] { session->left(); });
     if (members_.empty()) {
         master_ = 0;
-        buffer_.clear();
-        buffered_bytes_ = 0;
+        drop_buffer();
     } else {
         broadcast(frame_of(wire::PlayerLeft{actor}));
         if (actor == master_) {
@@ -155,18 +155,28 @@ void Room::rpc(std::int32_t actor, wire::Rpc call) {
     case net::Target::Others:
         broadcast(frame, actor);
         break;
-    case net::Target::OthersBuffered:
-        if (buffer_.size() >= hub_.config.max_buffered_calls ||
-            buffered_bytes_ + frame->size() > hub_.config.max_buffered_bytes) {
+    case net::Target::OthersBuffered: {
+        const auto size = frame->size();
+        bool kept = buffer_.size() < hub_.config.max_buffered_calls &&
+                    buffered_bytes_ + size <= hub_.config.max_buffered_bytes;
+        // A bound for all rooms together too: players alone in rooms of their own could
+        // otherwise each fill a room's bound, together more than the machine has.
+        if (kept &&
+            hub_.buffered_bytes.fetch_add(size) + size > hub_.config.max_buffered_bytes_total) {
+            hub_.buffered_bytes -= size;
+            kept = false;
+        }
+        if (kept) {
+            buffered_bytes_ += size;
+            buffer_.push_back({actor, frame});
+        } else {
             send_error(
                 *sender, ErrorCode::BufferFull,
                 "the room keeps no more buffered calls; this one reached only the present players");
-        } else {
-            buffered_bytes_ += frame->size();
-            buffer_.push_back({actor, frame});
         }
         broadcast(frame, actor);
         break;
+    }
     case net::Target::MasterClient:
         // The master of this moment: a call that comes after the master left goes to his
         // successor, who has had the switch before it.
@@ -179,9 +189,15 @@ void Room::ping(std::int32_t actor, std::int32_t token) {
     if (auto* m = find(actor)) send(*m, frame_of(wire::Pong{token}));
 }
 
+void Room::drop_buffer() {
+    hub_.buffered_bytes -= buffered_bytes_;
+    buffer_.clear();
+    buffered_bytes_ = 0;
+}
+
 void Room::drop_all() {
     members_.clear();
-    buffer_.clear();
+    drop_buffer();
 }
 
 } // namespace server

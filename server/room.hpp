@@ -50,6 +50,7 @@ private:
     void send(const Member& to, net::wire::SharedBytes frame);
     void send_error(const Member& to, net::ErrorCode code, std::string text);
     void broadcast(const net::wire::SharedBytes& frame, std::int32_t except = 0);
+    void drop_buffer();
 
     Hub& hub_;
     Lane& lane_;

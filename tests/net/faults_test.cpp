@@ -8,6 +8,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <thread>
 
@@ -82,6 +83,56 @@ TEST_F(Faults, OutOfDescriptorsTheServerWaitsInsteadOfSpinningAndServesOnceThere
     b.client.rpc("PlayAnim", net::Target::Others, {1});
     ASSERT_TRUE(settle());
     EXPECT_EQ(a.call_names(), std::vector<std::string>{"PlayAnim"});
+}
+
+class BufferBudget : public NetTest {
+protected:
+    static server::Config small_budget() {
+        auto c = quiet_config();
+        c.max_buffered_bytes_total = 64 * 1024; // five of the calls below, not six
+        return c;
+    }
+    BufferBudget() : NetTest(small_budget()) {}
+    // About 12 KB on the wire.
+    static void buffered(Peer& p, int n) {
+        p.client.rpc("SetCardSVariablen", net::Target::OthersBuffered,
+                     {n, std::string(4000, 'a'), std::string(4000, 'b'), std::string(4000, 'c')});
+    }
+    static long errors(const Peer& p) {
+        return std::count(p.rec.events.begin(), p.rec.events.end(), "error");
+    }
+};
+
+TEST_F(BufferBudget, RoomsTogetherKeepNoMoreThanTheServersBoundAndALeaverGivesHisShareBack) {
+    auto& anna = peer("anna");
+    anna.client.create_room("one", {4, true, true});
+    auto& ben = peer("ben");
+    ben.client.create_room("two", {4, true, true});
+    ASSERT_TRUE(settle());
+    for (int i = 0; i < 5; ++i)
+        buffered(anna, i);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(errors(anna), 0) << "five calls fit";
+
+    buffered(ben, 100);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(errors(ben), 1) << "all rooms together are full";
+    EXPECT_EQ(ben.rec.last_error, net::ErrorCode::BufferFull);
+
+    anna.client.leave_room(); // her buffered calls go with her
+    ASSERT_TRUE(settle_until([&] { return !anna.client.in_room(); }));
+    buffered(ben, 101);
+    buffered(ben, 102);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(errors(ben), 1) << "anna's share is free again";
+
+    auto& carl = peer("carl");
+    carl.client.join_room("two");
+    ASSERT_TRUE(settle());
+    std::vector<std::int32_t> replayed;
+    for (const auto& c : carl.rec.calls)
+        replayed.push_back(std::get<std::int32_t>(c.params.at(0)));
+    EXPECT_EQ(replayed, (std::vector<std::int32_t>{101, 102}));
 }
 
 } // namespace
