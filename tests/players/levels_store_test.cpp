@@ -4,6 +4,7 @@
 #include "app/game_scene.hpp"
 #include "engine/engine.hpp"
 #include "players/PlayerKI.hpp"
+#include "players_fixture.hpp"
 #include "settings/keys.hpp"
 #include "table/main.hpp"
 
@@ -105,6 +106,19 @@ TEST(LevelsInTheStore, AResumedGamePlaysAtTheLevelItStartedWith) {
             EXPECT_EQ(settings::read(g.eng.store(), keys::KIGameLevel), *c.store.gameLevel);
         }
     }
+}
+
+TEST(LevelsInTheStore, OnlineTheMastersChosenLevelPlaysTheComputerSeats) {
+    PlayersTable f;
+    // The offline game started before the option was set: it keeps Normal.
+    settings::write(f.eng.store(), keys::KILevel, 2);
+    f.t->OnlineGame = false;
+    EXPECT_EQ(PlayerKI(f.t).Level, ki::Level::Normal);
+    // Online nothing is resumed: the computer seats play the master's chosen level.
+    f.t->OnlineGame = true;
+    EXPECT_EQ(PlayerKI(f.t).Level, ki::Level::Strong);
+    settings::write(f.eng.store(), keys::KILevel, 0);
+    EXPECT_EQ(PlayerKI(f.t).Level, ki::Level::Easy);
 }
 
 } // namespace
