@@ -62,8 +62,11 @@ run_one() {
     local t=$1 procs=$2 bin="$dir/fuzz_$1" work="$dir/long/$1"
     [ -x "$bin" ] || { echo "$bin is not built" >&2; return 1; }
     mkdir -p "$work"
-    local dict=()
-    [ -f "tests/fuzz/$t.dict" ] && dict=("-dict=tests/fuzz/$t.dict")
+    local flags=()
+    [ -f "tests/fuzz/$t.dict" ] && flags=("-dict=tests/fuzz/$t.dict")
+    # A settings input is rows of a table, each a durable commit: a few dozen rows are plenty,
+    # and longer inputs only slow it down.
+    [ "$t" = settings ] && flags+=("-max_len=768")
     local before
     before=$(ls "$dir/artifacts" | grep -c "^long-$t-" || true)
     rm -f "$logs/$t".*.log
@@ -74,7 +77,7 @@ run_one() {
         ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
             timeout -s KILL $((seconds + 120)) nice -n "$nice_level" "$bin" \
             -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -print_final_stats=1 \
-            -seed=$((RANDOM * 32768 + RANDOM + i)) "${dict[@]}" \
+            -seed=$((RANDOM * 32768 + RANDOM + i)) "${flags[@]}" \
             -artifact_prefix="$dir/artifacts/long-$t-" "$work" "tests/fuzz/corpus/$t" \
             >"$logs/$t.$i.log" 2>&1 &
     done
