@@ -19,7 +19,9 @@ usage: scripts/kill-soak.sh [--kills N] [--app-kills N] [--jobs J] [--seed S] [-
 Each kill: the program runs with --home STORE for a random 20-800 ms, then SIGKILL;
 mirvalo-store-check reads the store; then the program starts again, resumes the saved game
 and must finish it (the store's "Games" count grows, the saved game is "" again).
-Exit status 0 only when every kill was made and nothing was damaged, rejected or not resumed.
+A record the reader accepts only as an older build's (cards kept by a seat that is out) counts
+as stale. Exit status 0 only when every kill was made and nothing was damaged, rejected, stale
+or not resumed.
 TEXT
 }
 kills=20 app_kills="" jobs="" seed=1 max_minutes=30 build=build/release keep=0
@@ -96,7 +98,7 @@ play_lines() {
 run_job() {
     local job=$1 kind=$2 count=$3
     local home=$work/$kind-$job out=$work/result-$kind-$job log=$work/log-$kind-$job
-    local i d pid early rec damaged rejected failed line before after status res rules opp
+    local i d pid early rec damaged rejected stale failed line before after status res rules opp
     mkdir -p "$home"
     : >"$out"
     RANDOM=$((seed * 1000 + job * 7 + ${#kind}))
@@ -124,7 +126,7 @@ run_job() {
         kill -KILL "$pid" 2>/dev/null || early=1
         wait "$pid" 2>/dev/null || true
 
-        damaged=0 rejected=0 failed=0 rec=none
+        damaged=0 rejected=0 stale=0 failed=0 rec=none
         if [ -e "$home/settings.db" ]; then
             line=$("$check" --home "$home" 2>>"$log" || true)
             rec=$(field "$line" record)
@@ -133,8 +135,11 @@ run_job() {
                 damaged=1
             elif [ "$(field "$line" accepted)" != true ]; then
                 rejected=1
+            elif [ "$(field "$line" stale_slots)" = true ]; then
+                # Readable, but this build's deal must not leave cards with a seat that is out.
+                stale=1
             fi
-            [ "$damaged$rejected" = 00 ] || echo "kill $i of $kind job $job: $line" >>"$log"
+            [ "$damaged$rejected$stale" = 000 ] || echo "kill $i of $kind job $job: $line" >>"$log"
             before=$(field "$line" games)
         else
             before=0
@@ -164,7 +169,7 @@ run_job() {
             [ "$failed" = 0 ] ||
                 echo "resume after kill $i of $kind job $job failed (status $status): $line" >>"$log"
         fi
-        echo "$kind $rec $damaged $rejected $failed $early" >>"$out"
+        echo "$kind $rec $damaged $rejected $failed $early $stale" >>"$out"
     done
 }
 
@@ -187,6 +192,7 @@ damaged=$(count '$3 == 1')
 rejected=$(count '$4 == 1')
 failed=$(count '$5 == 1')
 early=$(count '$6 == 1')
+stale=$(count '$7 == 1')
 timed_out=false
 [ "$(count '$1 == "timeout"')" = 0 ] || timed_out=true
 records=""
@@ -194,15 +200,15 @@ for r in turn round_end empty absent none; do
     records="$records\"$r\":$(count "\$2 == \"$r\"" | tr -d ' '),"
 done
 seconds=$(($(date +%s) - started))
-if [ "$keep" = 0 ] && [ $((damaged + rejected + failed)) -gt 0 ]; then
+if [ "$keep" = 0 ] && [ $((damaged + rejected + stale + failed)) -gt 0 ]; then
     # What went wrong is worth keeping.
     trap - EXIT
     echo "kill-soak: problems; stores and logs kept in $work" >&2
 fi
 ok=false
 if [ "$sim_kills" -eq "$kills" ] && [ "$app_kills_made" -eq "$app_kills" ] &&
-    [ $((damaged + rejected + failed)) -eq 0 ]; then
+    [ $((damaged + rejected + stale + failed)) -eq 0 ]; then
     ok=true
 fi
-echo "{\"kills\":$((sim_kills + app_kills_made)),\"sim_kills\":$sim_kills,\"app_kills\":$app_kills_made,\"damaged\":$damaged,\"rejected\":$rejected,\"failed_resumes\":$failed,\"records\":{${records%,}},\"ended_before_kill\":$early,\"jobs\":$jobs,\"seconds\":$seconds,\"timed_out\":$timed_out,\"ok\":$ok}"
+echo "{\"kills\":$((sim_kills + app_kills_made)),\"sim_kills\":$sim_kills,\"app_kills\":$app_kills_made,\"damaged\":$damaged,\"rejected\":$rejected,\"stale_records\":$stale,\"failed_resumes\":$failed,\"records\":{${records%,}},\"ended_before_kill\":$early,\"jobs\":$jobs,\"seconds\":$seconds,\"timed_out\":$timed_out,\"ok\":$ok}"
 [ "$ok" = true ]

@@ -111,8 +111,11 @@ SavedGame ReadRecord(std::string_view text) {
             g.hands[k][j] = card(kHands + 2 + 3 * (k - 1) + j);
     // A seat without a first card holds no cards: older records kept last round's cards in
     // the other two slots of a seat that was out.
-    for (auto& hand : g.hands)
-        if (hand[0] == -1) hand[1] = hand[2] = -1;
+    for (auto& hand : g.hands) {
+        if (hand[0] != -1) continue;
+        g.staleSlots = g.staleSlots || hand[1] != -1 || hand[2] != -1;
+        hand[1] = hand[2] = -1;
+    }
     for (std::size_t j = 0; j < 3; ++j) {
         g.human[j] = card(kHumanCards + j);
         g.mid[j] = card(kMid + j);

@@ -25,6 +25,9 @@ struct SavedGame {
     bool roundEnd = false;
     // Turn record: computer hands 0..3, the human's hand, the middle as stored.
     std::array<std::array<int, 3>, 4> hands{};
+    // Cards were read behind a missing first card and dropped: a record of an older build,
+    // whose deal left last round's cards in the other two slots of a seat that was out.
+    bool staleSlots = false;
     std::array<int, 3> human{};
     std::array<int, 3> mid{};
     bool hasUsedPile = false;

@@ -5,6 +5,7 @@
 #include "players/PlayerKI.hpp"
 #include "players/playerControll.hpp"
 #include "settings/keys.hpp"
+#include "table/save_record.hpp"
 
 #include <gtest/gtest.h>
 
@@ -125,6 +126,15 @@ TEST(ResumeOldRecord, SlotsBehindAMissingFirstCardAreEmpty) {
     }
     // The turn start saved it again, as it is now.
     EXPECT_EQ(f.Saved(), kHead + "0-1,-1,-1,3,7,11,-1,-1,-1,-1,-1,-1,20,21,22,29,31,30,0,0,");
+}
+
+TEST(ResumeOldRecord, ReaderTellsAnOlderRecordFromThisBuildsOwn) {
+    const auto old = save_record::ReadRecord(TurnRecord("0-1,21,7,"));
+    EXPECT_TRUE(old.staleSlots);
+    EXPECT_EQ(old.hands[0], kNoCards);
+    EXPECT_EQ(old.hands[1], (std::array<int, 3>{3, 7, 11}));
+    EXPECT_FALSE(save_record::ReadRecord(TurnRecord("0-1,-1,-1,")).staleSlots);
+    EXPECT_FALSE(save_record::ReadRecord(TurnRecord("05,6,8,")).staleSlots);
 }
 
 } // namespace

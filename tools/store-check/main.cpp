@@ -123,6 +123,8 @@ int main(int argc, char** argv) {
             const save_record::SavedGame g = save_record::ReadRecord(*record);
             out["record"] = g.roundEnd ? "round_end" : "turn";
             out["accepted"] = true;
+            // Readable, but this build's deal should never write it.
+            out["stale_slots"] = g.staleSlots;
             ok = true;
         } catch (const std::exception& e) {
             out["record"] = "unreadable";
