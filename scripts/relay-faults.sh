@@ -3,7 +3,8 @@
 # release-build mirvalo-server on a free loopback port, mirvalo-faults throws connections at it
 # round after round that vanish with a reset, stay half-open (silent TCP, a WebSocket request
 # cut short, a frame stopped in the middle, a seated player gone silent), never read while a
-# partner sends to them, or send bursts of malformed frames many at once. Prints one JSON line:
+# partner sends to them, send bursts of malformed frames many at once, or sit alone in rooms
+# filling them with big buffered calls until refused. Prints one JSON line:
 # what the playing rooms lost, how the server ended each kind of fault, and its memory and open
 # connections before, during and after.
 set -euo pipefail
@@ -15,8 +16,8 @@ usage: scripts/relay-faults.sh [--seconds S] [--rooms N] [--clients C] [--server
   round (default 200). The server keeps its defaults (heartbeat 15 s, handshake 5 s, 1 MiB
   queued per connection) and T worker threads (default 3); everything runs under nice 10.
   Exit status 0 when the rooms lost nothing and kept their order, the server ended every faulty
-  connection within 30 s, every slow reader's partner stayed, and the server's open
-  connections came back to the playing clients.
+  connection within 30 s, every slow reader's partner stayed, every hoarder was refused and
+  stayed, and the server's open connections came back to the playing clients.
 TEXT
 }
 seconds=120 rooms=500 clients=200 server_threads=3

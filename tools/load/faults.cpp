@@ -249,6 +249,7 @@ nlohmann::json slow_readers(asio::io_context& io, const Options& o, int round) {
         bool saw_leave = false;
         bool broken = false;
         bool counted = false;
+        bool pong = false;
     };
     std::vector<std::unique_ptr<Conn>> slow;
     std::vector<Partner> partners;
@@ -272,7 +273,10 @@ nlohmann::json slow_readers(asio::io_context& io, const Options& o, int round) {
             const auto data = p.buffer.cdata();
             for (const auto& m : wire::decode_server_frame(
                      std::string_view(static_cast<const char*>(data.data()), data.size())))
-                if (std::holds_alternative<wire::PlayerLeft>(m)) p.saw_leave = true;
+                if (std::holds_alternative<wire::PlayerLeft>(m))
+                    p.saw_leave = true;
+                else if (std::holds_alternative<wire::Pong>(m))
+                    p.pong = true;
             p.buffer.clear();
         });
     };
@@ -311,24 +315,12 @@ nlohmann::json slow_readers(asio::io_context& io, const Options& o, int round) {
         if (p.broken) continue;
         p.conn->ws->write(asio::buffer(client_frame(wire::Ping{7})), ec);
         const auto until = Clock::now() + std::chrono::seconds(5);
-        bool pong = false;
-        while (!ec && !pong && Clock::now() < until) {
-            if (!p.reading) {
-                p.reading = true;
-                p.conn->ws->async_read(p.buffer, [&p, &pong](beast::error_code e, std::size_t) {
-                    p.reading = false;
-                    if (e) return;
-                    const auto data = p.buffer.cdata();
-                    for (const auto& m : wire::decode_server_frame(
-                             std::string_view(static_cast<const char*>(data.data()), data.size())))
-                        if (std::holds_alternative<wire::Pong>(m)) pong = true;
-                    p.buffer.clear();
-                });
-            }
+        while (!ec && !p.pong && !p.broken && Clock::now() < until) {
+            if (!p.reading) read_next(p);
             io.run_for(std::chrono::milliseconds(20));
             io.restart();
         }
-        if (pong) ++partners_alive;
+        if (p.pong) ++partners_alive;
         p.conn->ws->next_layer().close(ec);
         io.run_for(std::chrono::milliseconds(20));
         io.restart();
@@ -339,6 +331,47 @@ nlohmann::json slow_readers(asio::io_context& io, const Options& o, int round) {
     add(j, out);
     j["partners_alive"] = partners_alive;
     return j;
+}
+
+// Players alone in rooms of their own who send big buffered calls until the server refuses
+// them: each room keeps its bound, all rooms together the server's, and the hoarders stay
+// connected (a refused buffered call is no breach of the rules).
+nlohmann::json hoarders(asio::io_context& io, const Options& o, int round) {
+    const int n = std::max(1, o.clients / 10);
+    const net::Params blobs(15, std::string(4000, 'h'));
+    const auto frame =
+        client_frame(wire::Rpc{1, "SetCardSVariablen", net::Target::OthersBuffered, blobs});
+    int refused = 0, stayed = 0;
+    std::vector<std::unique_ptr<Conn>> conns;
+    for (int i = 0; i < n; ++i)
+        conns.push_back(seated(io, o, room_name("hoard", round, 4 * i)));
+    for (auto& c : conns) {
+        for (int k = 0; k < 40; ++k)
+            send(*c, frame);
+        send(*c, client_frame(wire::Ping{9}));
+        bool saw_refusal = false, pong = false;
+        beast::flat_buffer buffer;
+        while (!pong) {
+            beast::error_code ec;
+            c->ws->read(buffer, ec);
+            if (ec) break;
+            const auto data = buffer.cdata();
+            for (const auto& m : wire::decode_server_frame(
+                     std::string_view(static_cast<const char*>(data.data()), data.size()))) {
+                if (auto* e = std::get_if<wire::Error>(&m))
+                    saw_refusal = saw_refusal || e->code == net::ErrorCode::BufferFull;
+                pong = pong || std::holds_alternative<wire::Pong>(m);
+            }
+            buffer.clear();
+        }
+        refused += saw_refusal ? 1 : 0;
+        stayed += pong ? 1 : 0;
+    }
+    for (auto& c : conns) {
+        beast::error_code ignored;
+        c->ws->close(websocket::close_code::normal, ignored);
+    }
+    return {{"clients", n}, {"refused", refused}, {"stayed", stayed}};
 }
 
 // Many clients at once, each sending a burst of frames the server cannot take: each must get
@@ -412,7 +445,8 @@ int main(int argc, char** argv) {
     nlohmann::json kinds = {{"vanished", nlohmann::json::object()},
                             {"half_open", nlohmann::json::object()},
                             {"slow_readers", nlohmann::json::object()},
-                            {"malformed", nlohmann::json::object()}};
+                            {"malformed", nlohmann::json::object()},
+                            {"hoarders", nlohmann::json::object()}};
     int rounds = 0;
     int errors = 0;
     const auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(
@@ -427,6 +461,9 @@ int main(int argc, char** argv) {
             kinds["slow_readers"]["partners_alive"] =
                 kinds["slow_readers"].value("partners_alive", 0) + s["partners_alive"].get<int>();
             add(kinds["malformed"], malformed(io, o, rounds));
+            const auto h = hoarders(io, o, rounds);
+            for (const char* key : {"clients", "refused", "stayed"})
+                kinds["hoarders"][key] = kinds["hoarders"].value(key, 0) + h[key].get<int>();
         } catch (const std::exception& e) {
             std::cerr << "round " << rounds << ": " << e.what() << "\n";
             ++errors;
@@ -439,7 +476,9 @@ int main(int argc, char** argv) {
     j["kinds"] = kinds;
     bool ok = errors == 0;
     for (auto& [name, k] : kinds.items())
-        ok = ok && k.value("dropped", 0) == k.value("clients", 0);
+        if (name != "hoarders") ok = ok && k.value("dropped", 0) == k.value("clients", 0);
+    ok = ok && kinds["hoarders"].value("refused", 0) == kinds["hoarders"].value("clients", 0) &&
+         kinds["hoarders"].value("stayed", 0) == kinds["hoarders"].value("clients", 0);
     ok = ok && kinds["slow_readers"].value("partners_alive", 0) ==
                    kinds["slow_readers"].value("clients", 0);
     j["ok"] = ok;
