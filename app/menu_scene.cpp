@@ -316,8 +316,8 @@ void BuildOptionPages(Ui& ui, menue& m) {
     m.FullscreenT = ui.Label("FullscreenT", &p2, 970, 470, 500, 60, 0.5f, TextAlign::Left);
     // The computer players' level under the switches: a slider of three steps and its name.
     m.KILevelSL =
-        ui.Slider("KILevelSL", &p2, 800, 560, 200, 1, 3, 2, [&m](float) { m.KILevelChange(); });
-    m.KILevelT = ui.Label("KILevelT", &p2, 1160, 560, 300, 60, 0.5f, TextAlign::Left);
+        ui.Slider("KILevelSL", &p2, 790, 560, 180, 1, 3, 2, [&m](float) { m.KILevelChange(); });
+    m.KILevelT = ui.Label("KILevelT", &p2, 1065, 560, 310, 60, 0.5f, TextAlign::Left);
     m.LookT = ui.Label("LookT", &p2, 330, 374, 440, 40);
     // One button per look, each showing its table, with the look's name below it.
     for (int look = 0; look < 2; ++look) {
