@@ -29,6 +29,7 @@ void main::ResetDeckTables(std::array<int, 32>& typ, std::array<int, 32>& points
 }
 
 void main::Mix() {
+    SeenCards = {}; // a new deal: nothing of it has been seen yet
     PlayMixedNotice(MixesText);
     Cards3.clear();
     mixlist.clear();
@@ -72,6 +73,7 @@ void main::SetCardSVariablen(const std::vector<int>& CardOrder_, const std::vect
             return;
         }
     }
+    SeenCards = {}; // the master's new deal
     Cards3.assign(Cards2.begin(), Cards2.end());
     std::copy(cardTYP.begin(), cardTYP.end(), CardTyp.begin());
     std::copy(CardPOINTS.begin(), CardPOINTS.end(), CardPoints.begin());

@@ -44,9 +44,14 @@ Observation Observe(const main& t, int seat, const std::array<int, 3>& hand) {
     o.new_middles = t.OnlineGame || settings::is_on(store, keys::SCHIEBEN);
     o.lowest_above_20 = t.OnlineGame ? settings::is_on(store, keys::MultiplayerPlayerGameEnd)
                                      : settings::is_on(store, keys::SpezialPlayerLost);
+    // What lies in this hand or in the middle now is nowhere else, whatever the record says (a peer
+    // that became the master lately kept it only in part).
+    const CardSet here = SetOf(o.hand) | SetOf(o.mid);
     o.held = t.SeenCards.held;
+    for (auto& h : o.held)
+        h &= ~here;
     if (o.me >= 0 && o.me < kSeats) o.held[static_cast<std::size_t>(o.me)] = 0;
-    o.gone = t.SeenCards.gone;
+    o.gone = t.SeenCards.gone & ~here;
     o.last = t.SeenCards.last;
     for (int s = 1; s < kSeats; ++s)
         o.computer[static_cast<std::size_t>(s)] =
