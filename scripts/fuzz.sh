@@ -64,9 +64,12 @@ run_one() {
     mkdir -p "$work"
     local flags=()
     [ -f "tests/fuzz/$t.dict" ] && flags=("-dict=tests/fuzz/$t.dict")
-    # A settings input is rows of a table, each a durable commit: a few dozen rows are plenty,
-    # and longer inputs only slow it down.
-    [ "$t" = settings ] && flags+=("-max_len=768")
+    # Inputs that are lists (rows of a table, each a durable commit; frames of a conversation;
+    # requests) are long enough at a few dozen entries: longer ones only slow the run down.
+    case "$t" in
+        settings) flags+=("-max_len=768") ;;
+        server_protocol | services_api) flags+=("-max_len=1024") ;;
+    esac
     local before
     before=$(ls "$dir/artifacts" | grep -c "^long-$t-" || true)
     rm -f "$logs/$t".*.log
