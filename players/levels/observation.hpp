@@ -32,6 +32,8 @@ struct SeenTurn {
     friend bool operator==(const SeenTurn&, const SeenTurn&) = default;
 };
 
+inline constexpr std::size_t kEarlierTurns = 3;
+
 // The counters everybody sees at a turn start.
 struct SeenCounters {
     int knocker = -1;
@@ -46,6 +48,8 @@ struct PublicRecord {
     CardSet lastMid = 0; // the middle at the last turn start, 0 when it lay face down
     int lastSeat = -1;
     std::array<SeenTurn, kSeats> last{};
+    // The turns before the last, the later first.
+    std::array<std::array<SeenTurn, kEarlierTurns>, kSeats> earlier{};
 
     // A turn of `seat` begins with `mid` (face down in the round's first turn).
     void TurnStarts(int seat, const Hand& mid, bool firstTurn, const SeenCounters& c = {});
@@ -72,6 +76,7 @@ struct Observation {
     CardSet gone = 0;
     // Each seat's last turn, and which seats are computer players (whose procedure is known).
     std::array<SeenTurn, kSeats> last{};
+    std::array<std::array<SeenTurn, kEarlierTurns>, kSeats> earlier{};
     std::array<bool, kSeats> computer{};
     int deck_left = 0;       // cards on the stack
     bool reshuffled = false; // the used pile has been shuffled into the stack once already

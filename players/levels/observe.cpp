@@ -53,6 +53,7 @@ Observation Observe(const main& t, int seat, const std::array<int, 3>& hand) {
     if (o.me >= 0 && o.me < kSeats) o.held[static_cast<std::size_t>(o.me)] = 0;
     o.gone = t.SeenCards.gone & ~here;
     o.last = t.SeenCards.last;
+    o.earlier = t.SeenCards.earlier;
     for (int s = 1; s < kSeats; ++s)
         o.computer[static_cast<std::size_t>(s)] =
             !t.OnlineGame || (s == 3 && t.Player3isKI) || (s == 4 && t.Player4isKI);

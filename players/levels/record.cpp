@@ -19,6 +19,7 @@ void PublicRecord::TurnStarts(int seat, const Hand& mid, bool firstTurn, const S
         gone = 0;
         lastMid = 0;
         last = {};
+        earlier = {};
         lastSeat = seat;
         return;
     }
@@ -45,7 +46,12 @@ void PublicRecord::TurnStarts(int seat, const Hand& mid, bool firstTurn, const S
     lastMid = now;
     lastSeat = seat;
     if (IsSeat(seat)) {
-        SeenTurn& t = last[static_cast<std::size_t>(seat)];
+        const auto u = static_cast<std::size_t>(seat);
+        auto& before = earlier[u];
+        for (std::size_t i = before.size() - 1; i > 0; --i)
+            before[i] = before[i - 1];
+        before[0] = last[u];
+        SeenTurn& t = last[u];
         t = {};
         t.mid = mid;
         t.knocked = c.knocker != -1;

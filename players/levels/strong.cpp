@@ -180,6 +180,31 @@ bool PlaysAsSeen(const SeenTurn& t, const Hand& now, bool fire) {
     }
 }
 
+// The hand before an exchange seen in that turn.
+Hand Undo(const SeenTurn& t, Hand h) {
+    for (auto& c : h)
+        if (c >= 0 && (t.took & Bit(c))) c = std::countr_zero(t.gave);
+    return h;
+}
+
+bool Judged(const SeenTurn& t) {
+    return t.known && (t.move == Move::Pass || t.move == Move::Knock || t.move == Move::Exchange);
+}
+
+// The seat's last turns, the latest first, back to the last one whose hand is not fully known.
+bool PlaysAsSeenLately(const SeenTurn& last, const std::array<SeenTurn, kEarlierTurns>& earlier,
+                       Hand h, bool fire) {
+    if (!Judged(last)) return true;
+    if (!PlaysAsSeen(last, h, fire)) return false;
+    if (last.move == Move::Exchange) h = Undo(last, h);
+    for (const SeenTurn& t : earlier) {
+        if (!Judged(t)) return true;
+        if (!PlaysAsSeen(t, h, fire)) return false;
+        if (t.move == Move::Exchange) h = Undo(t, h);
+    }
+    return true;
+}
+
 std::uint64_t Mix(std::uint64_t h, std::uint64_t v) {
     h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
     return h;
@@ -201,15 +226,20 @@ std::uint64_t ObservationHash(const Observation& o) {
                       (o.lowest_above_20 ? 8 : 0) | (o.online ? 16 : 0) | (o.reshuffled ? 32 : 0);
     for (int v : {o.me, o.knocker, o.passes, o.lived, o.round, o.deck_left, flags})
         h = Mix(h, static_cast<std::uint64_t>(v + 2));
-    for (int s = 0; s < kSeats; ++s) {
-        const SeenTurn& t = o.last[static_cast<std::size_t>(s)];
-        h = Mix(h, (t.known ? 1u : 0u) | (o.computer[static_cast<std::size_t>(s)] ? 2u : 0u) |
-                       (t.knocked ? 4u : 0u) | static_cast<unsigned>(t.move) << 3);
+    const auto turn = [&h](const SeenTurn& t) {
+        h = Mix(h,
+                (t.known ? 1u : 0u) | (t.knocked ? 4u : 0u) | static_cast<unsigned>(t.move) << 3);
         for (int c : t.mid)
             h = Mix(h, static_cast<std::uint64_t>(c + 1));
         for (int v : {t.passes, t.lived, t.round})
             h = Mix(h, static_cast<std::uint64_t>(v + 2));
         h = Mix(h, (static_cast<std::uint64_t>(t.took) << 32) | t.gave);
+    };
+    for (std::size_t s = 0; s < kSeats; ++s) {
+        h = Mix(h, o.computer[s] ? 2u : 0u);
+        turn(o.last[s]);
+        for (const SeenTurn& t : o.earlier[s])
+            turn(t);
     }
     return Mix(h, o.gone);
 }
@@ -311,9 +341,7 @@ Choice StrongChoice(const Observation& o, const StrongSearch& search) {
                 h[static_cast<std::size_t>(filled++)] = std::countr_zero(known);
             const int known = filled;
             const SeenTurn& seen = o.last[static_cast<std::size_t>(s)];
-            const bool judge = seen.known && o.computer[static_cast<std::size_t>(s)] &&
-                               (seen.move == Move::Pass || seen.move == Move::Knock ||
-                                seen.move == Move::Exchange);
+            const bool judge = o.computer[static_cast<std::size_t>(s)] && Judged(seen);
             // A computer seat plays by a known procedure: its hand should explain its last turn.
             // A few draws are tried; the last one stays when none does.
             for (int attempt = 0; attempt < (judge ? kDraws : 1); ++attempt) {
@@ -323,7 +351,9 @@ Choice StrongChoice(const Observation& o, const StrongSearch& search) {
                     std::swap(p[static_cast<std::size_t>(j)], p[static_cast<std::size_t>(pick)]);
                     h[static_cast<std::size_t>(filled++)] = p[static_cast<std::size_t>(j)];
                 }
-                if (!judge || filled < 3 || PlaysAsSeen(seen, h, o.fire)) break;
+                if (!judge || filled < 3 ||
+                    PlaysAsSeenLately(seen, o.earlier[static_cast<std::size_t>(s)], h, o.fire))
+                    break;
             }
             next += filled - known;
             while (filled < 3)

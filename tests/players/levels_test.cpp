@@ -210,6 +210,10 @@ TEST(PublicRecord, FollowsTheCardsSeenFaceUp) {
     r.TurnStarts(2, {3, 4, 5}, false, {0, 0, 4, 0}); // seat 1 passed after the knock
     EXPECT_EQ(r.last[1].move, ki::Move::Pass);
     EXPECT_TRUE(r.last[1].knocked);
+    // Seat 2's turn before this one is kept behind its new one.
+    EXPECT_EQ(r.earlier[2][0].move, ki::Move::Exchange);
+    EXPECT_EQ(r.earlier[2][0].took, ki::Bit(4));
+    EXPECT_FALSE(r.last[2].known);
     r.MiddleCleared({3, 4, 5}); // seat 2 passed, and a new middle comes
     EXPECT_EQ(r.last[2].move, ki::Move::Pass);
     r.TurnStarts(3, {20, 21, 22}, false, {0, -1, 4, 0});
@@ -221,6 +225,7 @@ TEST(PublicRecord, FollowsTheCardsSeenFaceUp) {
     EXPECT_EQ(r.gone, 0u);
     EXPECT_EQ(r.held[3], 0u);
     EXPECT_FALSE(r.last[2].known);
+    EXPECT_FALSE(r.earlier[2][0].known);
 }
 
 TEST(Levels, ParsedByNameOrNumberAndStoredNumbersOutsideAreNormal) {
