@@ -98,6 +98,7 @@ print(json.dumps({
     "server_rss_end_kb": rss.get("end"),
     "server_rss_max_kb": rss.get("max"),
     "server_rss_growth_percent": growth,
+    "server_rss_kb_per_minute": rss.get("per_minute"),
 }))
 sys.exit(0 if ok else 3)
 PY

@@ -497,21 +497,26 @@ void Pacer::fire() {
 }
 
 // Every tick one player of a settled room leaves; the last seconds before the end are left
-// quiet so that every newcomer has sat down when the closing round starts.
-void churn(Worker& w, Clock::duration every) {
-    w.churn.expires_after(every);
-    w.churn.async_wait([&w, every](boost::system::error_code ec) {
-        if (ec || w.rooms.empty() || Clock::now() + std::chrono::seconds(3) >= w.shared->stop_at)
-            return;
-        std::uniform_int_distribution<std::size_t> pick(0, w.rooms.size() - 1);
-        for (int tries = 0; tries < 16; ++tries) {
-            auto& room = *w.rooms[pick(w.rng)];
-            if (room.stable() && !room.finishing && room.members.size() == 4) {
-                room.churn_one(w.rng);
-                break;
+// quiet so that every newcomer has sat down when the closing round starts. The ticks keep their
+// times on a busy machine: one that comes late is made up for at once.
+void churn(Worker& w, Clock::time_point at, Clock::duration every) {
+    w.churn.expires_at(at);
+    w.churn.async_wait([&w, at, every](boost::system::error_code ec) {
+        if (ec || w.rooms.empty()) return;
+        auto next = at;
+        const auto now = Clock::now();
+        for (; next <= now; next += every) {
+            if (now + std::chrono::seconds(3) >= w.shared->stop_at) return;
+            std::uniform_int_distribution<std::size_t> pick(0, w.rooms.size() - 1);
+            for (int tries = 0; tries < 16; ++tries) {
+                auto& room = *w.rooms[pick(w.rng)];
+                if (room.stable() && !room.finishing && room.members.size() == 4) {
+                    room.churn_one(w.rng);
+                    break;
+                }
             }
         }
-        churn(w, every);
+        churn(w, next, every);
     });
 }
 
@@ -605,7 +610,7 @@ Result run(const Options& options, int first_room, int rooms, const std::functio
                                       static_cast<double>(workers.size());
             const auto every = std::chrono::duration_cast<Clock::duration>(
                 std::chrono::duration<double>(60.0 / std::max(per_minute, 1e-3)));
-            asio::post(w->io, [&w = *w, every] { churn(w, every); });
+            asio::post(w->io, [&w = *w, every] { churn(w, Clock::now() + every, every); });
         }
     }
     std::this_thread::sleep_until(shared.stop_at);

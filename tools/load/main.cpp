@@ -149,6 +149,13 @@ public:
             if (t <= seconds + 0.5) kb = v;
         return kb;
     }
+    // One sample a minute from the start, up to `seconds`.
+    std::vector<long> per_minute(double seconds) const {
+        std::vector<long> out;
+        for (double t = 0; t <= seconds + 0.5; t += 60)
+            out.push_back(at(t));
+        return out;
+    }
     long max_until(double seconds) const {
         long kb = -1;
         for (const auto& [t, v] : samples_)
@@ -327,11 +334,10 @@ int main(int argc, char** argv) {
     j["server_peak_rss_kb"] = peak;
     const long rss_start = memory.at(memory_from);
     const long rss_end = memory.at(o.seconds);
-    j["server_rss_kb"] = {{"connected", memory.at(0)},
-                          {"start", rss_start},
-                          {"start_at_s", memory_from},
-                          {"end", rss_end},
-                          {"max", memory.max_until(o.seconds)}};
+    j["server_rss_kb"] = {
+        {"connected", memory.at(0)},          {"start", rss_start},
+        {"start_at_s", memory_from},          {"end", rss_end},
+        {"max", memory.max_until(o.seconds)}, {"per_minute", memory.per_minute(o.seconds)}};
     if (rss_start > 0 && rss_end > 0)
         j["server_rss_growth_percent"] =
             std::round(1000.0 * static_cast<double>(rss_end - rss_start) /
