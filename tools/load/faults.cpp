@@ -421,9 +421,9 @@ Outcome malformed(asio::io_context& io, const Options& o, int round) {
 
 int main(int argc, char** argv) {
     Options o;
-    CLI::App app{"mirvalo-faults: connections that vanish, stay half-open, never read or send "
-                 "malformed frames, against a running mirvalo-server, round after round; prints "
-                 "one JSON line"};
+    CLI::App app{"mirvalo-faults: connections that vanish, stay half-open, never read, send "
+                 "malformed frames or hoard buffered calls, against a running mirvalo-server, "
+                 "round after round; prints one JSON line"};
     app.add_option("--port", o.port, "the server's port on 127.0.0.1")->required();
     app.add_option("--seconds", o.seconds, "rounds start until this time has passed")
         ->check(CLI::Range(1.0, 3600.0))
