@@ -122,9 +122,10 @@ bool read_request(std::string_view& rest, services::Request& out) {
         }
         const auto n = parser.put(boost::asio::buffer(rest.data() + used, rest.size() - used), ec);
         used += n;
+        // Beast's read offers the parser more only once more has arrived: here nothing more
+        // comes, so the stream ends (the parser must not be offered the same bytes again).
         if (ec == http::error::need_more) {
             ec = {};
-            if (n > 0) continue;
             if (!end_of_stream()) return false;
             break;
         }
