@@ -1,5 +1,6 @@
 // A computer seat that is out holds no card in any of its three slots: at the deal, in the turn
 // record, and after resuming a record written before that was so.
+#include "record_parts.hpp"
 #include "round_fixture.hpp"
 
 #include "players/PlayerKI.hpp"
@@ -84,17 +85,10 @@ INSTANTIATE_TEST_SUITE_P(Seats, SeatOutAtTheDeal,
                                     std::to_string(p.param.seat);
                          });
 
+using namespace record_parts;
+
 // A record written before: the first computer is out, its Card1 -1, but its other two slots
 // still name cards the human and the second computer hold.
-const std::string kTyp = "6,6,6,6,7,7,7,7,5,5,5,5,8,8,8,8,4,4,4,4,3,3,3,3,2,2,2,2,1,1,1,1,";
-const std::string kPoints =
-    "10,10,10,10,10,10,10,10,10,10,10,10,11,11,11,11,10,10,10,10,9,9,9,9,8,8,8,8,7,7,7,7,";
-const std::string kColor = "1,2,3,4,1,2,3,4,1,2,3,4,1,2,3,4,1,2,3,4,1,2,3,4,1,2,3,4,1,2,3,4,";
-const std::string kOrder =
-    "0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25,26,27,28,29,30,31,";
-const std::string kHead = "1," + kTyp + kPoints + kColor + "2,0,-1,2,2," + "1,0,1," +
-                          "-1,2,-1,-1," + "1," + kOrder + "0,19,2,1,";
-
 std::string TurnRecord(const std::string& firstComputer) {
     return kHead + firstComputer + "3,7,11," + "-1,-1,-1," + "-1,-1,-1," + "20,21,22," +
            "30,31,29," + "0,0,";

@@ -1,5 +1,6 @@
 // The saved offline game: the exact text of a turn record and of a round-end record, resuming
 // each on a newly loaded game scene, and discarding a record that cannot be read.
+#include "record_parts.hpp"
 #include "round_fixture.hpp"
 
 #include "players/PlayerKI.hpp"
@@ -16,17 +17,8 @@
 
 namespace {
 
-// The deck tables as table start sets them, and the card objects in scene order.
-const std::string kTyp = "6,6,6,6,7,7,7,7,5,5,5,5,8,8,8,8,4,4,4,4,3,3,3,3,2,2,2,2,1,1,1,1,";
-const std::string kPoints =
-    "10,10,10,10,10,10,10,10,10,10,10,10,11,11,11,11,10,10,10,10,9,9,9,9,8,8,8,8,7,7,7,7,";
-const std::string kColor = "1,2,3,4,1,2,3,4,1,2,3,4,1,2,3,4,1,2,3,4,1,2,3,4,1,2,3,4,1,2,3,4,";
-const std::string kOrder =
-    "0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25,26,27,28,29,30,31,";
+using namespace record_parts;
 
-// Two opponents; computer 1 is out, computer 2 has 2 lives, the human 1; seat 2 to move.
-const std::string kHead = "1," + kTyp + kPoints + kColor + "2,0,-1,2,2," + "1,0,1," +
-                          "-1,2,-1,-1," + "1," + kOrder + "0,19,2,1,";
 const std::string kTurnRecord = kHead + "0-1,-1,-1," + "3,7,11," + "-1,-1,-1," + "-1,-1,-1," +
                                 "20,21,22," + "30,31,29," + "0,2,26,27,";
 const std::string kRoundEndRecord = kHead + "1";
