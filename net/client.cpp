@@ -90,40 +90,35 @@ struct Client::Io {
     std::thread thread;
 };
 
-Client::Client(Callbacks& callbacks)
-    : callbacks_(callbacks), inbox_(std::make_shared<Inbox>()), io_(std::make_unique<Io>()) {}
+Client::Client(Callbacks& callbacks) : callbacks_(callbacks), inbox_(std::make_shared<Inbox>()) {}
 
 Client::~Client() {
+    if (direct_ && !direct_->ended()) direct_->close();
+    direct_.reset();
     io_.reset(); // joins the network thread before the views and the state go
 }
 
 bool Client::connect(const Settings& settings, std::string version) {
     if (state_ != State::Disconnected) return false;
-    auto endpoint = parse_endpoint(settings.server_url);
-    if (!endpoint) return false;
+    std::optional<Endpoint> endpoint;
+    if (!settings.connector) {
+        endpoint = parse_endpoint(settings.server_url);
+        if (!endpoint) return false;
+    }
     version_ = std::move(version);
     state_ = State::Connecting;
     ++awaiting_;
     auto hello =
         std::make_shared<const wire::Bytes>(wire::encode(wire::Hello{version_, nickname_}));
-    auto inbox = inbox_;
-    LinkOptions options{settings.connect_timeout, settings.heartbeat};
-    asio::post(io_->context, [io = io_.get(), inbox, options, endpoint = *endpoint, hello,
-                              ca = settings.ca_file] {
-        asio::ssl::context* tls = nullptr;
-        if (endpoint.tls) {
-            io->tls.emplace(asio::ssl::context::tls_client);
-            boost::system::error_code ec;
-            if (ca.empty())
-                io->tls->set_default_verify_paths(ec);
-            else
-                io->tls->load_verify_file(ca, ec);
-            io->tls->set_verify_mode(asio::ssl::verify_peer);
-            tls = &*io->tls;
-        }
-        Link::Handlers handlers;
-        handlers.opened = [io, hello] { io->link->send(hello); };
-        handlers.message = [io, inbox](std::string_view frame) {
+    // What the link hands on goes to the inbox; `link` finds the link itself, for the greeting
+    // and for leaving a server that speaks nonsense.
+    auto handlers = [inbox = inbox_, hello](std::function<std::shared_ptr<Link>()> link,
+                                            std::function<void()> before_closed) {
+        Link::Handlers h;
+        h.opened = [link, hello] {
+            if (auto l = link()) l->send(hello);
+        };
+        h.message = [link, inbox](std::string_view frame) {
             try {
                 // Decoded whole before any of it is handed on: a bad frame delivers nothing.
                 for (auto& m : wire::decode_server_frame(frame))
@@ -139,34 +134,71 @@ bool Client::connect(const Settings& settings, std::string version) {
                     false,
                     false,
                     0});
-                io->link->close();
+                if (auto l = link()) l->close();
             }
         };
-        handlers.closed = [io, inbox](const std::string& reason, bool was_open, bool by_server) {
-            if (io->stopping) io->context.stop();
+        h.closed = [inbox, before_closed](const std::string& reason, bool was_open,
+                                          bool by_server) {
+            if (before_closed) before_closed();
             inbox->push(
                 Client::Event{Client::Event::Kind::Closed, {}, reason, was_open, by_server, 0});
         };
-        io->link = Link::create(io->context.get_executor(), tls, options, std::move(handlers));
-        io->link->open(endpoint);
-    });
+        return h;
+    };
+    if (settings.connector) {
+        auto self = std::make_shared<std::weak_ptr<Link>>();
+        direct_ = settings.connector->make_link(
+            handlers([self] { return self->lock(); }, std::function<void()>{}));
+        *self = direct_;
+        direct_->open(Endpoint{});
+        return true;
+    }
+    if (!io_) io_ = std::make_unique<Io>();
+    LinkOptions options{settings.connect_timeout, settings.heartbeat};
+    asio::post(io_->context,
+               [io = io_.get(), handlers, options, endpoint = *endpoint, ca = settings.ca_file] {
+                   asio::ssl::context* tls = nullptr;
+                   if (endpoint.tls) {
+                       io->tls.emplace(asio::ssl::context::tls_client);
+                       boost::system::error_code ec;
+                       if (ca.empty())
+                           io->tls->set_default_verify_paths(ec);
+                       else
+                           io->tls->load_verify_file(ca, ec);
+                       io->tls->set_verify_mode(asio::ssl::verify_peer);
+                       tls = &*io->tls;
+                   }
+                   auto h = handlers([io] { return io->link; },
+                                     [io] {
+                                         if (io->stopping) io->context.stop();
+                                     });
+                   io->link = Link::create(io->context.get_executor(), tls, options, std::move(h));
+                   io->link->open(endpoint);
+               });
     return true;
+}
+
+void Client::with_link(std::function<void(Link&)> job) {
+    if (direct_) {
+        job(*direct_);
+        return;
+    }
+    if (!io_) return;
+    asio::post(io_->context, [io = io_.get(), job = std::move(job)] {
+        if (io->link) job(*io->link);
+    });
 }
 
 void Client::disconnect() {
     if (state_ == State::Disconnected || state_ == State::Disconnecting) return;
     state_ = State::Disconnecting;
-    asio::post(io_->context, [io = io_.get()] {
-        if (io->link) io->link->close();
-    });
+    with_link([](Link& link) { link.close(); });
 }
 
 void Client::send(std::string frame) {
     if (state_ != State::Connected) return;
-    asio::post(io_->context,
-               [io = io_.get(), f = std::make_shared<const wire::Bytes>(std::move(frame))] {
-                   if (io->link) io->link->send(f);
-               });
+    with_link(
+        [f = std::make_shared<const wire::Bytes>(std::move(frame))](Link& link) { link.send(f); });
 }
 
 void Client::join_lobby() {

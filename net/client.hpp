@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,6 +13,8 @@
 
 namespace net {
 
+class Connector;
+class Link;
 class NetworkView;
 
 // How to reach the service. The app passes its stored server address.
@@ -20,6 +23,9 @@ struct Settings {
     std::chrono::milliseconds connect_timeout{5000};
     std::chrono::milliseconds heartbeat{20000};
     std::string ca_file; // for wss://: trust this certificate file instead of the system's
+    // Set: the links come from here, on the client's own thread, and no socket thread is
+    // started; `server_url` is then only a name.
+    std::shared_ptr<Connector> connector;
 };
 
 struct Player {
@@ -182,10 +188,13 @@ private:
     void reset_room();
     Player* find(std::int32_t actor);
 
+    struct Io;
+    void with_link(std::function<void(Link&)> job);
+
     Callbacks& callbacks_;
     std::shared_ptr<Inbox> inbox_;
-    struct Io;
-    std::unique_ptr<Io> io_;
+    std::unique_ptr<Io> io_;       // the socket thread, made at the first socket connect
+    std::shared_ptr<Link> direct_; // a connector's link, used on this thread
 
     State state_ = State::Disconnected;
     std::string version_;

@@ -51,4 +51,13 @@ public:
                                         Handlers handlers);
 };
 
+// Makes the links of clients that reach their server by other means than sockets (an
+// in-process server). Called on the client's thread; the links it makes are used on that thread
+// alone, and their handlers must run there too, from whatever drives the other end.
+class Connector {
+public:
+    virtual ~Connector() = default;
+    virtual std::shared_ptr<Link> make_link(Link::Handlers handlers) = 0;
+};
+
 } // namespace net

@@ -2,6 +2,7 @@
 
 #include "app/app_setup.hpp"
 #include "server/server.hpp"
+#include "tools/online/in_process.hpp"
 
 #include <fmt/format.h>
 
@@ -40,26 +41,19 @@ std::string LocalServer::url() const {
     return "ws://127.0.0.1:" + std::to_string(port_);
 }
 
-Peer::Peer(PeerOptions options) : options_(std::move(options)), thread_([this] { loop(); }) {
+Peer::Peer(PeerOptions options) : options_(std::move(options)) {
+    if (options_.in_process) {
+        Scope here(*this);
+        make();
+        return;
+    }
+    thread_ = std::thread([this] { loop(); });
     // Made on the peer's thread: the game's state there is its own.
     std::promise<void> made;
     auto ready = made.get_future();
     enqueue([this, &made] {
         try {
-            engine::EngineOptions o;
-            o.virtual_clock = true;
-            o.skip_idle_frames = options_.skip_idle_frames;
-            o.memory_store = true;
-            o.platform.seed = options_.seed;
-            o.platform.language = engine::SystemLanguage::English;
-            o.log_level = options_.log_level;
-            o.log_stderr = options_.log_stderr;
-            net::Settings net;
-            net.server_url = options_.server_url;
-            session_ = std::make_unique<net::Session>(net);
-            engine_ = std::make_unique<engine::Engine>(o);
-            if (options_.setup) options_.setup(*engine_, *session_);
-            if (options_.scenes) RegisterMirvaloScenes(*engine_, nullptr, nullptr, session_.get());
+            make();
             made.set_value();
         } catch (...) {
             engine_.reset();
@@ -80,7 +74,34 @@ Peer::Peer(PeerOptions options) : options_(std::move(options)), thread_([this] {
     }
 }
 
+void Peer::make() {
+    engine::EngineOptions o;
+    o.virtual_clock = true;
+    o.skip_idle_frames = options_.skip_idle_frames;
+    o.memory_store = true;
+    o.platform.seed = options_.seed;
+    o.platform.language = engine::SystemLanguage::English;
+    o.log_level = options_.log_level;
+    o.log_stderr = options_.log_stderr;
+    net::Settings net;
+    net.server_url = options_.in_process ? "in-process" : options_.server_url;
+    if (options_.in_process) net.connector = options_.in_process->connector();
+    session_ = std::make_unique<net::Session>(net);
+    engine_ = std::make_unique<engine::Engine>(o);
+    if (options_.setup) options_.setup(*engine_, *session_);
+    if (options_.scenes) RegisterMirvaloScenes(*engine_, nullptr, nullptr, session_.get());
+}
+
 Peer::~Peer() {
+    if (auto* world = options_.in_process) {
+        {
+            Scope here(*this);
+            engine_.reset();
+            session_.reset();
+        }
+        if (world->holder_ == this) world->holder_ = nullptr;
+        return;
+    }
     // The scenes go first (they listen to the session), then the session and its socket.
     enqueue([this] {
         engine_.reset();
@@ -92,6 +113,30 @@ Peer::~Peer() {
     }
     wake_.notify_all();
     thread_.join();
+}
+
+void Peer::hold() {
+    InProcess& world = *options_.in_process;
+    if (world.holder_ == this) return;
+    if (world.holder_) world.holder_->statics_ = GameStatics::Take();
+    statics_.Put();
+    world.holder_ = this;
+}
+
+Peer::Scope::Scope(Peer& peer) : world_(peer.options_.in_process) {
+    if (!world_) return;
+    outer_ = world_->holder_;
+    was_inside_ = world_->inside_;
+    peer.hold();
+    world_->inside_ = true;
+}
+
+Peer::Scope::~Scope() {
+    if (!world_) return;
+    world_->inside_ = was_inside_;
+    // The state goes back only to a peer whose work this one interrupted; otherwise it stays
+    // until another peer runs, so that a peer running twice in a row swaps nothing.
+    if (was_inside_ && outer_ && world_->holder_ != outer_) outer_->hold();
 }
 
 namespace {
@@ -151,7 +196,8 @@ void Peer::loop() {
     }
 }
 
-Lockstep::Lockstep(std::vector<Peer*> peers, LockstepOptions options) : options_(options) {
+Lockstep::Lockstep(std::vector<Peer*> peers, LockstepOptions options)
+    : options_(options), order_rng_(options.seed) {
     for (Peer* p : peers)
         add(*p);
 }
@@ -169,6 +215,7 @@ void Lockstep::add(Peer& peer) {
 
 void Lockstep::remove(const Peer& peer) {
     std::erase(peers_, &peer);
+    std::erase(order_, &peer);
 }
 
 namespace {
@@ -206,7 +253,41 @@ bool Lockstep::settle() {
     return settle_after({});
 }
 
+bool Lockstep::settle_in_process(const std::function<void(Peer&)>& first) {
+    if (order_.size() != peers_.size()) order_ = peers_;
+    if (first)
+        for (Peer* p : order_) {
+            Peer::Scope here(*p);
+            first(*p);
+        }
+    // Server and peers in turn until a whole pass moved nothing: every frame written has been
+    // read, every answer delivered. Far more passes than a burst of calls takes.
+    for (int pass = 0; pass < 100'000; ++pass) {
+        const std::size_t ran = options_.in_process->run();
+        std::size_t delivered = 0;
+        for (Peer* p : order_) {
+            Peer::Scope here(*p);
+            delivered += p->client().pump();
+        }
+        if (ran > 0 || delivered > 0) continue;
+        std::string waiting;
+        for (Peer* p : order_) {
+            Peer::Scope here(*p);
+            // A peer loading a scene holds what came until the scene is up, at the next step.
+            if (!p->client().loading_scene() && p->client().busy())
+                waiting += (waiting.empty() ? "" : ", ") + p->name();
+        }
+        if (waiting.empty()) return true;
+        failure_ = fmt::format("at {} ms the server is idle but {} still wait for an answer", now_,
+                               waiting);
+        return false;
+    }
+    failure_ = fmt::format("the peers kept sending without time passing, at {} ms", now_);
+    return false;
+}
+
 bool Lockstep::settle_after(const std::function<void(Peer&)>& first) {
+    if (options_.in_process) return settle_in_process(first);
     const auto deadline = Clock::now() + options_.settle_limit;
     // The first pass also does what the step does on each peer (one trip to every thread less).
     const std::function<void(Peer&)>* before = first ? &first : nullptr;
@@ -248,6 +329,10 @@ bool Lockstep::settle_after(const std::function<void(Peer&)>& first) {
 
 bool Lockstep::step_to(std::int64_t t) {
     now_ = t;
+    if (options_.in_process) {
+        order_ = peers_;
+        std::shuffle(order_.begin(), order_.end(), order_rng_);
+    }
     return settle_after([t](Peer& p) {
         auto& e = p.engine();
         if (e.now() < t) e.run_for(t - e.now());

@@ -19,9 +19,15 @@
 //
 // A step that cannot settle within the real-time limit (a peer still waiting for an answer)
 // makes advance(), settle() and run_until*() return false; failure() says which peer waited.
+//
+// The same peers without sockets or threads: made with `in_process` (see in_process.hpp), each
+// runs on the caller's thread with its own copy of the game's per-thread state, and a lockstep
+// with the same `in_process` settles by running the server and the peers in turn until nothing
+// moves, in an order drawn from its seed at every step.
 
 #include "engine/engine.hpp"
 #include "net/session.hpp"
+#include "players/game_statics.hpp"
 #include "server/config.hpp"
 
 #include <atomic>
@@ -35,6 +41,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <string>
 #include <thread>
 #include <type_traits>
@@ -46,6 +53,7 @@ class Server;
 
 namespace online {
 
+class InProcess;
 class Lockstep;
 
 namespace detail {
@@ -88,7 +96,9 @@ private:
 };
 
 struct PeerOptions {
-    std::string server_url;
+    std::string server_url; // unused in process
+    // Set: the peer has no thread of its own and reaches this server through memory.
+    InProcess* in_process = nullptr;
     // For logs and failure messages.
     std::string name = "peer";
     // Seeds the platform: every shuffle and draw of this peer repeats.
@@ -118,16 +128,39 @@ public:
         auto task = std::make_shared<std::packaged_task<R()>>(
             [this, fn = std::forward<F>(f)]() mutable -> R { return fn(*engine_); });
         auto result = task->get_future();
-        if (on_own_thread())
+        if (options_.in_process) {
+            Scope here(*this);
             (*task)();
-        else
+        } else if (on_own_thread()) {
+            (*task)();
+        } else {
             enqueue([task] { (*task)(); });
+        }
         return result;
     }
     // The same, waiting for the result (exceptions are thrown here).
     template <class F> auto run(F&& f) -> std::invoke_result_t<F&, engine::Engine&> {
+        if (options_.in_process) {
+            Scope here(*this);
+            return f(*engine_);
+        }
         return post(std::forward<F>(f)).get();
     }
+
+    // In process: this peer's game state is the thread's while the scope lasts; a peer whose
+    // work runs inside another's gives the outer one its state back at the end.
+    class Scope {
+    public:
+        explicit Scope(Peer& peer);
+        ~Scope();
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+
+    private:
+        InProcess* world_;
+        Peer* outer_ = nullptr;
+        bool was_inside_ = false;
+    };
 
     // For use on the peer's thread only (inside run() or post()).
     engine::Engine& engine() { return *engine_; }
@@ -136,12 +169,17 @@ public:
 
     const PeerOptions& options() const { return options_; }
     const std::string& name() const { return options_.name; }
-    bool on_own_thread() const { return std::this_thread::get_id() == thread_.get_id(); }
+    bool on_own_thread() const {
+        return options_.in_process || std::this_thread::get_id() == thread_.get_id();
+    }
+    bool in_process() const { return options_.in_process != nullptr; }
 
 private:
     friend class Lockstep;
+    void make();
     void enqueue(std::function<void()> job);
     void loop();
+    void hold(); // makes this peer's game state the thread's
 
     PeerOptions options_;
     std::unique_ptr<net::Session> session_; // outlives the engine: the scenes listen to it
@@ -152,7 +190,8 @@ private:
     std::atomic<std::size_t> queued_{0};
     bool sleeping_ = false;
     bool stopping_ = false;
-    std::thread thread_; // last: it runs on the members above
+    GameStatics statics_; // in process: this peer's game state while another's is the thread's
+    std::thread thread_;  // last: it runs on the members above
 };
 
 struct LockstepOptions {
@@ -160,6 +199,10 @@ struct LockstepOptions {
     std::int64_t step_ms = 20;
     // Real time one settle may take before it gives up.
     std::chrono::milliseconds settle_limit{10000};
+    // Set: the peers are in process on this server (every one of them).
+    InProcess* in_process = nullptr;
+    // In process: draws the order in which the peers step and pump at every step.
+    std::uint64_t seed = 1;
 };
 
 // Steps several peers' virtual clocks together and lets the network settle between steps:
@@ -212,9 +255,12 @@ public:
                 }
                 done.arrive();
             };
-            if (p->on_own_thread())
+            if (p->in_process()) {
+                Peer::Scope here(*p);
                 job();
-            else
+            } else if (p->on_own_thread()) {
+                job();
+            } else
                 p->enqueue(std::move(job));
         }
         done.wait();
@@ -236,9 +282,12 @@ private:
     bool step_to(std::int64_t t);
     // Settles, running `first` on every peer's thread ahead of the first pass.
     bool settle_after(const std::function<void(Peer&)>& first);
+    bool settle_in_process(const std::function<void(Peer&)>& first);
 
     std::vector<Peer*> peers_;
     LockstepOptions options_;
+    std::mt19937_64 order_rng_;
+    std::vector<Peer*> order_; // in process: the order of this step
     std::int64_t now_ = 0;
     std::string failure_;
 };

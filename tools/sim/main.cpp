@@ -80,13 +80,26 @@ int main(int argc, char** argv) {
                    "game a few seconds later")
         ->check(CLI::Range(0.0, 1.0));
     app.add_option("--server", o.server,
-                   "online: room server to meet at, e.g. ws://127.0.0.1:27031 (default: one of "
-                   "the run's own on a free port). The peers step far faster than people play: "
+                   "online: room server to meet at over sockets, e.g. ws://127.0.0.1:27031 "
+                   "(default: the run's own in this process, each game's peers joined to it "
+                   "through memory, deterministic). The peers step far faster than people play: "
                    "start it with a rate limit to match, e.g. mirvalo-server --rate 1000000 "
                    "--burst 1000000");
+    app.add_flag("--sockets", o.sockets,
+                 "online: meet at a server of the run's own on a free port of 127.0.0.1 over "
+                 "real sockets instead of in this process");
+    app.add_option("--jobs", o.jobs, "online: games played side by side, one thread each")
+        ->check(CLI::Range(1, 1024));
     CLI11_PARSE(app, argc, argv);
-    if (!o.online && (app.count("--peers") || o.fill || o.leave_rate > 0 || !o.server.empty())) {
-        std::cerr << "mirvalo-sim: --peers, --fill, --leave-rate and --server need --online\n";
+    if (!o.online && (app.count("--peers") || o.fill || o.leave_rate > 0 || !o.server.empty() ||
+                      o.sockets || app.count("--jobs"))) {
+        std::cerr << "mirvalo-sim: --peers, --fill, --leave-rate, --server, --sockets and --jobs "
+                     "need --online\n";
+        return 2;
+    }
+    if (o.sockets && !o.server.empty()) {
+        std::cerr << "mirvalo-sim: --sockets starts a server of the run's own; --server names "
+                     "another: one of them\n";
         return 2;
     }
     if (o.online && (o.resume_every > 0 || !home.empty() || !levels.empty())) {

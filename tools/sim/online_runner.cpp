@@ -9,6 +9,7 @@
 #include "players/playerControll.hpp"
 #include "settings/keys.hpp"
 #include "table/main.hpp"
+#include "tools/online/in_process.hpp"
 #include "tools/online/peers.hpp"
 #include "tools/sim/seat_player.hpp"
 #include "tools/sim/trace.hpp"
@@ -16,11 +17,15 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <ctime>
 #include <future>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <random>
+#include <thread>
 #include <unistd.h>
 
 namespace sim {
@@ -445,28 +450,74 @@ json OnlineSummary::ToJson() const {
             {"games_per_cpu_second", std::round(base.games_per_cpu_second * 10.0) / 10.0}};
 }
 
-struct OnlineRunner::Impl {
-    explicit Impl(Options options) : o(std::move(options)), trace(o.trace) {
-        if (o.server.empty()) {
-            server = std::make_unique<online::LocalServer>();
-            url = server->url();
-        } else {
-            url = o.server;
-        }
+namespace {
+
+// A problem found, with the game it was found in: games side by side report in game order.
+struct Problem {
+    int game = 0;
+    std::string line;
+};
+
+// Plays games one at a time, each with peers (and, in process, a server) of its own, so that
+// a game replays alone from its seed. One per thread when games run side by side.
+struct Worker {
+    // `url`: the server to meet at; empty: in process.
+    Worker(const Options& options, std::string server_url)
+        : o(options), url(std::move(server_url)), trace(!o.trace.empty()) {
         summary.peers = o.peers;
         summary.base.wins_by_seat.assign(4, 0);
         // A run against a shared server keeps its rooms apart from every other run's.
-        room_prefix = o.server.empty() ? fmt::format("sim{}", o.seed)
-                                       : fmt::format("sim{}p{}", o.seed, ::getpid());
-        online::LockstepOptions lo;
-        lo.step_ms = kStepMs;
-        step = std::make_unique<online::Lockstep>(std::vector<online::Peer*>{}, lo);
+        room_prefix = o.server.empty() ? std::string("sim") : fmt::format("simp{}", ::getpid());
         slots.resize(static_cast<std::size_t>(o.peers));
     }
 
-    ~Impl() {
+    ~Worker() { Reset(); }
+
+    // Everything of the last game goes: peers first (they hold the server's links).
+    void Reset() {
         for (auto& s : slots)
             Drop(s);
+        step.reset();
+        world.reset();
+    }
+
+    // Plays game `g` of the run; returns its hand history.
+    std::vector<std::string> Play(int g) {
+        game = g;
+        game_seed = GameSeed(o.seed, g);
+        trace = TraceLines(!o.trace.empty());
+        first_disagreement_ = false;
+        game_violations = 0;
+        Reset();
+        if (url.empty()) world = std::make_unique<online::InProcess>();
+        online::LockstepOptions lo;
+        lo.step_ms = kStepMs;
+        lo.in_process = world.get();
+        lo.seed = Mix(game_seed, 0x0DE2);
+        step = std::make_unique<online::Lockstep>(std::vector<online::Peer*>{}, lo);
+        generation = 0;
+        try {
+            PlayGame();
+        } catch (const std::exception& e) {
+            Stuck(std::string("a peer failed: ") + e.what());
+        }
+        summary.base.virtual_seconds += static_cast<double>(step->now()) / 1000.0;
+        ++summary.base.games;
+        Reset();
+        return trace.Take();
+    }
+
+    // How the game is played again alone.
+    std::string Replay() const {
+        std::string rules;
+        for (const auto& [k, v] : o.rules)
+            rules += (rules.empty() ? "" : ",") + k + "=" + v;
+        return fmt::format("mirvalo-sim --online --peers {}{}{}{}{} --speed {} --games 1 --seed {}",
+                           o.peers, o.fill ? " --fill" : "",
+                           o.leave_rate > 0 ? fmt::format(" --leave-rate {}", o.leave_rate) : "",
+                           rules.empty() ? "" : " --rules " + rules,
+                           o.sockets ? " --sockets" : (o.server.empty() ? "" : " --server " + url),
+                           o.speed, game_seed);
     }
 
     // --- peers
@@ -511,9 +562,10 @@ struct OnlineRunner::Impl {
         sp->nickname = fmt::format("Sim{}", index + 1);
         online::PeerOptions po;
         po.server_url = url;
+        po.in_process = world.get();
         po.name = sp->name;
-        po.seed = Mix(o.seed, static_cast<std::uint64_t>(++generation) * 16 +
-                                  static_cast<std::uint64_t>(index));
+        po.seed = Mix(game_seed, static_cast<std::uint64_t>(++generation) * 16 +
+                                     static_cast<std::uint64_t>(index));
         po.scenes = false;
         SimPeer* raw = sp.get();
         po.setup = [this, raw](engine::Engine& e, net::Session& s) { Setup(*raw, e, s); };
@@ -562,15 +614,18 @@ struct OnlineRunner::Impl {
     // --- problems
     void Stuck(const std::string& why) {
         ++summary.base.stuck;
-        const std::string line = fmt::format("stuck: online game {} (seed {}, at {} ms): {}{}",
-                                             game, game_seed, step->now(), why, DescribeAll());
-        problems.push_back(line);
+        const std::string line =
+            fmt::format("stuck: online game {} (seed {}, at {} ms): {}{}\n  replay: {}", game,
+                        game_seed, step->now(), why, DescribeAll(), Replay());
+        problems.push_back({game, line});
         if (trace.on()) trace.Write(TraceTime(step->now()), {{"ev", "stuck"}, {"why", why}});
     }
     void Violation(const std::string& what) {
         ++summary.base.invariant_violations;
+        ++game_violations;
         problems.push_back(
-            fmt::format("invariant: online game {} (seed {}): {}", game, game_seed, what));
+            {game, fmt::format("invariant: online game {} (seed {}): {}\n  replay: {}", game,
+                               game_seed, what, Replay())});
         if (trace.on()) trace.Write(TraceTime(step->now()), {{"ev", "violation"}, {"what", what}});
     }
     std::int64_t TraceTime(std::int64_t at) const { return at - game_t0; }
@@ -738,10 +793,9 @@ struct OnlineRunner::Impl {
         }
         for (const auto& [what, names] : found) {
             // The first one of a run comes with the table it was found on.
-            const std::string table =
-                summary.base.invariant_violations == 0
-                    ? "\n  " + who[ref]->name + ": " + seen[ref].view.ToJson().dump()
-                    : std::string{};
+            const std::string table = game_violations == 0 ? "\n  " + who[ref]->name + ": " +
+                                                                 seen[ref].view.ToJson().dump()
+                                                           : std::string{};
             Violation(fmt::format("hand-over {} (turn of seat {}), on {}: {}{}", handovers,
                                   seen[ref].view.playerturnnumber, names, what, table));
         }
@@ -753,12 +807,12 @@ struct OnlineRunner::Impl {
             differs = true;
             if (first_disagreement_) continue;
             first_disagreement_ = true;
-            problems.push_back(fmt::format(
-                "disagreement: online game {} (seed {}, at {} ms, hand-over {}): {} and {} "
-                "differ in {}\n  {}: {}\n  {}: {}",
-                game, game_seed, step->now(), handovers, who[ref]->name, who[i]->name, d,
-                who[ref]->name, seen[ref].view.ToJson().dump(), who[i]->name,
-                seen[i].view.ToJson().dump()));
+            problems.push_back(
+                {game, fmt::format("disagreement: online game {} (seed {}, at {} ms, hand-over "
+                                   "{}): {} and {} differ in {}\n  {}: {}\n  {}: {}\n  replay: {}",
+                                   game, game_seed, step->now(), handovers, who[ref]->name,
+                                   who[i]->name, d, who[ref]->name, seen[ref].view.ToJson().dump(),
+                                   who[i]->name, seen[i].view.ToJson().dump(), Replay())});
             if (trace.on())
                 trace.Write(TraceTime(step->now()),
                             {{"ev", "disagreement"}, {"peer", who[i]->name}, {"what", d}});
@@ -865,6 +919,19 @@ struct OnlineRunner::Impl {
         }
     }
 
+    // The hand history is the master's: it says who that is, from the start and at every change.
+    void NoteMaster(const std::vector<SimPeer*>& live, const std::vector<Status>& st) {
+        for (std::size_t i = 0; i < st.size(); ++i) {
+            if (!st[i].playing() || !st[i].master) continue;
+            if (master_slot == live[i]->slot) return;
+            master_slot = live[i]->slot;
+            if (trace.on())
+                trace.Write(TraceTime(step->now()),
+                            {{"ev", "master"}, {"peer", live[i]->name}, {"seat", st[i].seat}});
+            return;
+        }
+    }
+
     void DrawDeparture() {
         std::vector<int> present;
         for (auto& s : slots)
@@ -897,7 +964,7 @@ struct OnlineRunner::Impl {
             sp.game_seed = seed;
             return 0;
         });
-        const std::string room = fmt::format("{}g{}", room_prefix, game);
+        const std::string room = fmt::format("{}{}", room_prefix, game_seed);
         if (!Connect() || !Join(room) || !StartGame()) return false;
 
         const std::int64_t started = step->now();
@@ -909,11 +976,35 @@ struct OnlineRunner::Impl {
                  return sp.scene_started;
              }))
             if (t0) game_t0 = *t0;
+        master_slot.reset();
         if (trace.on()) {
             auto rule = [this](const char* k) {
                 auto it = o.rules.find(k);
                 return it != o.rules.end() && it->second == "1" ? 1 : 0;
             };
+            // Who sits where, and the round-end rule the waiting room settled (every peer
+            // stores the master's).
+            struct Seat {
+                int seat = 0;
+                bool master = false;
+                std::string rule;
+            };
+            const auto seats = Each([](SimPeer& sp) {
+                Seat s;
+                s.seat = playerControll::Playernumber;
+                if (main* t = sp.Table()) s.master = t->IsMasterClient;
+                s.rule = settings::read(sp.engine().store(), keys::MultiplayerPlayerGameEnd);
+                return s;
+            });
+            json seating = json::array();
+            std::string round_end_rule;
+            const auto live = Live();
+            for (std::size_t i = 0; i < seats.size(); ++i) {
+                seating.push_back({{"peer", live[i]->name},
+                                   {"nickname", live[i]->nickname},
+                                   {"seat", seats[i].seat}});
+                if (seats[i].master || round_end_rule.empty()) round_end_rule = seats[i].rule;
+            }
             trace.Write(TraceTime(started), {{"ev", "start"},
                                              {"seed", game_seed},
                                              {"online", true},
@@ -924,6 +1015,8 @@ struct OnlineRunner::Impl {
                                               {{"FEUER", rule("FEUER")},
                                                {"SCHIEBEN", rule("SCHIEBEN")},
                                                {"SpezialPlayerLost", rule("SpezialPlayerLost")}}},
+                                             {"MultiplayerPlayerGameEnd", round_end_rule},
+                                             {"seats", seating},
                                              {"resumed", false}});
         }
         std::vector<int> seated;
@@ -934,6 +1027,7 @@ struct OnlineRunner::Impl {
             auto live = Live();
             auto st = Each([](SimPeer& sp) { return Gather(sp); });
             Record(st);
+            NoteMaster(live, st);
 
             std::vector<SimPeer*> playing;
             const Status* master = nullptr;
@@ -1011,9 +1105,10 @@ struct OnlineRunner::Impl {
         for (std::size_t i = 0; i < st.size(); ++i)
             if (!st[i].menu_error.empty() &&
                 std::find(departed.begin(), departed.end(), live[i]->slot) == departed.end())
-                problems.push_back(fmt::format("note: online game {} (seed {}): back from the "
-                                               "game's end, {}'s menu says: {}",
-                                               game, game_seed, live[i]->name, st[i].menu_error));
+                problems.push_back(
+                    {game, fmt::format("note: online game {} (seed {}): back from "
+                                       "the game's end, {}'s menu says: {}",
+                                       game, game_seed, live[i]->name, st[i].menu_error)});
         return true;
     }
 
@@ -1022,45 +1117,17 @@ struct OnlineRunner::Impl {
         return false;
     }
 
-    OnlineSummary Run(const std::function<void(int, int)>& progress) {
-        const std::clock_t cpu0 = std::clock();
-        const std::int64_t virtual0 = step->now();
-        int done = 0;
-        for (game = 0; game < o.games; ++game) {
-            game_seed = GameSeed(o.seed, game);
-            bool ok = false;
-            try {
-                ok = PlayGame();
-            } catch (const std::exception& e) {
-                Stuck(std::string("a peer failed: ") + e.what());
-            }
-            // A game that went wrong leaves its peers in any state: the next one starts afresh.
-            if (!ok)
-                for (auto& s : slots)
-                    Drop(s);
-            ++done;
-            if (progress) progress(done, o.games);
-        }
-        trace.Flush();
-        summary.base.games = done;
-        summary.base.virtual_seconds = static_cast<double>(step->now() - virtual0) / 1000.0;
-        summary.base.cpu_seconds = static_cast<double>(std::clock() - cpu0) / CLOCKS_PER_SEC;
-        summary.base.games_per_cpu_second =
-            summary.base.cpu_seconds > 0 ? done / summary.base.cpu_seconds : 0;
-        return summary;
-    }
-
-    Options o;
-    Trace trace;
-    std::mt19937_64 rng;
-    std::unique_ptr<online::LocalServer> server;
+    const Options& o;
     std::string url;
+    TraceLines trace;
+    std::mt19937_64 rng;
     std::string room_prefix;
+    std::unique_ptr<online::InProcess> world; // in process: this game's server
     std::unique_ptr<online::Lockstep> step;
     std::vector<std::unique_ptr<SimPeer>> slots;
     std::uint64_t generation = 0;
     OnlineSummary summary;
-    std::vector<std::string> problems;
+    std::vector<Problem> problems;
 
     int game = -1;
     std::uint64_t game_seed = 0;
@@ -1072,6 +1139,98 @@ struct OnlineRunner::Impl {
     std::optional<Departure> departure;
     std::vector<int> departed;
     bool first_disagreement_ = false;
+    int game_violations = 0;
+    std::optional<int> master_slot; // who the trace last named master
+};
+
+} // namespace
+
+struct OnlineRunner::Impl {
+    explicit Impl(Options options) : o(std::move(options)), trace(o.trace) {
+        if (!o.server.empty()) {
+            url = o.server;
+        } else if (o.sockets) {
+            server = std::make_unique<online::LocalServer>();
+            url = server->url();
+        }
+    }
+
+    OnlineSummary Run(const std::function<void(int, int)>& progress) {
+        const std::clock_t cpu0 = std::clock();
+        const int jobs = std::clamp(o.jobs, 1, std::max(1, o.games));
+        std::vector<std::unique_ptr<Worker>> workers;
+        for (int j = 0; j < jobs; ++j)
+            workers.push_back(std::make_unique<Worker>(o, url));
+        std::atomic<int> next{0};
+        std::mutex mutex;
+        std::map<int, std::vector<std::string>> finished; // hand histories not written yet
+        int written = 0, done = 0;
+        std::exception_ptr error;
+        auto work = [&](Worker& w) {
+            try {
+                for (int g; (g = next++) < o.games;) {
+                    auto lines = w.Play(g);
+                    std::lock_guard lock(mutex);
+                    finished[g] = std::move(lines);
+                    // Written in game order, whichever job finished first.
+                    for (auto it = finished.begin(); it != finished.end() && it->first == written;
+                         it = finished.erase(it), ++written)
+                        for (const auto& line : it->second)
+                            trace.WriteLine(line);
+                    ++done;
+                    if (progress) progress(done, o.games);
+                }
+            } catch (...) {
+                std::lock_guard lock(mutex);
+                if (!error) error = std::current_exception();
+                next = o.games;
+            }
+        };
+        if (jobs == 1) {
+            work(*workers[0]);
+        } else {
+            std::vector<std::thread> threads;
+            for (auto& w : workers)
+                threads.emplace_back([&work, &w] { work(*w); });
+            for (auto& t : threads)
+                t.join();
+        }
+        if (error) std::rethrow_exception(error);
+        trace.Flush();
+
+        OnlineSummary summary;
+        summary.peers = o.peers;
+        summary.base.wins_by_seat.assign(4, 0);
+        std::vector<Problem> all;
+        for (auto& w : workers) {
+            const auto& s = w->summary;
+            summary.base.games += s.base.games;
+            summary.base.rounds += s.base.rounds;
+            summary.base.turns += s.base.turns;
+            summary.base.stuck += s.base.stuck;
+            summary.base.invariant_violations += s.base.invariant_violations;
+            summary.base.virtual_seconds += s.base.virtual_seconds;
+            for (std::size_t i = 0; i < 4; ++i)
+                summary.base.wins_by_seat[i] += s.base.wins_by_seat[i];
+            summary.departures += s.departures;
+            summary.disagreements += s.disagreements;
+            all.insert(all.end(), w->problems.begin(), w->problems.end());
+        }
+        std::stable_sort(all.begin(), all.end(),
+                         [](const Problem& a, const Problem& b) { return a.game < b.game; });
+        for (auto& p : all)
+            problems.push_back(std::move(p.line));
+        summary.base.cpu_seconds = static_cast<double>(std::clock() - cpu0) / CLOCKS_PER_SEC;
+        summary.base.games_per_cpu_second =
+            summary.base.cpu_seconds > 0 ? summary.base.games / summary.base.cpu_seconds : 0;
+        return summary;
+    }
+
+    Options o;
+    Trace trace;
+    std::unique_ptr<online::LocalServer> server;
+    std::string url; // empty: every game in process
+    std::vector<std::string> problems;
 };
 
 OnlineRunner::OnlineRunner(Options options) : impl_(std::make_unique<Impl>(std::move(options))) {}

@@ -44,8 +44,12 @@ struct Options {
     // At each turn start, the chance that one of the people (the master too) leaves the game
     // at a random moment of the next few seconds.
     double leave_rate = 0;
-    // "" starts a server of the run's own on 127.0.0.1.
+    // "" meets at a server of the run's own: in this process without sockets, or with
+    // `sockets` on 127.0.0.1 over real sockets.
     std::string server;
+    bool sockets = false;
+    // Games played side by side, each on a thread of its own.
+    int jobs = 1;
 };
 
 // "FEUER=1,SCHIEBEN=0": the three rule switches, each "0" or "1". Throws std::invalid_argument

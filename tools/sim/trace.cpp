@@ -25,10 +25,17 @@ Trace::~Trace() {
     if (own_ && out_) std::fclose(out_);
 }
 
-void Trace::Write(std::int64_t t, json event) {
-    if (!out_) return;
+std::string Trace::Line(std::int64_t t, json event) {
     event["t"] = t;
-    const std::string line = event.dump();
+    return event.dump();
+}
+
+void Trace::Write(std::int64_t t, json event) {
+    if (out_) WriteLine(Line(t, std::move(event)));
+}
+
+void Trace::WriteLine(const std::string& line) {
+    if (!out_) return;
     std::fwrite(line.data(), 1, line.size(), out_);
     std::fputc('\n', out_);
 }

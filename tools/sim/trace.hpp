@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 class main;
 
@@ -26,11 +27,31 @@ public:
 
     bool on() const { return out_ != nullptr; }
     void Write(std::int64_t t, nlohmann::ordered_json event);
+    // A line made by Line().
+    void WriteLine(const std::string& line);
     void Flush();
+
+    // The event as Write() writes it, without the newline.
+    static std::string Line(std::int64_t t, nlohmann::ordered_json event);
 
 private:
     std::FILE* out_ = nullptr;
     bool own_ = false;
+};
+
+// A hand history kept in memory, for games that run side by side and are written in order.
+class TraceLines {
+public:
+    explicit TraceLines(bool on = false) : on_(on) {}
+    bool on() const { return on_; }
+    void Write(std::int64_t t, nlohmann::ordered_json event) {
+        if (on_) lines_.push_back(Trace::Line(t, std::move(event)));
+    }
+    std::vector<std::string> Take() { return std::move(lines_); }
+
+private:
+    bool on_;
+    std::vector<std::string> lines_;
 };
 
 // The cards a seat holds (0 the human, 1..4 the computer records), none for a seat without.

@@ -1,0 +1,74 @@
+#include "tools/online/in_process.hpp"
+
+#include "net/link.hpp"
+#include "server/memory.hpp"
+#include "tools/online/peers.hpp"
+
+namespace online {
+
+namespace {
+
+// A client's link over an in-memory connection. The server's writes reach the handlers while
+// the server runs, on the same thread as the client.
+class MemoryLink final : public net::Link, public std::enable_shared_from_this<MemoryLink> {
+public:
+    MemoryLink(server::MemoryServer& server, Handlers handlers)
+        : server_(server), handlers_(std::move(handlers)) {}
+
+    void open(const net::Endpoint&) override {
+        std::weak_ptr<MemoryLink> weak = weak_from_this();
+        server::MemoryPeer peer;
+        peer.message = [weak](std::string_view message) {
+            if (auto self = weak.lock(); self && !self->ended_) self->handlers_.message(message);
+        };
+        peer.closed = [weak](bool by_server) {
+            auto self = weak.lock();
+            if (!self || self->ended_) return;
+            self->ended_ = true;
+            self->handlers_.closed(by_server ? "closed by the server" : "connection closed", true,
+                                   by_server);
+        };
+        connection_ = server_.connect(std::move(peer), "in-process");
+        if (handlers_.opened) handlers_.opened();
+    }
+    void send(net::wire::SharedBytes frame) override {
+        if (connection_ && !ended_) connection_->send(std::string(*frame));
+    }
+    void close() override {
+        if (connection_ && !ended_) connection_->close();
+    }
+    bool ended() const override { return ended_; }
+
+private:
+    server::MemoryServer& server_;
+    Handlers handlers_;
+    std::shared_ptr<server::MemoryConnection> connection_;
+    bool ended_ = false;
+};
+
+class MemoryConnector final : public net::Connector {
+public:
+    explicit MemoryConnector(server::MemoryServer& server) : server_(server) {}
+    std::shared_ptr<net::Link> make_link(net::Link::Handlers handlers) override {
+        return std::make_shared<MemoryLink>(server_, std::move(handlers));
+    }
+
+private:
+    server::MemoryServer& server_;
+};
+
+} // namespace
+
+InProcess::InProcess(unsigned lanes) : InProcess(LocalServerConfig(), lanes) {}
+
+InProcess::InProcess(server::Config config, unsigned lanes)
+    : server_(std::make_unique<server::MemoryServer>(std::move(config), lanes)),
+      connector_(std::make_shared<MemoryConnector>(*server_)) {}
+
+InProcess::~InProcess() = default;
+
+std::size_t InProcess::run() {
+    return server_->run();
+}
+
+} // namespace online
