@@ -643,16 +643,41 @@ void BuildGameScene(engine::Scene& scene, const GameSceneHooks& hooks) {
     // tell a loop that skips idle frames; a loop that runs every frame runs the callbacks
     // anyway, so they check for themselves).
     if (handValue) {
-        auto stale = [&table, handValue] { return HandValueLine(table) != handValue->text; };
+        // The gate runs at every step of a loop that skips idle frames: the line is made again
+        // only when the cards it is made of have moved or changed.
+        struct Made {
+            std::array<int, 3> cards{-1, -1, -1};
+            std::array<float, 3> y{};
+            std::string line;
+            bool once = false;
+        };
+        auto made = std::make_shared<Made>();
+        auto stale = [&table, handValue, made] {
+            const std::array<int, 3> cards{playerControll::Card1, playerControll::Card2,
+                                           playerControll::Card3};
+            std::array<float, 3> y{};
+            for (std::size_t i = 0; i < 3; ++i)
+                if (cards[i] >= 0 && cards[i] <= 31)
+                    if (const GameObject* o = table.card(cards[i]))
+                        y[i] = o->transform().position().y;
+            if (!made->once || cards != made->cards || y != made->y) {
+                made->once = true;
+                made->cards = cards;
+                made->y = y;
+                made->line = HandValueLine(table);
+            }
+            return made->line != handValue->text;
+        };
         scene.on_frame(
-            [&table, handValue, stale] {
-                if (stale()) handValue->text = HandValueLine(table);
+            [handValue, stale, made] {
+                if (stale()) handValue->text = made->line;
             },
             stale);
     }
-    auto knockerStale = [&table, &knockerText] {
-        const auto* a = table.Tapped->get<engine::Animation>();
-        return a && a->is_playing() && TurnSeatName(table) != knockerText.text;
+    // The knock notice's pulse lives as long as the notice: looked up once, not at every step.
+    const auto* knockPulse = table.Tapped->get<engine::Animation>();
+    auto knockerStale = [&table, &knockerText, knockPulse] {
+        return knockPulse && knockPulse->is_playing() && TurnSeatName(table) != knockerText.text;
     };
     scene.on_frame(
         [&table, &knockerText, knockerStale] {

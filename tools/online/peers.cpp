@@ -255,28 +255,25 @@ bool Lockstep::settle() {
 
 bool Lockstep::settle_in_process(const std::function<void(Peer&)>& first) {
     if (order_.size() != peers_.size()) order_ = peers_;
-    if (first)
-        for (Peer* p : order_) {
-            Peer::Scope here(*p);
-            first(*p);
-        }
     // Server and peers in turn until a whole pass moved nothing: every frame written has been
-    // read, every answer delivered. Far more passes than a burst of calls takes.
+    // read, every answer delivered. A peer whose client has nothing to deliver is passed over
+    // (its client's state is its own, not the game's: no need to put the peer's game in place
+    // to ask). Far more passes than a burst of calls takes.
     for (int pass = 0; pass < 100'000; ++pass) {
-        const std::size_t ran = options_.in_process->run();
+        const std::size_t ran = pass == 0 ? 0 : options_.in_process->run();
         std::size_t delivered = 0;
-        for (Peer* p : order_) {
-            Peer::Scope here(*p);
-            delivered += p->client().pump();
-        }
-        if (ran > 0 || delivered > 0) continue;
         std::string waiting;
         for (Peer* p : order_) {
+            auto& c = p->client();
+            if (pass > 0 && !c.busy()) continue;
             Peer::Scope here(*p);
+            if (pass == 0 && first) first(*p);
+            delivered += c.pump();
             // A peer loading a scene holds what came until the scene is up, at the next step.
-            if (!p->client().loading_scene() && p->client().busy())
+            if (!c.loading_scene() && c.busy())
                 waiting += (waiting.empty() ? "" : ", ") + p->name();
         }
+        if (pass == 0 || ran > 0 || delivered > 0) continue;
         if (waiting.empty()) return true;
         failure_ = fmt::format("at {} ms the server is idle but {} still wait for an answer", now_,
                                waiting);

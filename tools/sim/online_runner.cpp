@@ -408,7 +408,8 @@ Status Gather(SimPeer& sp) {
         s.turn = t->playerturnnumber;
         s.task = playerControll::Tasknumber;
         s.tapped = t->TappedPlayer;
-        s.moving = CardsPlaying(*t);
+        // A card's move is a clip with an end: with none such playing, no card moves.
+        s.moving = e.scene()->next_animation_end() && CardsPlaying(*t);
         s.panel = Shown(playerControll::Control);
         if (!s.panel) {
             sp.acted = false;
@@ -591,12 +592,19 @@ struct Worker {
     template <class F> auto Each(F&& f) {
         using R = std::invoke_result_t<F&, SimPeer&>;
         const auto live = Live();
+        std::vector<R> out;
+        if (world) {
+            // In process there is one thread: one peer after the other, nothing to wait for.
+            out.reserve(live.size());
+            for (SimPeer* sp : live)
+                out.push_back(sp->peer->run([&f, sp](engine::Engine&) -> R { return f(*sp); }));
+            return out;
+        }
         std::vector<std::future<R>> futures;
         for (SimPeer* sp : live)
             futures.push_back(sp->peer->post([&f, sp](engine::Engine&) -> R { return f(*sp); }));
         for (auto& fu : futures)
             fu.wait();
-        std::vector<R> out;
         for (auto& fu : futures)
             out.push_back(fu.get());
         return out;
