@@ -1,6 +1,9 @@
-// The multi-peer harness: peers on their own threads against a server of the test's own, their
-// clocks stepped together and the network settled between steps.
+// The multi-peer harness: peers on their own threads against a server of the test's own, or all
+// on the test's thread against a server in process, their clocks stepped together and the
+// network settled between steps.
 #include "tools/online/peers.hpp"
+
+#include "tools/online/in_process.hpp"
 
 #include "app/game_scene.hpp"
 #include "engine/widgets.hpp"
@@ -45,6 +48,37 @@ void Connect(Peer& p, const std::string& nickname) {
 
 bool Connected(Peer& p) {
     return p.client().connected();
+}
+
+enum class Transport { Sockets, InProcess };
+
+// Where a test's peers meet: a server on a free port of 127.0.0.1, or one in process. Made
+// before the peers, so that it goes after them.
+struct Meeting {
+    explicit Meeting(Transport t) {
+        if (t == Transport::Sockets)
+            server = std::make_unique<LocalServer>();
+        else
+            world = std::make_unique<online::InProcess>();
+    }
+    PeerOptions Guest(const std::string& name, std::uint64_t seed) const {
+        PeerOptions o = Options(server ? server->url() : std::string{}, name, seed);
+        o.in_process = world.get();
+        return o;
+    }
+    online::LockstepOptions Step() const {
+        online::LockstepOptions o;
+        o.in_process = world.get();
+        return o;
+    }
+    std::unique_ptr<LocalServer> server;
+    std::unique_ptr<online::InProcess> world;
+};
+
+class BothWays : public ::testing::TestWithParam<Transport> {};
+
+std::string TransportName(const ::testing::TestParamInfo<Transport>& info) {
+    return info.param == Transport::Sockets ? "Sockets" : "InProcess";
 }
 
 TEST(Lockstep, EveryPeerClockReachesTheSameTime) {
@@ -96,11 +130,11 @@ TEST(Lockstep, EachPeerRunsOnItsOwnThread) {
 
 // Two peers meet in a room and trade calls: one settle, with no time passing, delivers a whole
 // chain of calls each sent in answer to the last.
-TEST(Lockstep, SettleDeliversAChainOfAnswers) {
-    LocalServer server;
-    Peer a(Options(server.url(), "A", 1));
-    Peer b(Options(server.url(), "B", 2));
-    Lockstep step({&a, &b});
+TEST_P(BothWays, SettleDeliversAChainOfAnswers) {
+    const Meeting net(GetParam());
+    Peer a(net.Guest("A", 1));
+    Peer b(net.Guest("B", 2));
+    Lockstep step({&a, &b}, net.Step());
     Connect(a, "anna");
     Connect(b, "bert");
     ASSERT_TRUE(step.settle()) << step.failure();
@@ -138,11 +172,11 @@ TEST(Lockstep, SettleDeliversAChainOfAnswers) {
 }
 
 // A peer torn down mid-game is a player gone: the others see it once the server has noticed.
-TEST(Lockstep, APeerTornDownLeavesTheRoom) {
-    LocalServer server;
-    auto a = std::make_unique<Peer>(Options(server.url(), "A", 1));
-    auto b = std::make_unique<Peer>(Options(server.url(), "B", 2));
-    Lockstep step({a.get(), b.get()});
+TEST_P(BothWays, APeerTornDownLeavesTheRoom) {
+    const Meeting net(GetParam());
+    auto a = std::make_unique<Peer>(net.Guest("A", 1));
+    auto b = std::make_unique<Peer>(net.Guest("B", 2));
+    Lockstep step({a.get(), b.get()}, net.Step());
     Connect(*a, "anna");
     Connect(*b, "bert");
     ASSERT_TRUE(step.settle()) << step.failure();
@@ -186,10 +220,10 @@ TEST(Lockstep, ASettleThatCannotEndSaysWhoWaits) {
 
 // The app's own way in: two people tap through the menu's online page into one private room,
 // both ask to start, and each table comes up seated, on the same clock.
-TEST(Lockstep, TwoPeersMeetThroughTheMenu) {
-    LocalServer server;
-    auto options = [&server](const std::string& name, std::uint64_t seed) {
-        PeerOptions o = Options(server.url(), name, seed);
+TEST_P(BothWays, TwoPeersMeetThroughTheMenu) {
+    const Meeting net(GetParam());
+    auto options = [&net](const std::string& name, std::uint64_t seed) {
+        PeerOptions o = net.Guest(name, seed);
         o.setup = [](engine::Engine& e, net::Session&) {
             // Consent read, English, no news page: the main page at once.
             settings::write(e.store(), settings::keys::A, 0);
@@ -200,7 +234,7 @@ TEST(Lockstep, TwoPeersMeetThroughTheMenu) {
     };
     Peer a(options("A", 1));
     Peer b(options("B", 2));
-    Lockstep step({&a, &b});
+    Lockstep step({&a, &b}, net.Step());
     auto shown = [](engine::Engine& e, const char* name) {
         const engine::GameObject* o = e.scene() ? e.scene()->find(name) : nullptr;
         return o && o->shown();
@@ -249,6 +283,37 @@ TEST(Lockstep, TwoPeersMeetThroughTheMenu) {
     const auto clocks = step.each([](Peer& p) { return p.engine().now(); });
     EXPECT_EQ(clocks[0], step.now());
     EXPECT_EQ(clocks[1], step.now());
+    // Work of one peer inside another's: each sees its own seat, before and after.
+    const auto inner = a.run([&a, &b](engine::Engine&) {
+        const int before = playerControll::Playernumber;
+        const int other = b.run([](engine::Engine&) { return playerControll::Playernumber; });
+        return std::vector<int>{before, other, playerControll::Playernumber};
+    });
+    EXPECT_EQ(inner, (std::vector<int>{1, 2, 1}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Lockstep, BothWays,
+                         ::testing::Values(Transport::Sockets, Transport::InProcess),
+                         TransportName);
+
+// In process the peers take turns on the test's thread, each the only one there while it runs.
+TEST(Lockstep, InProcessPeersRunOnTheCallersThread) {
+    online::InProcess world;
+    PeerOptions o = Options({}, "A", 1);
+    o.in_process = &world;
+    Peer a(o);
+    o.name = "B";
+    Peer b(o);
+    online::LockstepOptions lo;
+    lo.in_process = &world;
+    Lockstep step({&a, &b}, lo);
+    const auto ids = step.each([](Peer& p) {
+        EXPECT_TRUE(p.on_own_thread());
+        return std::this_thread::get_id();
+    });
+    EXPECT_EQ(ids, (std::vector<std::thread::id>(2, std::this_thread::get_id())));
+    EXPECT_THROW(b.run([](engine::Engine&) -> int { throw std::runtime_error("no"); }),
+                 std::runtime_error);
 }
 
 } // namespace

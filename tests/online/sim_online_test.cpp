@@ -1,10 +1,14 @@
 // The simulator's online games: whole games among scripted people through a server of the
-// run's own, every hand-over compared on every peer.
+// run's own (in process, or over sockets), every hand-over compared on every peer.
 #include "tools/sim/online_runner.hpp"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <ostream>
+#include <sstream>
+#include <unistd.h>
 
 namespace {
 
@@ -13,6 +17,8 @@ struct Case {
     int peers;
     bool fill;
     int games;
+    bool sockets;
+    double leave_rate = 0;
 };
 
 void PrintTo(const Case& c, std::ostream* os) {
@@ -28,6 +34,8 @@ TEST_P(OnlineSim, WholeGamesEndWithAgreeingTables) {
     o.seed = 11;
     o.peers = GetParam().peers;
     o.fill = GetParam().fill;
+    o.sockets = GetParam().sockets;
+    o.leave_rate = GetParam().leave_rate;
     sim::OnlineRunner runner(o);
     const sim::OnlineSummary s = runner.Run();
     std::string problems;
@@ -38,6 +46,9 @@ TEST_P(OnlineSim, WholeGamesEndWithAgreeingTables) {
     EXPECT_EQ(s.disagreements, 0) << problems;
     EXPECT_EQ(s.base.invariant_violations, 0) << problems;
     EXPECT_GT(s.base.rounds, o.games);
+    if (o.leave_rate > 0) {
+        EXPECT_GT(s.departures, 0);
+    }
     int wins = 0;
     for (int w : s.base.wins_by_seat)
         wins += w;
@@ -46,10 +57,53 @@ TEST_P(OnlineSim, WholeGamesEndWithAgreeingTables) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rooms, OnlineSim,
-                         // Two games: the way back to the menu and into the next one too.
-                         ::testing::Values(Case{"TwoPeople", 2, false, 2},
-                                           Case{"TwoPeopleAndComputers", 2, true, 1},
-                                           Case{"FourPeople", 4, false, 1}),
+                         // Two games: the way back to the menu too.
+                         ::testing::Values(Case{"TwoPeople", 2, false, 2, false},
+                                           Case{"TwoPeopleAndComputers", 2, true, 1, false},
+                                           Case{"FourPeople", 4, false, 1, false},
+                                           Case{"FourPeopleSomeLeaving", 4, false, 4, false, 0.03},
+                                           Case{"TwoPeopleOverSockets", 2, false, 2, true},
+                                           Case{"FourPeopleOverSockets", 4, false, 1, true}),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
+
+std::string Slurp(const std::filesystem::path& p) {
+    std::ifstream in(p);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// In process a run is a function of its options: the same seed gives the same hand history,
+// byte for byte, also with people leaving and with games played side by side.
+TEST(OnlineSim, TheSameSeedGivesTheSameHandHistory) {
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("mirvalo-sim-online-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    auto run = [&dir](const char* name, int jobs) {
+        sim::Options o;
+        o.online = true;
+        o.games = 3;
+        o.seed = 5;
+        o.peers = 3;
+        o.leave_rate = 0.05;
+        o.jobs = jobs;
+        o.trace = (dir / name).string();
+        sim::OnlineRunner runner(o);
+        const auto s = runner.Run();
+        EXPECT_EQ(s.base.games, 3);
+        return Slurp(dir / name);
+    };
+    const std::string first = run("first", 1);
+    const std::string again = run("again", 1);
+    const std::string side_by_side = run("jobs", 3);
+    std::filesystem::remove_all(dir);
+    ASSERT_NE(first.find("\"ev\":\"round_end\""), std::string::npos);
+    EXPECT_EQ(first, again);
+    EXPECT_EQ(first, side_by_side);
+    // What a reader of the master's history needs: the round-end rule, the seats, the master.
+    EXPECT_NE(first.find("\"MultiplayerPlayerGameEnd\""), std::string::npos);
+    EXPECT_NE(first.find("\"seats\":[{\"peer\":\"peer1\""), std::string::npos);
+    EXPECT_NE(first.find("{\"ev\":\"master\",\"peer\":\"peer1\",\"seat\":1"), std::string::npos);
+}
 
 } // namespace
