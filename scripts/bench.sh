@@ -16,6 +16,8 @@ if [ -x "$build/bench/services/services_bench" ]; then
     echo "== services/services_bench --pg (PostgreSQL through scripts/pg-temp.sh)"
     "$build/bench/services/services_bench" --pg || [ $? -eq 3 ]   # 3: no PostgreSQL installed
 fi
+echo "== bench/online/online_bench (online games per CPU second, in process and over sockets)"
+"$build/bench/online/online_bench"
 echo "== mirvalo-sim --games 2000 --opponents 4 --seed 1"
 "$build/tools/sim/mirvalo-sim" --games 2000 --opponents 4 --seed 1
 echo "== scripts/levels-bench.sh (Strong and Easy each against three Normal, 20,000 games each)"

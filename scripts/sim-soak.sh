@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
 # Plays many offline games with the simulator, spread over the cores: every number of opponents
 # (1-4) with every combination of the three rule switches, each once plainly and once reloading
-# the saved game every few turns (--resume-every). Prints one JSON line: games, stuck games,
-# invariant violations and games per CPU second.
+# the saved game every few turns (--resume-every). With --online, online games in process
+# instead: 2-4 people, with and without computer players in the empty seats, with and without
+# people leaving, every rule combination. Prints one JSON line: games, stuck games, invariant
+# violations (online also disagreements between tables) and games per CPU second.
 set -euo pipefail
 usage() {
     cat <<'TEXT'
-usage: scripts/sim-soak.sh [--games N] [--jobs J] [--seed S] [--chunk G] [--max-minutes M]
-                           [--build DIR] [--keep]
+usage: scripts/sim-soak.sh [--online] [--games N] [--jobs J] [--seed S] [--chunk G]
+                           [--max-minutes M] [--build DIR] [--keep]
+  --online         online games (mirvalo-sim --online, in process), dealt over 96 tables:
+                   2-4 people x with or without --fill x --leave-rate 0 or 0.03 x the rule
+                   switches; a problem line names the game's seed and the command replaying it
   --games N        games in all (default 20000), dealt evenly over the 64 tables: opponents
                    1-4 x FEUER, SCHIEBEN, SpezialPlayerLost each 0 or 1 x with or without
                    --resume-every (1, 3, 7 or 13 turns)
@@ -21,9 +26,10 @@ Run it with nice -n 10 while others work. Exit status 0 only when every game was
 none got stuck or broke a rule.
 TEXT
 }
-games=20000 jobs="" seed=1 chunk=5000 max_minutes=60 build=build/release keep=0
+games=20000 jobs="" seed=1 chunk=5000 max_minutes=60 build=build/release keep=0 online=0
 while [ $# -gt 0 ]; do
     case "$1" in
+        --online) online=1; shift ;;
         --games) games=$2; shift 2 ;;
         --jobs) jobs=$2; shift 2 ;;
         --seed) seed=$2; shift 2 ;;
@@ -48,11 +54,12 @@ else
     trap 'rm -rf "$work"' EXIT
 fi
 started=$(date +%s)
-export SOAK_SIM=$sim SOAK_WORK=$work SOAK_DEADLINE=$((started + max_minutes * 60))
+export SOAK_SIM=$sim SOAK_WORK=$work SOAK_DEADLINE=$((started + max_minutes * 60)) SOAK_ONLINE=$online
 
 # The runs: table by table, each table's games cut into chunks; seeds far apart, so that no two
 # runs deal the same games.
 cells=64
+[ "$online" = 1 ] && cells=96
 : >"$work/runs"
 run=0
 for ((c = 0; c < cells; ++c)); do
@@ -71,6 +78,17 @@ run_one() {
     local opp=$((cell % 4 + 1)) rules=$((cell / 4 % 8)) resume=$((cell / 32))
     local args=(--games "$n" --opponents "$opp" --seed "$s"
         --rules "FEUER=$((rules & 1)),SCHIEBEN=$((rules >> 1 & 1)),SpezialPlayerLost=$((rules >> 2 & 1))")
+    local limit=$((n / 20 + 120))
+    if [ "$SOAK_ONLINE" = 1 ]; then
+        local peers=$((cell % 3 + 2)) fill=$((cell / 3 % 2)) leave=$((cell / 6 % 2))
+        rules=$((cell / 12 % 8))
+        args=(--online --games "$n" --peers "$peers" --seed "$s"
+            --rules "FEUER=$((rules & 1)),SCHIEBEN=$((rules >> 1 & 1)),SpezialPlayerLost=$((rules >> 2 & 1))")
+        [ "$fill" = 1 ] && args+=(--fill)
+        [ "$leave" = 1 ] && args+=(--leave-rate 0.03)
+        limit=$((n + 300))
+        resume=0
+    fi
     if [ "$resume" = 1 ]; then
         local every=(1 3 7 13)
         args+=(--resume-every "${every[$((cell / 4 % 4))]}")
@@ -81,14 +99,14 @@ run_one() {
     fi
     # A run that hangs instead of reporting a stuck game is cut off: a game takes milliseconds.
     local line status=0
-    line=$(timeout $((n / 20 + 120)) "$SOAK_SIM" "${args[@]}" 2>"$SOAK_WORK/err-$run") || status=$?
+    line=$(timeout "$limit" "$SOAK_SIM" "${args[@]}" 2>"$SOAK_WORK/err-$run") || status=$?
     echo "${line:-none} $status ${args[*]}" >"$SOAK_WORK/out-$run"
 }
 export -f run_one
 xargs -P "$jobs" -L 1 bash -c 'run_one "$@"' _ <"$work/runs"
 
 field() { sed -n "s/.*\"$2\":\([^,}]*\).*/\1/p" <<<"$1"; }
-played=0 stuck=0 violations=0 rounds=0 turns=0 failed_runs=0 skipped=0
+played=0 stuck=0 violations=0 disagreements=0 departures=0 rounds=0 turns=0 failed_runs=0 skipped=0
 cpu=0
 for f in "$work"/out-*; do
     line=$(head -n 1 "$f")
@@ -106,6 +124,10 @@ for f in "$work"/out-*; do
     played=$((played + g))
     stuck=$((stuck + $(field "$json" stuck)))
     violations=$((violations + $(field "$json" invariant_violations)))
+    if [ "$online" = 1 ]; then
+        disagreements=$((disagreements + $(field "$json" disagreements)))
+        departures=$((departures + $(field "$json" departures)))
+    fi
     rounds=$((rounds + $(field "$json" rounds)))
     turns=$((turns + $(field "$json" turns)))
     cpu=$(awk -v a="$cpu" -v b="$(field "$json" cpu_seconds)" 'BEGIN { printf "%.3f", a + b }')
@@ -119,12 +141,14 @@ timed_out=false
 [ "$skipped" = 0 ] || timed_out=true
 ok=false
 if [ "$played" -eq "$games" ] && [ "$stuck" -eq 0 ] && [ "$violations" -eq 0 ] &&
-    [ "$failed_runs" -eq 0 ]; then
+    [ "$disagreements" -eq 0 ] && [ "$failed_runs" -eq 0 ]; then
     ok=true
 fi
 if [ "$keep" = 0 ] && [ "$ok" = false ]; then
     trap - EXIT
     echo "sim-soak: problems; outputs kept in $work" >&2
 fi
-echo "{\"games\":$played,\"rounds\":$rounds,\"turns\":$turns,\"stuck\":$stuck,\"invariant_violations\":$violations,\"failed_runs\":$failed_runs,\"runs\":$run,\"tables\":$cells,\"jobs\":$jobs,\"cpu_seconds\":$cpu,\"games_per_cpu_second\":$rate,\"seconds\":$seconds,\"timed_out\":$timed_out,\"ok\":$ok}"
+online_fields=""
+[ "$online" = 1 ] && online_fields="\"disagreements\":$disagreements,\"departures\":$departures,"
+echo "{\"games\":$played,\"rounds\":$rounds,\"turns\":$turns,\"stuck\":$stuck,\"invariant_violations\":$violations,$online_fields\"failed_runs\":$failed_runs,\"runs\":$run,\"tables\":$cells,\"jobs\":$jobs,\"cpu_seconds\":$cpu,\"games_per_cpu_second\":$rate,\"seconds\":$seconds,\"timed_out\":$timed_out,\"ok\":$ok}"
 [ "$ok" = true ]
