@@ -19,12 +19,12 @@ play: build
 test: test-release test-asan test-fuzz
 
 test-release: build
-	ctest --preset release -j $(JOBS) --repeat until-pass:3
+	ctest --preset release -j $(JOBS)
 
 test-asan: deps
 	cmake --preset asan
 	cmake --build --preset asan --parallel $(JOBS)
-	ctest --preset asan -j $(JOBS) --repeat until-pass:3
+	ctest --preset asan -j $(JOBS)
 
 # Every fuzz target a few seconds from its seeds (clang, libFuzzer); scripts/fuzz.sh runs them long.
 test-fuzz: deps
