@@ -228,16 +228,17 @@ public:
     void PlayAnim(int player, bool toplayer, int movecard, int toposition, int mycardposition,
                   const std::string& starttimerString, bool RPC);
     engine::Task PlayCardSound(float waitTime);
+    // `mover`: the seat whose move it is (PlayAnim's `player`); -1 for none.
     engine::Task TimerToDeleteAnim(float starttimer, int movecard, float newx, float newy,
-                                   float newRy, float newscale);
+                                   float newRy, float newscale, int mover = -1);
     void StartAnimPlay2(engine::Animation* anim, std::string name, float timer);
     engine::Task AnimPlay2(engine::GameObject* card, std::uint64_t serial, std::string name,
                            float timer);
     void StarTimerToDelete(int time, engine::Animation* anim, float Endx, float EndY, float EndRY,
-                           int Card, bool Player_l, float EndScale);
+                           int Card, bool Player_l, float EndScale, int mover = -1);
     engine::Task TimerToDelete(int time, engine::GameObject* animOwner, std::uint64_t serial,
                                float Endx, float EndY, float EndRY, int Card, bool Player_l,
-                               float EndScale);
+                               float EndScale, int mover = -1);
     engine::Task WaitMethode();
     void ChooseFirstPlayer();
 
@@ -356,7 +357,7 @@ private:
     int LocalSeat() const;        // offline 0, online the local player's "PLN"
     void StartContinueCountdown();
 
-    void DecisionStep(int Card);
+    void DecisionStep(int Card, int mover);
     // The master's first round once every present peer is ready.
     void TryStartFirstRound();
     // This peer has just become the room's master: take over the turn in progress.

@@ -83,7 +83,8 @@ void main::PlayAnim(int player, bool toplayer, int movecard, int toposition, int
         c->remove_all<engine::Animation>();
         MoveSerial(c) = 0;
     }
-    Scene().start(TimerToDeleteAnim(starttimer, movecard, x, y, ry, scale), "TimerToDeleteAnim");
+    Scene().start(TimerToDeleteAnim(starttimer, movecard, x, y, ry, scale, player),
+                  "TimerToDeleteAnim");
 }
 
 engine::Task main::PlayCardSound(float waitTime) {
@@ -93,7 +94,7 @@ engine::Task main::PlayCardSound(float waitTime) {
 }
 
 engine::Task main::TimerToDeleteAnim(float starttimer, int movecard, float newx, float newy,
-                                     float newRy, float newscale) {
+                                     float newRy, float newscale, int mover) {
     co_await engine::wait_ms(10);
     engine::GameObject* c = card(movecard);
     if (!c) co_return;
@@ -134,7 +135,7 @@ engine::Task main::TimerToDeleteAnim(float starttimer, int movecard, float newx,
     }
     anim.play(clip->name);
     const int time = static_cast<int>(RoundMs(starttimer) + RoundMs(AnimSpeed) + 120);
-    StarTimerToDelete(time, &anim, newx, newy, newRy, movecard, true, newscale);
+    StarTimerToDelete(time, &anim, newx, newy, newRy, movecard, true, newscale, mover);
 }
 
 void main::StartAnimPlay2(engine::Animation* anim, std::string name, float timer) {
@@ -152,12 +153,13 @@ engine::Task main::AnimPlay2(engine::GameObject* card, std::uint64_t serial, std
 }
 
 void main::StarTimerToDelete(int time, engine::Animation* anim, float Endx, float EndY, float EndRY,
-                             int Card, bool Player_l, float EndScale) {
+                             int Card, bool Player_l, float EndScale, int mover) {
     engine::GameObject* owner = anim ? &anim->object() : nullptr;
     std::uint64_t serial = 0;
     if (owner) serial = MoveSerial(owner);
-    Scene().start(TimerToDelete(time, owner, serial, Endx, EndY, EndRY, Card, Player_l, EndScale),
-                  "TimerToDelete");
+    Scene().start(
+        TimerToDelete(time, owner, serial, Endx, EndY, EndRY, Card, Player_l, EndScale, mover),
+        "TimerToDelete");
 }
 
 std::uint64_t& main::MoveSerial(engine::GameObject* card) {
@@ -183,7 +185,7 @@ void main::DestroyMoveAnimation(engine::GameObject* c, std::uint64_t serial) {
 
 engine::Task main::TimerToDelete(int time, engine::GameObject* animOwner, std::uint64_t serial,
                                  float Endx, float EndY, float EndRY, int Card, bool Player_l,
-                                 float EndScale) {
+                                 float EndScale, int mover) {
     co_await engine::wait_ms(time);
     engine::GameObject* c = (Card >= 0 && Card <= 31) ? card(Card) : nullptr;
     if (Endx != -1 && EndY != -1 && c) {
@@ -216,7 +218,7 @@ engine::Task main::TimerToDelete(int time, engine::GameObject* animOwner, std::u
         if (Observer) Observer->OnMoveFinished(*this, Card);
         co_return;
     }
-    if (Player_l && newMidcardAnim == 0) DecisionStep(Card);
+    if (Player_l && newMidcardAnim == 0) DecisionStep(Card, mover);
     if (newMidcardAnim > 0) {
         const bool early = newMidcardAnim >= 4 && newMidcardAnim <= 6;
         const bool reshuffleRound =
@@ -230,7 +232,7 @@ engine::Task main::TimerToDelete(int time, engine::GameObject* animOwner, std::u
     if (Observer) Observer->OnMoveFinished(*this, Card);
 }
 
-void main::DecisionStep(int Card) {
+void main::DecisionStep(int Card, int mover) {
     if (playerturnnumber == -1) {
         engine::GameObject* c = card(Card);
         const bool lastOfDeal = Card == midCard1 && c && c->transform().position().x == -3.0f &&
@@ -267,6 +269,12 @@ void main::DecisionStep(int Card) {
         return;
     }
     if (!IsMasterClient) return;
+    // Only the seat whose turn it is goes on from its own move. A move of the turn before can
+    // finish after the hand-over: the last moves of a seat whose player left in his turn.
+    if (mover != playerturnnumber) {
+        Log().info("a move of seat {} finished in the turn of seat {}", mover, playerturnnumber);
+        return;
+    }
     if (playerturnnumber == 4 && Player4isKI) {
         Player[3]->do_Next_Task();
     } else if (playerturnnumber == 3 && Player3isKI) {

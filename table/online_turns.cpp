@@ -62,6 +62,13 @@ engine::Task main::DriveLocalTurn() {
 void main::SignalOnlinePlayerDoNext(int playerNumber) {
     if (playerNumber == LocalSeat()) {
         if (selfDriven_) return;
+        // Each answer belongs to one move of this turn; one for a move never made here would
+        // take a step too early.
+        if (localTurn_ != LocalTurn::Playing || localDoNexts_ >= localMovesStarted_) {
+            Log().info("SignalOnlinePlayerDoNext for seat {}: no move of this turn waits",
+                       playerNumber);
+            return;
+        }
         ++localDoNexts_;
         playerControll::DoNext();
         return;

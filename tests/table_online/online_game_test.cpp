@@ -7,6 +7,9 @@
 #include "settings/keys.hpp"
 #include "table/main.hpp"
 
+#include <algorithm>
+#include <ostream>
+
 namespace tableonline {
 namespace {
 
@@ -137,6 +140,80 @@ TEST_F(Departures, TheMasterLeavesWhileACardMoves) {
         *this, [](main& t, online::Peer&) { return t.GameHasStarted && t.CardsMoving(); },
         [this] { return MasterIndex(); });
 }
+
+// The master leaves while the cards of his turn still go back to the middle: the departure
+// hands his turn on before those moves have finished. The next seat is the new master's own;
+// its player exchanges a card at once, or once the table has come to rest, and his turn must
+// go on to its end either way.
+struct LateMoves {
+    const char* name;
+    bool tapAtRest;
+};
+
+void PrintTo(const LateMoves& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class MasterLeavesInHisTurn : public OnlineTable,
+                              public ::testing::WithParamInterface<LateMoves> {};
+
+TEST_P(MasterLeavesInHisTurn, TheNextSeatsExchangeStillEndsHisTurn) {
+    Start({.peers = 3, .seed = 23, .inProcess = true});
+    const int oldMaster = MasterIndex();
+    auto& leaver = *peers_[static_cast<std::size_t>(oldMaster)];
+    ASSERT_TRUE(PlayUntil(
+        [&] {
+            return leaver.run([&](engine::Engine&) {
+                main* t = Table(leaver);
+                return t && t->playerturnnumber == t->Net->LocalSeat() &&
+                       playerControll::Tasknumber == 2 && t->CardsMoving();
+            });
+        },
+        kWholeGame));
+    Leave(static_cast<std::size_t>(oldMaster));
+
+    // The new master's player is given the turn.
+    online::Peer* next = nullptr;
+    int seat = -1;
+    ASSERT_TRUE(step_->run_until(
+        [&] {
+            const int m = MasterIndex();
+            if (m < 0 || m == oldMaster) return false;
+            next = peers_[static_cast<std::size_t>(m)].get();
+            return next->run([&](engine::Engine&) {
+                main* t = Table(*next);
+                seat = t ? t->Net->LocalSeat() : -1;
+                return t && t->playerturnnumber == seat && playerControll::Timerstart &&
+                       playerControll::Tasknumber == 0;
+            });
+        },
+        30'000));
+    if (GetParam().tapAtRest) {
+        ASSERT_TRUE(step_->run_until(
+            [&] {
+                auto moving =
+                    step_->each([this](online::Peer& p) { return Table(p)->CardsMoving(); });
+                return std::find(moving.begin(), moving.end(), true) == moving.end();
+            },
+            30'000));
+    }
+    ASSERT_TRUE(
+        next->run([](engine::Engine& e) { return e.click("MyCard1") && e.click("MidCard1"); }));
+    EXPECT_TRUE(step_->run_until(
+        [&] {
+            auto turns =
+                step_->each([this](online::Peer& p) { return Table(p)->playerturnnumber; });
+            return std::all_of(turns.begin(), turns.end(), [seat](int t) { return t != seat; });
+        },
+        30'000))
+        << "the turn of seat " << seat << " never ended";
+    ASSERT_TRUE(PlayUntil([this] { return AllGamesOver(); }, kWholeGame));
+    EXPECT_EQ(Disagreements(), 0) << FirstDisagreement();
+}
+
+INSTANTIATE_TEST_SUITE_P(Taps, MasterLeavesInHisTurn,
+                         ::testing::Values(LateMoves{"AtOnce", false}, LateMoves{"AtRest", true}),
+                         [](const auto& c) { return std::string(c.param.name); });
 
 TEST_F(Departures, TheMasterLeavesDuringAComputerTurn) {
     Start({.peers = 2, .fill = true, .seed = 14});

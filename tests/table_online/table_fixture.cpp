@@ -48,6 +48,7 @@ std::string Describe(const TableView& v) {
 OnlineTable::~OnlineTable() {
     step_.reset();
     peers_.clear(); // each on its own thread, before the server goes
+    world_.reset();
     server_.reset();
 }
 
@@ -58,10 +59,14 @@ main* OnlineTable::Table(online::Peer& p) {
 }
 
 void OnlineTable::Start(const GameOptions& o) {
-    server_ = std::make_unique<online::LocalServer>();
+    if (o.inProcess)
+        world_ = std::make_unique<online::InProcess>();
+    else
+        server_ = std::make_unique<online::LocalServer>();
     for (int k = 0; k < o.peers; ++k) {
         online::PeerOptions po;
-        po.server_url = server_->url();
+        if (server_) po.server_url = server_->url();
+        po.in_process = world_.get();
         po.name = fmt::format("P{}", k + 1);
         po.seed = o.seed * 100 + static_cast<std::uint64_t>(k);
         po.scenes = false;
@@ -84,7 +89,10 @@ void OnlineTable::Start(const GameOptions& o) {
     std::vector<online::Peer*> raw;
     for (auto& p : peers_)
         raw.push_back(p.get());
-    step_ = std::make_unique<online::Lockstep>(raw);
+    online::LockstepOptions lo;
+    lo.in_process = world_.get();
+    lo.seed = o.seed;
+    step_ = std::make_unique<online::Lockstep>(raw, lo);
 
     step_->each([](online::Peer& p) {
         p.client().set_nickname(p.name());

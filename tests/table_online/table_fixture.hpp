@@ -1,10 +1,11 @@
 #pragma once
 
 // Online games on the real game scene: K peers in one room of a real server, each on its own
-// thread, stepped together. The room is formed through the client directly and every peer loads
-// the game scene at the same step, as the waiting room's countdown does; the menu is a bare
-// scene here, so these tests see the table alone.
+// thread (or all on the test's thread against a server in process), stepped together. The room is
+// formed through the client directly and every peer loads the game scene at the same step, as the
+// waiting room's countdown does; the menu is a bare scene here, so these tests see the table alone.
 
+#include "tools/online/in_process.hpp"
 #include "tools/online/peers.hpp"
 
 #include <gtest/gtest.h>
@@ -43,6 +44,8 @@ struct GameOptions {
     std::int64_t lastPeerLateMs = 0;
     // ... or never comes: it leaves the room before its game scene is up.
     bool lastPeerLeavesInstead = false;
+    // Every peer on the test's thread against a server in process: the run repeats exactly.
+    bool inProcess = false;
 };
 
 class OnlineTable : public ::testing::Test {
@@ -68,6 +71,7 @@ public:
     const std::string& FirstDisagreement() const { return firstDisagreement_; }
 
     std::unique_ptr<online::LocalServer> server_;
+    std::unique_ptr<online::InProcess> world_;
     std::vector<std::unique_ptr<online::Peer>> peers_;
     std::unique_ptr<online::Lockstep> step_;
     int disagreements_ = 0;
