@@ -153,7 +153,10 @@ void main::ApplyState(const StateMessage& m) {
     const bool ownTurn = localTurn_ == LocalTurn::Playing && m.playerturnnumber == LocalSeat();
     playerturnnumber = m.playerturnnumber;
     TappedPlayer = m.TappedPlayer;
-    OnlinePlayerLives = m.OnlinePlayerLives;
+    // Once this table's round end has run, the lives are the ones it took, as every peer took
+    // them on the same state. A state message written before the sender's own round end (the
+    // departure it took first) would give the lost lives back.
+    if (!roundOver_) OnlinePlayerLives = m.OnlinePlayerLives;
     Round = m.Round;
     if (!ownTurn) {
         midCard1 = m.midCard1;
@@ -191,13 +194,13 @@ void main::SetData(const StateMessage& state, const std::array<int, 3>& KI3Cards
     }
     ApplyState(state);
     if (Player[2]) {
-        Player[2]->Lives = KI3Lives;
+        if (!roundOver_) Player[2]->Lives = KI3Lives;
         Player[2]->Card1 = KI3Cards[0];
         Player[2]->Card2 = KI3Cards[1];
         Player[2]->Card3 = KI3Cards[2];
     }
     if (Player[3]) {
-        Player[3]->Lives = KI4Lives;
+        if (!roundOver_) Player[3]->Lives = KI4Lives;
         Player[3]->Card1 = KI4Cards[0];
         Player[3]->Card2 = KI4Cards[1];
         Player[3]->Card3 = KI4Cards[2];

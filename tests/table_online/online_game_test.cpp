@@ -3,11 +3,13 @@
 #include "tests/table_online/table_fixture.hpp"
 
 #include "app/game_scene.hpp"
+#include "players/PlayerKI.hpp"
 #include "players/playerControll.hpp"
 #include "settings/keys.hpp"
 #include "table/main.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <ostream>
 
 namespace tableonline {
@@ -213,6 +215,73 @@ TEST_P(MasterLeavesInHisTurn, TheNextSeatsExchangeStillEndsHisTurn) {
 
 INSTANTIATE_TEST_SUITE_P(Taps, MasterLeavesInHisTurn,
                          ::testing::Values(LateMoves{"AtOnce", false}, LateMoves{"AtRest", true}),
+                         [](const auto& c) { return std::string(c.param.name); });
+
+// The master takes a departure it had not seen yet at the start of its own round end and sends
+// its state then, before it has taken the round's lives; the others get that state after their
+// own round end. The lives they took stay taken.
+struct StaleState {
+    const char* name;
+    int peers;
+    bool fill;
+};
+
+void PrintTo(const StaleState& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class StateAfterTheRoundEnd : public OnlineTable,
+                              public ::testing::WithParamInterface<StaleState> {};
+
+TEST_P(StateAfterTheRoundEnd, DoesNotGiveTheLostLivesBack) {
+    const StaleState c = GetParam();
+    Start({.peers = c.peers, .fill = c.fill, .seed = 24, .inProcess = true});
+    auto& master = *peers_[static_cast<std::size_t>(MasterIndex())];
+    // Every seat's lives, the computers' from their records.
+    using Lives = std::array<int, 6>;
+    auto livesOf = [](const main& t) {
+        Lives l{};
+        for (std::size_t s = 0; s < 4; ++s)
+            l[s] = t.OnlinePlayerLives[s];
+        l[4] = t.Player[2] ? t.Player[2]->Lives : -9;
+        l[5] = t.Player[3] ? t.Player[3]->Lives : -9;
+        return l;
+    };
+    std::optional<Lives> inRound;
+    ASSERT_TRUE(PlayUntil(
+        [&] {
+            auto ended = step_->each([this](online::Peer& p) {
+                main* t = Table(p);
+                return t && t->Timerstart && !t->GameEnd;
+            });
+            const Lives now = master.run([&](engine::Engine&) { return livesOf(*Table(master)); });
+            if (std::find(ended.begin(), ended.end(), false) != ended.end()) {
+                inRound = now;
+                return false;
+            }
+            return inRound && now != *inRound;
+        },
+        kWholeGame));
+    const Lives taken = master.run([&](engine::Engine&) {
+        main& t = *Table(master);
+        const Lives after = livesOf(t);
+        std::copy_n(inRound->begin(), 4, t.OnlinePlayerLives.begin());
+        t.Player[2]->Lives = (*inRound)[4];
+        t.Player[3]->Lives = (*inRound)[5];
+        t.SyncData();
+        std::copy_n(after.begin(), 4, t.OnlinePlayerLives.begin());
+        t.Player[2]->Lives = after[4];
+        t.Player[3]->Lives = after[5];
+        return after;
+    });
+    ASSERT_TRUE(step_->settle()) << step_->failure();
+    for (const Lives& l : step_->each([&](online::Peer& p) { return livesOf(*Table(p)); }))
+        EXPECT_EQ(l, taken);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rooms, StateAfterTheRoundEnd,
+                         ::testing::Values(StaleState{"ThreeHumans", 3, false},
+                                           StaleState{"TwoHumansWithComputers", 2, true}),
                          [](const auto& c) { return std::string(c.param.name); });
 
 TEST_F(Departures, TheMasterLeavesDuringAComputerTurn) {
