@@ -389,7 +389,6 @@ private:
     int localMovesStarted_ = 0;
     int localDoNexts_ = 0;
     bool selfDriven_ = false;
-    int resumedSeat_ = -1; // on the master: the seat it asked again; it answers no moves of it
     engine::Task DriveLocalTurn();
     void ResetLocalTurn();
 

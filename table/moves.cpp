@@ -279,7 +279,7 @@ void main::DecisionStep(int Card, int mover) {
         Player[3]->do_Next_Task();
     } else if (playerturnnumber == 3 && Player3isKI) {
         Player[2]->do_Next_Task();
-    } else if (Net && playerturnnumber != resumedSeat_) {
+    } else if (Net) {
         Net->Rpc("SignalOnlinePlayerDoNext", RpcTarget::All, {playerturnnumber});
     }
 }

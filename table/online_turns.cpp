@@ -141,8 +141,7 @@ engine::Task main::ResumeTurnAsMaster() {
         k.DoSomething();
         co_return;
     }
-    if (s >= 1 && s <= 4 && SeatLives(s) >= 0) {
-        resumedSeat_ = s;
-        Net->Rpc("SignalOnlinePlayer", RpcTarget::All, {s});
-    }
+    // Whether that turn had reached the seat is not known here: a turn under way takes its
+    // steps itself from now on, a new one waits for the answers to its moves as ever.
+    if (s >= 1 && s <= 4 && SeatLives(s) >= 0) Net->Rpc("SignalOnlinePlayer", RpcTarget::All, {s});
 }

@@ -203,7 +203,6 @@ void main::Newround() {
     }
     ResetLocalTurn();
     handOverPending_ = false;
-    resumedSeat_ = -1;
     roundOver_ = false;
     // Every peer knows the first round has begun: one that becomes the master later must go on
     // with the game, not start it again.

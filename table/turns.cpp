@@ -116,7 +116,6 @@ engine::Task main::TimerToNextPlayer(bool drives) {
     GameHasStarted = true;
     if (OnlineGame && Net) Net->Rpc("setGamehasSatrtet", RpcTarget::Others, {true});
     handOverPending_ = false;
-    resumedSeat_ = -1;
     // A follower's hand-over ends after the master has already given the next turn: a turn
     // of this peer's player that has begun meanwhile is kept.
     if (!(localTurn_ == LocalTurn::Playing && playerturnnumber == LocalSeat())) ResetLocalTurn();

@@ -143,54 +143,78 @@ TEST_F(Departures, TheMasterLeavesWhileACardMoves) {
         [this] { return MasterIndex(); });
 }
 
-// The master leaves while the cards of his turn still go back to the middle: the departure
-// hands his turn on before those moves have finished. The next seat is the new master's own;
-// its player exchanges a card at once, or once the table has come to rest, and his turn must
-// go on to its end either way.
-struct LateMoves {
+// The master leaves while a turn is on its way to the next seat, and the new master takes it
+// over. The player on turn exchanges a card at once, or once the table has come to rest, and his
+// turn must go on to its end either way.
+struct MasterLeaves {
     const char* name;
+    // Everybody passes until the master leaves, so that the middle is replaced.
+    bool passing;
+    // When the master leaves, read on his table.
+    bool (*when)(main&);
     bool tapAtRest;
 };
 
-void PrintTo(const LateMoves& c, std::ostream* os) {
+void PrintTo(const MasterLeaves& c, std::ostream* os) {
     *os << c.name;
 }
 
-class MasterLeavesInHisTurn : public OnlineTable,
-                              public ::testing::WithParamInterface<LateMoves> {};
+// His turn is handed on by the departure before his last moves have finished; their finish must
+// not count as a step of the next seat's turn. The next seat is the new master's own.
+bool HisCardsGoBack(main& t) {
+    return t.playerturnnumber == t.Net->LocalSeat() && playerControll::Tasknumber == 2 &&
+           t.CardsMoving();
+}
+// He has handed the turn on and replaces the middle; the next seat has not been asked yet.
+bool ANewMiddleComes(main& t) {
+    return t.newMidcardAnim > 0 && t.playerturnnumber != t.Net->LocalSeat();
+}
 
-TEST_P(MasterLeavesInHisTurn, TheNextSeatsExchangeStillEndsHisTurn) {
+class MasterLeavesOnTheWay : public OnlineTable,
+                             public ::testing::WithParamInterface<MasterLeaves> {};
+
+TEST_P(MasterLeavesOnTheWay, ThePlayerOnTurnStillEndsHisTurn) {
+    const MasterLeaves c = GetParam();
     Start({.peers = 3, .seed = 23, .inProcess = true});
     const int oldMaster = MasterIndex();
     auto& leaver = *peers_[static_cast<std::size_t>(oldMaster)];
-    ASSERT_TRUE(PlayUntil(
-        [&] {
-            return leaver.run([&](engine::Engine&) {
-                main* t = Table(leaver);
-                return t && t->playerturnnumber == t->Net->LocalSeat() &&
-                       playerControll::Tasknumber == 2 && t->CardsMoving();
-            });
-        },
-        kWholeGame));
+    auto leaves = [&] {
+        return leaver.run([&](engine::Engine&) {
+            main* t = Table(leaver);
+            return t && !t->GameEnd && c.when(*t);
+        });
+    };
+    if (c.passing) {
+        ASSERT_TRUE(step_->run_until(
+            [&] {
+                if (leaves()) return true;
+                step_->each([](online::Peer& p) { p.engine().click("SchiebenButton"); });
+                return false;
+            },
+            kWholeGame));
+    } else {
+        ASSERT_TRUE(PlayUntil(leaves, kWholeGame));
+    }
     Leave(static_cast<std::size_t>(oldMaster));
 
-    // The new master's player is given the turn.
-    online::Peer* next = nullptr;
+    online::Peer* onTurn = nullptr;
     int seat = -1;
     ASSERT_TRUE(step_->run_until(
         [&] {
-            const int m = MasterIndex();
-            if (m < 0 || m == oldMaster) return false;
-            next = peers_[static_cast<std::size_t>(m)].get();
-            return next->run([&](engine::Engine&) {
-                main* t = Table(*next);
-                seat = t ? t->Net->LocalSeat() : -1;
-                return t && t->playerturnnumber == seat && playerControll::Timerstart &&
-                       playerControll::Tasknumber == 0;
-            });
+            for (auto* p : step_->peers())
+                if (p->run([&](engine::Engine&) {
+                        main* t = Table(*p);
+                        seat = t ? t->Net->LocalSeat() : -1;
+                        return t && t->playerturnnumber == seat && playerControll::Timerstart &&
+                               playerControll::Tasknumber == 0;
+                    })) {
+                    onTurn = p;
+                    return true;
+                }
+            return false;
         },
         30'000));
-    if (GetParam().tapAtRest) {
+    if (c.tapAtRest) {
         ASSERT_TRUE(step_->run_until(
             [&] {
                 auto moving =
@@ -200,7 +224,7 @@ TEST_P(MasterLeavesInHisTurn, TheNextSeatsExchangeStillEndsHisTurn) {
             30'000));
     }
     ASSERT_TRUE(
-        next->run([](engine::Engine& e) { return e.click("MyCard1") && e.click("MidCard1"); }));
+        onTurn->run([](engine::Engine& e) { return e.click("MyCard1") && e.click("MidCard1"); }));
     EXPECT_TRUE(step_->run_until(
         [&] {
             auto turns =
@@ -213,9 +237,13 @@ TEST_P(MasterLeavesInHisTurn, TheNextSeatsExchangeStillEndsHisTurn) {
     EXPECT_EQ(Disagreements(), 0) << FirstDisagreement();
 }
 
-INSTANTIATE_TEST_SUITE_P(Taps, MasterLeavesInHisTurn,
-                         ::testing::Values(LateMoves{"AtOnce", false}, LateMoves{"AtRest", true}),
-                         [](const auto& c) { return std::string(c.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Moments, MasterLeavesOnTheWay,
+    ::testing::Values(MasterLeaves{"HisCardsGoBackTapAtOnce", false, HisCardsGoBack, false},
+                      MasterLeaves{"HisCardsGoBackTapAtRest", false, HisCardsGoBack, true},
+                      MasterLeaves{"ANewMiddleComesTapAtOnce", true, ANewMiddleComes, false},
+                      MasterLeaves{"ANewMiddleComesTapAtRest", true, ANewMiddleComes, true}),
+    [](const auto& c) { return std::string(c.param.name); });
 
 // The master takes a departure it had not seen yet at the start of its own round end and sends
 // its state then, before it has taken the round's lives; the others get that state after their
