@@ -168,7 +168,8 @@ TEST_F(Rooms, ConnectingToNoServerFails) {
     ASSERT_TRUE(net::settle({&client}));
     ASSERT_EQ(rec.events.size(), 1u);
     EXPECT_TRUE(rec.events[0].starts_with("connection failed"));
-    EXPECT_FALSE(client.connect(net::Settings{.server_url = "http://x"}, "v1.7.3"));
+    s.server_url = "http://x";
+    EXPECT_FALSE(client.connect(s, "v1.7.3"));
 }
 
 } // namespace
