@@ -134,12 +134,15 @@ engine::Task main::TimerToNextPlayer(bool drives) {
     } else if (drives) {
         const int limit = settings::is_on(Store(), settings::keys::FILLwithKI) ? 5 : PlayerInTheOnlineGame + 1;
         for (int guard = 0; guard < 16; ++guard) {
+            // The knocker's seat ends the round even when he has left since: everybody else has
+            // had his last turn.
             if (playerturnnumber == limit) {
                 playerturnnumber = 1;
-                if (OnlinePlayerLives[0] >= 0) break;
+                if (OnlinePlayerLives[0] >= 0 || TappedPlayer == 1) break;
                 continue;
             }
             ++playerturnnumber;
+            if (playerturnnumber == TappedPlayer) break;
             if (playerturnnumber >= 1 && playerturnnumber <= 4 && SeatLives(playerturnnumber) >= 0) break;
         }
     }

@@ -312,6 +312,66 @@ INSTANTIATE_TEST_SUITE_P(Rooms, StateAfterTheRoundEnd,
                                            StaleState{"TwoHumansWithComputers", 2, true}),
                          [](const auto& c) { return std::string(c.param.name); });
 
+// Somebody knocks and leaves before the turn is back at his seat: everybody else still has his
+// last turn, and the round ends where the knocker's would have been.
+struct KnockerLeaves {
+    const char* name;
+    bool master;
+};
+
+void PrintTo(const KnockerLeaves& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class TheKnockerLeaves : public OnlineTable, public ::testing::WithParamInterface<KnockerLeaves> {};
+
+TEST_P(TheKnockerLeaves, TheRoundEndsAfterEverybodysLastTurn) {
+    const KnockerLeaves c = GetParam();
+    Start({.peers = 3, .seed = 25, .inProcess = true});
+    int knocker = -1;
+    ASSERT_TRUE(PlayUntil(
+        [&] {
+            for (std::size_t k = 0; k < peers_.size(); ++k) {
+                auto& p = *peers_[k];
+                const bool knocked = p.run([&](engine::Engine&) {
+                    main* t = Table(p);
+                    return t && !t->GameEnd && !t->Timerstart && t->IsMasterClient == c.master &&
+                           t->TappedPlayer == t->Net->LocalSeat() &&
+                           t->playerturnnumber != t->TappedPlayer && !t->HandOverPending();
+                });
+                if (knocked) knocker = static_cast<int>(k);
+            }
+            return knocker >= 0;
+        },
+        kWholeGame));
+    Leave(static_cast<std::size_t>(knocker));
+    auto& watcher = *step_->peers().front();
+    std::vector<int> turns;
+    ASSERT_TRUE(PlayUntil(
+        [&] {
+            const int turn = watcher.run([&](engine::Engine&) {
+                main* t = Table(watcher);
+                return t->Timerstart || t->GameEnd ? -1 : t->playerturnnumber;
+            });
+            if (turn == -1) return true;
+            if (turns.empty() || turns.back() != turn) turns.push_back(turn);
+            return false;
+        },
+        120'000))
+        << "the round did not end";
+    std::vector<int> once = turns;
+    std::sort(once.begin(), once.end());
+    EXPECT_EQ(std::unique(once.begin(), once.end()), once.end())
+        << "a seat had a second turn after the knock: " << ::testing::PrintToString(turns);
+    ASSERT_TRUE(PlayUntil([this] { return AllGamesOver(); }, kWholeGame));
+    EXPECT_EQ(Disagreements(), 0) << FirstDisagreement();
+}
+
+INSTANTIATE_TEST_SUITE_P(Knockers, TheKnockerLeaves,
+                         ::testing::Values(KnockerLeaves{"AnotherPlayer", false},
+                                           KnockerLeaves{"TheMaster", true}),
+                         [](const auto& c) { return std::string(c.param.name); });
+
 TEST_F(Departures, TheMasterLeavesDuringAComputerTurn) {
     Start({.peers = 2, .fill = true, .seed = 14});
     LeaveWhen(
