@@ -155,7 +155,8 @@ engine::Task main::TimerToNextPlayer(bool drives) {
         co_return;
     }
     Log().info("Playerinrowhaswipe ={} PlayerLived ={}", Playerinrowhaswipe, PlayerLived);
-    if (Playerinrowhaswipe == PlayerLived - 1 && (settings::is_on(Store(), settings::keys::SCHIEBEN) || OnlineGame)) {
+    // At least: a player who left during the row leaves it longer than the players still in.
+    if (Playerinrowhaswipe >= PlayerLived - 1 && (settings::is_on(Store(), settings::keys::SCHIEBEN) || OnlineGame)) {
         // Online nobody may be made to pass for ever: once the reshuffled pile is used up and
         // everybody has passed again, the round ends as if the knock had come round.
         if (OnlineGame && NewMidCardMixed && Topcard == -1) {

@@ -372,6 +372,50 @@ INSTANTIATE_TEST_SUITE_P(Knockers, TheKnockerLeaves,
                                            KnockerLeaves{"TheMaster", true}),
                          [](const auto& c) { return std::string(c.param.name); });
 
+TEST_F(Departures, APlayerLeavingDuringARowOfPassesShortensIt) {
+    // Everybody passes. Before the last pass of a row somebody who is neither on turn nor the
+    // master leaves: that pass ends the row, and the middle is replaced.
+    Start({.peers = 3, .seed = 26, .inProcess = true});
+    auto passEveryone = [this] {
+        step_->each([](online::Peer& p) { p.engine().click("SchiebenButton"); });
+    };
+    int leaver = -1;
+    ASSERT_TRUE(step_->run_until(
+        [&] {
+            for (std::size_t k = 0; k < peers_.size(); ++k) {
+                auto& p = *peers_[k];
+                const bool bystander = p.run([&](engine::Engine&) {
+                    main* t = Table(p);
+                    return t && !t->IsMasterClient && t->GameHasStarted && !t->Timerstart &&
+                           t->playerturnnumber >= 1 && t->playerturnnumber != t->Net->LocalSeat() &&
+                           !t->HandOverPending() && !t->CardsMoving() &&
+                           t->Playerinrowhaswipe == t->PlayerLived - 2;
+                });
+                if (bystander) leaver = static_cast<int>(k);
+            }
+            if (leaver >= 0) return true;
+            passEveryone();
+            return false;
+        },
+        kWholeGame));
+    Leave(static_cast<std::size_t>(leaver));
+    auto& watcher = *step_->peers().front();
+    auto topcard = [&] {
+        return watcher.run([&](engine::Engine&) { return Table(watcher)->Topcard; });
+    };
+    const int before = topcard();
+    EXPECT_TRUE(step_->run_until(
+        [&] {
+            if (topcard() != before) return true;
+            passEveryone();
+            return false;
+        },
+        20'000))
+        << "the middle was not replaced after the row of passes";
+    ASSERT_TRUE(PlayUntil([this] { return AllGamesOver(); }, kWholeGame));
+    EXPECT_EQ(Disagreements(), 0) << FirstDisagreement();
+}
+
 TEST_F(Departures, TheMasterLeavesDuringAComputerTurn) {
     Start({.peers = 2, .fill = true, .seed = 14});
     LeaveWhen(
