@@ -14,6 +14,10 @@ class GameObject;
 class Scene;
 
 // Something attached to an object: a widget, an animation, a renderer's sprite.
+// One address per component type, the same in every translation unit: a component added as a
+// T is known as one without comparing type names (typeid's == compares them as strings).
+template <typename T> inline constexpr char component_tag = 0;
+
 class Component {
 public:
     virtual ~Component() = default;
@@ -22,6 +26,7 @@ public:
 private:
     friend class GameObject;
     GameObject* owner_ = nullptr;
+    const char* tag_ = nullptr; // set by GameObject::add: the exact type it was made as
 };
 
 class Transform {
@@ -95,6 +100,7 @@ public:
     template <typename T, typename... Args> T& add(Args&&... args) {
         static_assert(std::is_base_of_v<Component, T>);
         auto c = std::make_unique<T>(std::forward<Args>(args)...);
+        c->tag_ = &component_tag<T>;
         T& ref = *c;
         attach(std::move(c));
         return ref;
@@ -102,7 +108,7 @@ public:
     template <typename T> T* get() const {
         for (const auto& c : components_) {
             // The exact type first: a cheap test that finds what is asked for nearly always.
-            if (typeid(*c) == typeid(T)) return static_cast<T*>(c.get());
+            if (c->tag_ == &component_tag<T>) return static_cast<T*>(c.get());
             if constexpr (!std::is_final_v<T>) {
                 if (auto* t = dynamic_cast<T*>(c.get())) return t;
             }
