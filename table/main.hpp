@@ -362,13 +362,15 @@ private:
     void TryStartFirstRound();
     // This peer has just become the room's master: take over the turn in progress.
     void TakeOverAsMaster();
-    engine::Task ResumeTurnAsMaster();
+    // `given`: turnsGiven_ when this peer became the master.
+    engine::Task ResumeTurnAsMaster(int given);
     void ApplyState(const StateMessage& state);
     bool ValidCard(int c) const { return c >= -1 && c <= 31; }
     // Moves that are not a step of anybody's turn (a departed seat's cards): their finish does
     // not drive the turn cycle.
     std::array<int, 32> sideMoves_{};
     bool handOverPending_ = false; // the master's hand-over of this turn has begun
+    int turnsGiven_ = 0;           // turns this peer has given as the master
     int handOversRunning_ = 0;     // hand-overs under way on this table, driven or followed
     // Online: this round's end has run here; a second announcement of it (a new master
     // announcing what the old one already had) is not played again.

@@ -106,10 +106,10 @@ void main::NextPlayerFromSeat(int seat) {
 
 void main::TakeOverAsMaster() {
     Log().info("this peer is the room's master now");
-    Scene().start(ResumeTurnAsMaster(), "ResumeTurnAsMaster");
+    Scene().start(ResumeTurnAsMaster(turnsGiven_), "ResumeTurnAsMaster");
 }
 
-engine::Task main::ResumeTurnAsMaster() {
+engine::Task main::ResumeTurnAsMaster(int given) {
     // What the old master set going on this table finishes first.
     engine::WaitUntil settled{[this] { return !CardsMoving() && handOversRunning_ == 0; }};
     co_await settled;
@@ -131,6 +131,9 @@ engine::Task main::ResumeTurnAsMaster() {
         }
         co_return;
     }
+    // A turn this peer has given since (its own hand-over after the departure) is its own
+    // already: a computer seat would play it twice.
+    if (turnsGiven_ != given) co_return;
     const int s = playerturnnumber;
     if ((s == 3 && Player3isKI) || (s == 4 && Player4isKI)) {
         PlayerKI& k = *Player[static_cast<std::size_t>(s - 1)];

@@ -60,6 +60,7 @@ void main::CheckPoints() {
 
 void main::signalPlayer() {
     ki::NoteTurnStart(*this);
+    if (OnlineGame && IsMasterClient) ++turnsGiven_;
     if (!OnlineGame) {
         SaveGame(false);
         Log().info("MidCard1 {} MidCard2 {} MidCard3 {}", midCard1, midCard2, midCard3);

@@ -9,8 +9,11 @@
 #include "table/main.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <optional>
 #include <ostream>
+#include <vector>
 
 namespace tableonline {
 namespace {
@@ -414,6 +417,55 @@ TEST_F(Departures, APlayerLeavingDuringARowOfPassesShortensIt) {
         << "the middle was not replaced after the row of passes";
     ASSERT_TRUE(PlayUntil([this] { return AllGamesOver(); }, kWholeGame));
     EXPECT_EQ(Disagreements(), 0) << FirstDisagreement();
+}
+
+TEST_F(Departures, TheNewMastersOwnHandOverToAComputerIsNotTakenOverAgain) {
+    // Two people and two computers; the second person is out and watches. The master leaves in
+    // his turn: the watcher, now the master, hands that turn on to a computer seat himself. The
+    // computer decides once in that turn, as in every other.
+    Start({.peers = 2, .fill = true, .seed = 29, .inProcess = true, .kiLevel = 2});
+    struct ComputerTurns : TableObserver {
+        int turns = 0;
+        void OnTurn(const main& t, int seat) override {
+            if ((seat == 3 && t.Player3isKI) || (seat == 4 && t.Player4isKI)) ++turns;
+        }
+    };
+    std::array<ComputerTurns, 2> observed;
+    std::array<std::vector<std::int64_t>, 2> decisions;
+    for (std::size_t k = 0; k < 2; ++k)
+        peers_[k]->run([&, k](engine::Engine&) {
+            main& t = *Table(*peers_[k]);
+            t.Observer = &observed[k];
+            t.Player[2]->DecisionNanos = &decisions[k];
+            t.Player[3]->DecisionNanos = &decisions[k];
+        });
+    const int master = MasterIndex();
+    auto& leaver = *peers_[static_cast<std::size_t>(master)];
+    auto& watcher = *peers_[static_cast<std::size_t>(1 - master)];
+    ASSERT_TRUE(PlayUntil(
+        [&] {
+            return watcher.run([&](engine::Engine&) {
+                main* t = Table(watcher);
+                const int own = t ? t->Net->LocalSeat() : 0;
+                return t && !t->GameEnd && !t->Timerstart && own >= 1 &&
+                       t->OnlinePlayerLives[static_cast<std::size_t>(own - 1)] == -1;
+            });
+        },
+        kWholeGame));
+    ASSERT_TRUE(PlayUntil(
+        [&] {
+            return leaver.run([&](engine::Engine&) {
+                main* t = Table(leaver);
+                return t && !t->GameEnd && !t->Timerstart && t->GameHasStarted &&
+                       t->playerturnnumber == t->Net->LocalSeat() && !t->HandOverPending();
+            });
+        },
+        kWholeGame));
+    Leave(static_cast<std::size_t>(master));
+    const std::size_t w = static_cast<std::size_t>(1 - master);
+    ASSERT_TRUE(PlayUntil([this] { return AllGamesOver(); }, kWholeGame));
+    EXPECT_GT(observed[w].turns, 0);
+    EXPECT_EQ(static_cast<int>(decisions[w].size()), observed[w].turns);
 }
 
 TEST_F(Departures, TheMasterLeavesDuringAComputerTurn) {

@@ -117,8 +117,10 @@ void OnlineTable::Start(const GameOptions& o) {
         [n](online::Peer& p) { return p.client().in_room() && p.client().players().size() == n; },
         5000));
     const bool fill = o.fill;
-    auto startGame = [fill](online::Peer& p) {
+    const int kiLevel = o.kiLevel;
+    auto startGame = [fill, kiLevel](online::Peer& p) {
         auto& store = p.engine().store();
+        settings::write(store, settings::keys::KILevel, kiLevel);
         settings::write(store, settings::keys::ONLINEGAme, "1");
         settings::write(store, settings::keys::FILLwithKI, fill ? "1" : "0");
         settings::write(store, settings::keys::MultiplayerPlayerGameEnd, "0");

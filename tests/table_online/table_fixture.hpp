@@ -46,6 +46,8 @@ struct GameOptions {
     bool lastPeerLeavesInstead = false;
     // Every peer on the test's thread against a server in process: the run repeats exactly.
     bool inProcess = false;
+    // The computer players' level as the options store it (0 Easy, 1 Normal, 2 Strong).
+    int kiLevel = 1;
 };
 
 class OnlineTable : public ::testing::Test {
