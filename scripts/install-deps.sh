@@ -11,7 +11,7 @@ packages=(
     libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libsdl2-mixer-dev fonts-dejavu-core
     xvfb xauth
     dpkg-dev file
-    libpq-dev postgresql libsodium-dev
+    libpq-dev postgresql libsodium-dev libicu-dev
     clang libclang-rt-14-dev
 )
 

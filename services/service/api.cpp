@@ -302,8 +302,11 @@ Response Api::create_account(const Request& request) {
     const auto& password = string_field(body, "password");
     if (auto problem = name_problem(name)) throw bad_request(*problem);
     if (auto problem = password_problem(password)) throw bad_request(*problem);
-    const auto taken = [] { return Refused{409, "conflict", "this name is taken"}; };
-    if (store_.find_account(name)) throw taken();
+    const auto taken = [] {
+        return Refused{409, "conflict", "this name, or one that looks like it, is taken"};
+    };
+    // Before the costly hash; the store refuses a name taken meanwhile all the same.
+    if (store_.name_taken(name)) throw taken();
     std::string hash;
     {
         hash_slots_->acquire();

@@ -1,6 +1,10 @@
 #include "services/service/names.hpp"
 
+#include <unicode/unistr.h>
+#include <unicode/uspoof.h>
+
 #include <cstdint>
+#include <stdexcept>
 
 namespace services {
 
@@ -112,6 +116,39 @@ std::string name_key(std::string_view name) {
         if (!cp) break;
         encode(fold(*cp), out);
     }
+    return out;
+}
+
+void NameSkeleton::Close::operator()(USpoofChecker* checker) const {
+    uspoof_close(checker);
+}
+
+NameSkeleton::NameSkeleton() {
+    UErrorCode status = U_ZERO_ERROR;
+    checker_.reset(uspoof_open(&status));
+    if (U_FAILURE(status) || !checker_)
+        throw std::runtime_error(std::string("ICU's spoof checker cannot be opened: ") +
+                                 u_errorName(status));
+}
+
+NameSkeleton::~NameSkeleton() = default;
+NameSkeleton::NameSkeleton(NameSkeleton&&) noexcept = default;
+NameSkeleton& NameSkeleton::operator=(NameSkeleton&&) noexcept = default;
+
+std::string NameSkeleton::operator()(std::string_view name) const {
+    // Folded first, since the skeleton keeps case ("ALICE" stays apart from "alice"); folded
+    // again after, since it maps some lower-case look-alikes to capitals ("0" to "O").
+    auto folded = icu::UnicodeString::fromUTF8(name_key(name));
+    folded.foldCase();
+    icu::UnicodeString skeleton;
+    UErrorCode status = U_ZERO_ERROR;
+    uspoof_getSkeletonUnicodeString(checker_.get(), 0, folded, skeleton, &status);
+    if (U_FAILURE(status))
+        throw std::runtime_error(std::string("ICU cannot make a name's skeleton: ") +
+                                 u_errorName(status));
+    skeleton.foldCase();
+    std::string out;
+    skeleton.toUTF8String(out);
     return out;
 }
 

@@ -1,5 +1,7 @@
 #include "services/service/pg_store.hpp"
 
+#include "services/service/names.hpp"
+
 #include <libpq-fe.h>
 
 #include <algorithm>
@@ -11,14 +13,16 @@
 #include <mutex>
 #include <thread>
 #include <type_traits>
+#include <unordered_set>
 #include <utility>
+#include <variant>
 
 // Several service processes may share one database, so every rule that must hold across them
-// lives in the database itself: the unique index on lower(name), the primary key on
-// (account, key) of the report keys, and single-statement upserts that lock the row they change.
-// Transactions run at READ COMMITTED; each report claims its key with INSERT ... ON CONFLICT,
-// which waits for a concurrent claim of the same key to commit or roll back, so exactly one
-// transaction applies the change.
+// lives in the database itself: the unique indexes on lower(name) and on the name's skeleton
+// (look-alikes), the primary key on (account, key) of the report keys, and single-statement
+// upserts that lock the row they change. Transactions run at READ COMMITTED; each report claims
+// its key with INSERT ... ON CONFLICT, which waits for a concurrent claim of the same key to
+// commit or roll back, so exactly one transaction applies the change.
 namespace services {
 namespace {
 
@@ -216,8 +220,24 @@ private:
     int open_ = 0;
 };
 
+// Gives every account the skeleton of its name; the oldest of look-alikes made before skeletons
+// were kept holds it, the others keep their names without one (NULL is not unique).
+void fill_name_skeletons(PGconn* c) {
+    const NameSkeleton skeleton;
+    const auto accounts = exec(c, "SELECT id, name FROM accounts ORDER BY id");
+    std::unordered_set<std::string> held;
+    for (int i = 0; i < accounts.rows(); ++i) {
+        auto s = skeleton(accounts.text(i, 1));
+        if (!held.insert(s).second) continue;
+        exec(c, "UPDATE accounts SET name_skeleton = $1 WHERE id = $2", {s, accounts.int64(i, 0)});
+    }
+}
+
+// A step of a migration: SQL, or work SQL cannot do (the skeletons come from ICU).
+using MigrationStep = std::variant<const char*, void (*)(PGconn*)>;
+
 // The schema, one migration per version; a database at version N has run the first N.
-const std::vector<std::vector<const char*>> migrations = {
+const std::vector<std::vector<MigrationStep>> migrations = {
     {
         R"(CREATE TABLE accounts (
                id bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
@@ -265,6 +285,11 @@ const std::vector<std::vector<const char*>> migrations = {
                UNIQUE (account, key)))",
         "CREATE INDEX events_time ON events (time)",
     },
+    {
+        "ALTER TABLE accounts ADD COLUMN name_skeleton text",
+        fill_name_skeletons,
+        "CREATE UNIQUE INDEX accounts_name_skeleton ON accounts (name_skeleton)",
+    },
 };
 
 std::string encode(const AchievementState& s) {
@@ -291,10 +316,11 @@ public:
     std::optional<Account> create_account(std::string_view name,
                                           std::string_view password_hash) override {
         return transact([&](PGconn* c) -> std::optional<Account> {
+            // Either unique index refuses the name.
             const auto r = exec(c,
-                                "INSERT INTO accounts (name, password_hash) VALUES ($1, $2) "
-                                "ON CONFLICT DO NOTHING RETURNING id",
-                                {name, password_hash});
+                                "INSERT INTO accounts (name, password_hash, name_skeleton) "
+                                "VALUES ($1, $2, $3) ON CONFLICT DO NOTHING RETURNING id",
+                                {name, password_hash, skeleton_(name)});
             if (r.rows() == 0) return std::nullopt;
             return Account{r.int64(0, 0), std::string(name), std::string(password_hash)};
         });
@@ -306,6 +332,13 @@ public:
                                     "SELECT id, name, password_hash FROM accounts "
                                     "WHERE lower(name) = lower($1)",
                                     {name}));
+        });
+    }
+
+    bool name_taken(std::string_view name) override {
+        const auto wanted = skeleton_(name);
+        return read([&](PGconn* c) {
+            return exec(c, "SELECT 1 FROM accounts WHERE name_skeleton = $1", {wanted}).rows() > 0;
         });
     }
 
@@ -608,8 +641,12 @@ private:
                 throw StoreError("the database is at schema version " + std::to_string(at) +
                                  ", newer than this service (" + std::to_string(known) + ")");
             for (auto v = at; v < known; ++v) {
-                for (const char* statement : migrations[static_cast<std::size_t>(v)])
-                    exec(c, statement);
+                for (const auto& step : migrations[static_cast<std::size_t>(v)]) {
+                    if (const auto* sql = std::get_if<const char*>(&step))
+                        exec(c, *sql);
+                    else
+                        std::get<void (*)(PGconn*)>(step)(c);
+                }
                 exec(c, "UPDATE schema_version SET version = $1", {v + 1});
             }
         });
@@ -655,6 +692,7 @@ private:
         }
     }
 
+    NameSkeleton skeleton_;
     Pool pool_;
     std::atomic<std::chrono::steady_clock::rep> next_prune_{0};
 };

@@ -5,11 +5,11 @@ find_package(OpenSSL REQUIRED)
 pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
 
 set(service_dir ${CMAKE_CURRENT_LIST_DIR})
+include(${service_dir}/names.cmake)
 add_library(mirvalo_services_lib STATIC
     ${service_dir}/api.cpp
     ${service_dir}/auth.cpp
     ${service_dir}/log.cpp
-    ${service_dir}/names.cpp
     ${service_dir}/open_store.cpp
     ${service_dir}/project.cpp
     ${service_dir}/rate_limit.cpp
@@ -19,7 +19,7 @@ add_library(mirvalo_services_lib STATIC
 target_include_directories(mirvalo_services_lib PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(mirvalo_services_lib
     PUBLIC Boost::system OpenSSL::SSL OpenSSL::Crypto fmt::fmt nlohmann_json::nlohmann_json
-           SQLite::SQLite3 PkgConfig::SODIUM Threads::Threads
+           SQLite::SQLite3 PkgConfig::SODIUM Threads::Threads mirvalo_services_names
     PRIVATE mirvalo_warnings)
 
 # The PostgreSQL store (its own library, defined by pg_store.cmake) is linked when it is there

@@ -8,6 +8,9 @@
 #include <mutex>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
+#include <variant>
+#include <vector>
 
 namespace services {
 
@@ -17,10 +20,16 @@ constexpr int busy_timeout_ms = 10000;
 constexpr std::int64_t key_lifetime = 30 * 86400; // idempotency keys are kept 30 days
 constexpr int writes_between_cleanups = 1000;
 
+// Gives every account the skeleton of its name (below, with the statements it needs).
+void fill_name_skeletons(sqlite3* db);
+
+// A step of a migration: SQL, or work SQL cannot do (the skeletons come from ICU).
+using MigrationStep = std::variant<const char*, void (*)(sqlite3*)>;
+
 // Each entry takes the schema one version further; a database is at the version of the entries
 // it has run. Entries are never changed once released, only added.
-constexpr const char* migrations[] = {
-    R"sql(
+const std::vector<std::vector<MigrationStep>> migrations = {
+    {R"sql(
     CREATE TABLE accounts (
         id INTEGER PRIMARY KEY,
         name TEXT NOT NULL,
@@ -74,7 +83,12 @@ constexpr const char* migrations[] = {
         UNIQUE (account, key)
     );
     CREATE INDEX events_time ON events(time);
-    )sql",
+    )sql"},
+    {
+        "ALTER TABLE accounts ADD COLUMN name_skeleton TEXT",
+        fill_name_skeletons,
+        "CREATE UNIQUE INDEX accounts_name_skeleton ON accounts(name_skeleton)",
+    },
 };
 
 std::int64_t unix_now() {
@@ -128,6 +142,22 @@ private:
     sqlite3_stmt* stmt_ = nullptr;
 };
 
+// Gives every account the skeleton of its name; the oldest of look-alikes made before skeletons
+// were kept holds it, the others keep their names without one (NULL is not unique).
+void fill_name_skeletons(sqlite3* db) {
+    const NameSkeleton skeleton;
+    Statement read(db, "SELECT id, name FROM accounts ORDER BY id");
+    Statement write(db, "UPDATE accounts SET name_skeleton = ? WHERE id = ?");
+    std::unordered_set<std::string> held;
+    while (read.step()) {
+        auto s = skeleton(read.text(1));
+        if (!held.insert(s).second) continue;
+        write.bind(1, s).bind(2, read.integer(0));
+        write.step();
+        write.reset();
+    }
+}
+
 class SqliteStore final : public Store {
 public:
     explicit SqliteStore(const std::string& path) {
@@ -162,10 +192,12 @@ public:
                                           std::string_view password_hash) override {
         std::lock_guard lock(mutex_);
         Transaction tx(*this);
-        auto& s = statement("INSERT INTO accounts(name, name_key, password_hash, created) "
-                            "VALUES (?, ?, ?, ?) ON CONFLICT(name_key) DO NOTHING");
+        // Either unique column refuses the name.
+        auto& s = statement("INSERT INTO accounts(name, name_key, name_skeleton, password_hash, "
+                            "created) VALUES (?, ?, ?, ?, ?) ON CONFLICT DO NOTHING");
         Reset r(s);
-        s.bind(1, name).bind(2, name_key(name)).bind(3, password_hash).bind(4, unix_now());
+        s.bind(1, name).bind(2, name_key(name)).bind(3, skeleton_(name)).bind(4, password_hash);
+        s.bind(5, unix_now());
         s.step();
         if (sqlite3_changes(db_) == 0) return std::nullopt;
         Account a{sqlite3_last_insert_rowid(db_), std::string(name), std::string(password_hash)};
@@ -180,6 +212,15 @@ public:
         s.bind(1, name_key(name));
         if (!s.step()) return std::nullopt;
         return Account{s.integer(0), s.text(1), s.text(2)};
+    }
+
+    bool name_taken(std::string_view name) override {
+        const auto wanted = skeleton_(name);
+        std::lock_guard lock(mutex_);
+        auto& s = statement("SELECT 1 FROM accounts WHERE name_skeleton = ?");
+        Reset r(s);
+        s.bind(1, wanted);
+        return s.step();
     }
 
     std::optional<Account> account(std::int64_t id) override {
@@ -429,7 +470,12 @@ private:
                              ", newer than this service knows (" + std::to_string(known) + ")");
         if (version == known) return;
         for (; version < known; ++version)
-            exec(migrations[version]);
+            for (const auto& step : migrations[static_cast<std::size_t>(version)]) {
+                if (const auto* sql = std::get_if<const char*>(&step))
+                    exec(*sql);
+                else
+                    std::get<void (*)(sqlite3*)>(step)(db_);
+            }
         statements_.clear();
         exec("DELETE FROM schema_version");
         auto& s = statement("INSERT INTO schema_version(version) VALUES (?)");
@@ -525,6 +571,7 @@ private:
         return st;
     }
 
+    NameSkeleton skeleton_;
     sqlite3* db_ = nullptr;
     std::mutex mutex_;
     std::unordered_map<const char*, std::unique_ptr<Statement>> statements_;

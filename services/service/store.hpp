@@ -54,10 +54,16 @@ class Store {
 public:
     virtual ~Store() = default;
 
-    // Accounts. create_account returns nothing when the name is taken (case-insensitively).
+    // Accounts. create_account returns nothing when the name is taken (case-insensitively) or
+    // looks like one that is: names are unique by their skeleton (NameSkeleton in names.hpp).
+    // Accounts that shared a skeleton before the stores kept it keep their names; the oldest
+    // of them holds the skeleton.
     virtual std::optional<Account> create_account(std::string_view name,
                                                   std::string_view password_hash) = 0;
+    // By the name's key (case-insensitively), as signing in looks it up.
     virtual std::optional<Account> find_account(std::string_view name) = 0;
+    // Whether an account holds the name's skeleton: one lookup.
+    virtual bool name_taken(std::string_view name) = 0;
     virtual std::optional<Account> account(std::int64_t id) = 0;
 
     // Sessions: only a hash of the token is kept.

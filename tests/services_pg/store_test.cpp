@@ -21,6 +21,10 @@
 #include <unistd.h>
 #include <vector>
 
+#ifdef MIRVALO_TEST_SQLITE
+#include <sqlite3.h>
+#endif
+
 namespace {
 
 using services::AchievementState;
@@ -77,6 +81,27 @@ protected:
     // A second store on the same database, as a second service process opens it.
     std::unique_ptr<Store> open_again() const { return open_address(address_); }
 
+    // Runs statements of the test's own on the store's database; answers the first error or "".
+    std::string execute(std::initializer_list<const char*> statements) const {
+        if (GetParam() == "postgresql") return PgServer::instance().execute(statements);
+#ifdef MIRVALO_TEST_SQLITE
+        sqlite3* db = nullptr;
+        std::string error;
+        if (sqlite3_open(address_.substr(std::string_view("sqlite:").size()).c_str(), &db) !=
+            SQLITE_OK)
+            error = sqlite3_errmsg(db);
+        for (const char* sql : statements) {
+            if (!error.empty()) break;
+            if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+                error = sqlite3_errmsg(db);
+        }
+        sqlite3_close(db);
+        return error;
+#else
+        return "no SQLite in this build";
+#endif
+    }
+
     std::int64_t player(const std::string& name) {
         const auto a =
             store_->create_account(name, "$argon2id$v=19$m=65536,t=2,p=1$hash-of-" + name);
@@ -113,6 +138,76 @@ TEST_P(StoreTest, NamesAreUniqueWhateverTheirCase) {
 
     EXPECT_FALSE(store_->find_account("Annabel"));
     EXPECT_FALSE(store_->account(joerg->id + 1000));
+}
+
+TEST_P(StoreTest, NamesThatLookAlikeAreOneName) {
+    const auto alice = store_->create_account("alice", "hash-a");
+    ASSERT_TRUE(alice);
+    struct Case {
+        const char* what;
+        const char* name;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"the name", "alice", true},
+        {"capitals", "ALICE", true},
+        {"a Cyrillic a", "\u0430lice", true},
+        {"Cyrillic capitals", "\u0410LIC\u0415", true},
+        {"a digit for a letter", "al1ce", false},
+        {"another name", "alina", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(store_->name_taken(c.name), c.taken) << c.what;
+        if (c.taken) {
+            EXPECT_FALSE(store_->create_account(c.name, "other")) << c.what;
+        }
+    }
+    EXPECT_TRUE(store_->create_account("alina", "hash-b"));
+    EXPECT_TRUE(store_->name_taken("ALINA"));
+    // Signing in looks the name up as it is spelled, not by its look.
+    EXPECT_EQ(store_->find_account("ALICE")->id, alice->id);
+    EXPECT_FALSE(store_->find_account("\u0430lice"));
+}
+
+// A store of the schema before skeletons, already holding look-alikes: the migration gives each
+// account its skeleton, the oldest of look-alikes keeps it, and every name still signs in.
+TEST_P(StoreTest, MigratingGivesTheAccountsTheirSkeletons) {
+    const auto anna = player("Anna");
+    const bool pg = GetParam() == "postgresql";
+    ASSERT_EQ(execute({"DROP INDEX accounts_name_skeleton",
+                       "ALTER TABLE accounts DROP COLUMN name_skeleton",
+                       "UPDATE schema_version SET version = 1"}),
+              "");
+    // Made as the older service would, in this order.
+    ASSERT_EQ(
+        execute(
+            pg ? std::initializer_list<
+                     const char*>{"INSERT INTO accounts (name, password_hash) VALUES "
+                                  "('\u0430nna', 'h1'), ('0livia', 'h2'), ('Olivia', 'h3'), "
+                                  "('Bert', 'h4')"}
+               : std::initializer_list<
+                     const char*>{"INSERT INTO accounts (name, name_key, password_hash, created) "
+                                  "VALUES ('\u0430nna', '\u0430nna', 'h1', 0), "
+                                  "('0livia', '0livia', 'h2', 0), ('Olivia', 'olivia', 'h3', 0), "
+                                  "('Bert', 'bert', 'h4', 0)"}),
+        "");
+    store_.reset();
+    store_ = open_again();
+    EXPECT_EQ(store_->schema_version(), 2);
+
+    EXPECT_EQ(store_->find_account("anna")->id, anna);
+    for (const auto& [name, hash] : std::vector<std::pair<std::string, std::string>>{
+             {"\u0430nna", "h1"}, {"0livia", "h2"}, {"olivia", "h3"}, {"BERT", "h4"}}) {
+        const auto found = store_->find_account(name);
+        ASSERT_TRUE(found) << name;
+        EXPECT_EQ(found->password_hash, hash) << name;
+    }
+    for (const char* taken : {"ANNA", "\u0410NNA", "OLIVIA", "0LIVIA", "bert"}) {
+        EXPECT_TRUE(store_->name_taken(taken)) << taken;
+        EXPECT_FALSE(store_->create_account(taken, "h")) << taken;
+    }
+    EXPECT_TRUE(store_->create_account("Carla", "h5"));
+    EXPECT_FALSE(store_->create_account("CARLA", "h6"));
 }
 
 TEST_P(StoreTest, SessionsLiveUntilTheyExpire) {
