@@ -309,6 +309,8 @@ void ServiceClient::forget_session() {
 }
 
 void ServiceClient::SignOut() {
+    // The service voids the token at once; when it cannot be reached, the token just expires.
+    if (IsSignedIn()) request("DELETE", "/v1/sessions", {}, true, [](const Response&) {});
     forget_session();
 }
 

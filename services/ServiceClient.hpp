@@ -121,7 +121,8 @@ public:
     void LoadAchievements(AchievementsDone done) override;
     void LoadLeaderboards(LeaderboardsDone done) override;
 
-    // Forgets the session; queued reports wait for the next sign-in.
+    // Forgets the session and asks the service to end it; queued reports wait for the next
+    // sign-in.
     void SignOut();
 
     ServiceAnalytics& analytics() { return analytics_; }

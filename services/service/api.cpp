@@ -182,6 +182,7 @@ Api::Api(Store& store, Project project, ApiConfig config, Log& log)
       by_address_(config_.address_rate, config_.address_burst),
       by_account_(config_.account_rate, config_.account_burst),
       auth_by_address_(config_.auth_per_minute / 60.0, config_.auth_per_minute),
+      auth_by_account_(config_.account_auth_per_minute / 60.0, config_.account_auth_per_minute),
       hash_slots_(std::make_unique<std::counting_semaphore<>>(
           std::max<std::ptrdiff_t>(1, std::thread::hardware_concurrency()))) {
     init_crypto();
@@ -193,6 +194,11 @@ std::int64_t Api::now() const {
     return std::chrono::duration_cast<std::chrono::seconds>(
                std::chrono::system_clock::now().time_since_epoch())
         .count();
+}
+
+RateLimiter::Clock::time_point Api::limits_now() const {
+    if (config_.limits_clock) return config_.limits_clock();
+    return RateLimiter::Clock::now();
 }
 
 Response Api::handle(const Request& request) {
@@ -217,9 +223,9 @@ Response Api::handle(const Request& request) {
 }
 
 Response Api::route(const Request& request) {
-    if (!by_address_.allow(request.peer))
+    if (!by_address_.allow(request.peer, limits_now()))
         throw Refused{429, "rate_limited", "too many requests from this address",
-                      by_address_.wait(request.peer)};
+                      by_address_.wait(request.peer, limits_now())};
     const std::string_view target = request.target;
     const auto q = target.find('?');
     const auto path = target.substr(0, q);
@@ -237,7 +243,11 @@ Response Api::route(const Request& request) {
         if (what == "health") return get ? health() : throw wrong_method();
         if (what == "project") return get ? project_json() : throw wrong_method();
         if (what == "accounts") return post ? create_account(request) : throw wrong_method();
-        if (what == "sessions") return post ? sign_in(request) : throw wrong_method();
+        if (what == "sessions") {
+            if (post) return sign_in(request);
+            if (m == "DELETE") return sign_out(request);
+            throw wrong_method();
+        }
         if (what == "me") return get ? me(request) : throw wrong_method();
         if (what == "achievements") return get ? achievements(request) : throw wrong_method();
         if (what == "leaderboards") return get ? leaderboards(request) : throw wrong_method();
@@ -265,7 +275,7 @@ std::int64_t Api::signed_in(const Request& request) {
 }
 
 bool Api::report_allowed(std::int64_t account) {
-    return by_account_.allow(std::to_string(account));
+    return by_account_.allow(std::to_string(account), limits_now());
 }
 
 Response Api::health() {
@@ -294,9 +304,9 @@ Response Api::session_for(const Account& account, int status) {
 }
 
 Response Api::create_account(const Request& request) {
-    if (!auth_by_address_.allow(request.peer))
+    if (!auth_by_address_.allow(request.peer, limits_now()))
         throw Refused{429, "rate_limited", "too many sign-ins from this address; wait a minute",
-                      auth_by_address_.wait(request.peer)};
+                      auth_by_address_.wait(request.peer, limits_now())};
     const auto body = parse_object(request.body);
     const auto& name = string_field(body, "name");
     const auto& password = string_field(body, "password");
@@ -323,14 +333,23 @@ Response Api::create_account(const Request& request) {
 }
 
 Response Api::sign_in(const Request& request) {
-    if (!auth_by_address_.allow(request.peer))
+    if (!auth_by_address_.allow(request.peer, limits_now()))
         throw Refused{429, "rate_limited", "too many sign-ins from this address; wait a minute",
-                      auth_by_address_.wait(request.peer)};
+                      auth_by_address_.wait(request.peer, limits_now())};
     const auto body = parse_object(request.body);
     const auto& name = string_field(body, "name");
     const auto& password = string_field(body, "password");
+    const bool usable_name = !name_problem(name);
+    // Every name that could be one is counted, known or not, so that the limit does not tell
+    // which names exist.
+    if (usable_name) {
+        const auto key = name_key(name);
+        if (!auth_by_account_.allow(key, limits_now()))
+            throw Refused{429, "rate_limited", "too many sign-ins with this name; wait a minute",
+                          auth_by_account_.wait(key, limits_now())};
+    }
     std::optional<Account> account;
-    if (!name_problem(name) && !password_problem(password)) account = store_.find_account(name);
+    if (usable_name && !password_problem(password)) account = store_.find_account(name);
     bool right = false;
     {
         hash_slots_->acquire();
@@ -342,6 +361,12 @@ Response Api::sign_in(const Request& request) {
     }
     if (!account || !right) throw unauthorized("the name or the password is wrong");
     return session_for(*account, 200);
+}
+
+Response Api::sign_out(const Request& request) {
+    signed_in(request);
+    store_.end_session(token_hash(*bearer(request.authorization)));
+    return ok({{"ok", true}});
 }
 
 Response Api::me(const Request& request) {

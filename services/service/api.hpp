@@ -41,9 +41,14 @@ struct ApiConfig {
     double account_rate = 20; // reports a second per account
     double account_burst = 200;
     double auth_per_minute = 10; // account creations and sign-ins per address
+    // Sign-ins per account name, from any address: guessing one player's password from many
+    // addresses is slow too.
+    double account_auth_per_minute = 5;
     std::int64_t token_lifetime = 30 * 86400;
     // Unix seconds; tests may move it.
     std::function<std::int64_t()> clock;
+    // The rate limits' clock; empty: the steady clock. Tests may move it.
+    std::function<RateLimiter::Clock::time_point()> limits_clock;
 };
 
 class Api {
@@ -59,6 +64,7 @@ private:
     struct Route;
     Response route(const Request& request);
     std::int64_t now() const;
+    RateLimiter::Clock::time_point limits_now() const;
     std::int64_t signed_in(const Request& request);
     bool report_allowed(std::int64_t account);
 
@@ -66,6 +72,7 @@ private:
     Response project_json();
     Response create_account(const Request& request);
     Response sign_in(const Request& request);
+    Response sign_out(const Request& request);
     Response me(const Request& request);
     Response achievement_report(const Request& request, const std::string& id, bool increment);
     Response achievements(const Request& request);
@@ -83,6 +90,7 @@ private:
     RateLimiter by_address_;
     RateLimiter by_account_;
     RateLimiter auth_by_address_;
+    RateLimiter auth_by_account_;
     // Argon2 takes tens of megabytes a hash: no more hashes at once than there are cores.
     std::unique_ptr<std::counting_semaphore<>> hash_slots_;
     // Compared against when a name is unknown, so that a wrong name costs as long as a wrong

@@ -95,6 +95,10 @@ int main(int argc, char** argv) {
     app.add_option("--auth-per-minute", cfg.api.auth_per_minute,
                    "account creations and sign-ins a minute per address (0: no limit)")
         ->capture_default_str();
+    app.add_option("--account-auth-per-minute", cfg.api.account_auth_per_minute,
+                   "sign-ins a minute per account name, from all addresses together (0: no limit)")
+        ->check(CLI::NonNegativeNumber)
+        ->capture_default_str();
     app.add_option("--pwhash-limits", pwhash,
                    "Argon2id cost: interactive, or min for tests only (weak hashes)")
         ->check(CLI::IsMember({"interactive", "min"}))

@@ -370,6 +370,13 @@ public:
         });
     }
 
+    bool end_session(std::string_view token_hash) override {
+        return transact([&](PGconn* c) {
+            return exec(c, "DELETE FROM sessions WHERE token_hash = $1", {token_hash}).affected() >
+                   0;
+        });
+    }
+
     AchievementState increment_achievement(std::int64_t account, std::string_view id,
                                            std::int64_t steps, std::int64_t max_steps,
                                            std::string_view key) override {

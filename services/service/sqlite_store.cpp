@@ -253,6 +253,18 @@ public:
         return s.integer(0);
     }
 
+    bool end_session(std::string_view token_hash) override {
+        std::lock_guard lock(mutex_);
+        Transaction tx(*this);
+        auto& s = statement("DELETE FROM sessions WHERE token_hash = ?");
+        Reset r(s);
+        s.bind(1, token_hash);
+        s.step();
+        const bool ended = sqlite3_changes(db_) > 0;
+        tx.commit();
+        return ended;
+    }
+
     AchievementState increment_achievement(std::int64_t account, std::string_view id,
                                            std::int64_t steps, std::int64_t max_steps,
                                            std::string_view key) override {

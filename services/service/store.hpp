@@ -72,6 +72,8 @@ public:
     // The account of a live session, or nothing (unknown or expired at `now`).
     virtual std::optional<std::int64_t> session_account(std::string_view token_hash,
                                                         std::int64_t now) = 0;
+    // Ends a session at once (signing out); false when there was none.
+    virtual bool end_session(std::string_view token_hash) = 0;
 
     // Reports. Each takes the idempotency key and is atomic with it: when (account, key) was
     // seen before, it changes nothing and returns what it returned the first time (kept with

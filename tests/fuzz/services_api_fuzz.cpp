@@ -69,6 +69,7 @@ struct Service {
         c.address_rate = 0;
         c.account_rate = 0;
         c.auth_per_minute = 0;
+        c.account_auth_per_minute = 0;
         c.clock = [] { return kNow; };
         api = std::make_unique<services::Api>(*store, project, c, log);
         const auto account = store->create_account(
@@ -147,6 +148,10 @@ bool read_request(std::string_view& rest, services::Request& out) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     auto& s = service();
     if (++s.inputs % kInputsPerStore == 0) s.fresh();
+    // An input that signed out must not leave the ones after it without a session.
+    if (!s.store->session_account(services::token_hash(kToken), kNow))
+        s.store->add_session(s.store->find_account("Fuzzer")->id, services::token_hash(kToken),
+                             kNow + 86400);
     std::string_view rest(reinterpret_cast<const char*>(data), size);
     services::Request request;
     for (int n = 0; n < 16 && read_request(rest, request); ++n) {

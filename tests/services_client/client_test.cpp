@@ -7,6 +7,7 @@
 #include "engine/log.hpp"
 #include "engine/settings_store.hpp"
 #include "services/ServiceClient.hpp"
+#include "services/service/auth.hpp"
 #include "services/service/service.hpp"
 #include "settings/keys.hpp"
 
@@ -71,6 +72,7 @@ protected:
         config.log_level = services::LogLevel::Off;
         config.api.hash_limits = services::HashLimits::Minimum;
         config.api.auth_per_minute = 0;
+        config.api.account_auth_per_minute = 0;
         config.api.address_rate = 0;
         config.api.account_rate = 0;
         service_ = std::make_unique<services::Service>(config);
@@ -165,6 +167,25 @@ TEST_F(ServiceClientTest, AnAccountKeepsItsTokenInTheStoreAndNeverThePassword) {
     ASSERT_TRUE(PumpUntil(again, [&] { return signedIn.has_value(); }));
     EXPECT_TRUE(*signedIn);
     EXPECT_EQ(again.UserName(), "Ada");
+}
+
+TEST_F(ServiceClientTest, SigningOutEndsTheSessionAtTheServiceToo) {
+    auto& c = NewClient();
+    SignUp(c, "Ida");
+    const auto token = settings::read(*store_, keys::ServicesToken);
+    const auto hash = services::token_hash(token);
+    ASSERT_TRUE(service_->store().session_account(hash, UnixNow()));
+    c.SignOut();
+    EXPECT_FALSE(c.IsSignedIn());
+    EXPECT_EQ(settings::read(*store_, keys::ServicesToken), "");
+    ASSERT_TRUE(Settle(c));
+    EXPECT_FALSE(service_->store().session_account(hash, UnixNow()))
+        << "a copy of the token is worth nothing now";
+    // Signing out again, without a session, asks nothing.
+    const auto asked = relay_->seen("/v1/sessions").size();
+    c.SignOut();
+    ASSERT_TRUE(Settle(c));
+    EXPECT_EQ(relay_->seen("/v1/sessions").size(), asked);
 }
 
 TEST_F(ServiceClientTest, AccountRequestsTellWhatWentWrong) {

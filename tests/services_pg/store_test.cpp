@@ -233,6 +233,23 @@ TEST_P(StoreTest, SessionsLiveUntilTheyExpire) {
         EXPECT_EQ(store_->session_account(c.token, c.now), c.account) << c.token << " " << c.now;
 }
 
+TEST_P(StoreTest, ASessionEndsAtOnce) {
+    const auto a = player("Anna");
+    const auto now = unix_now();
+    store_->add_session(a, "token-hash-1", now + day);
+    store_->add_session(a, "token-hash-2", now + day);
+    EXPECT_TRUE(store_->end_session("token-hash-1"));
+    EXPECT_FALSE(store_->session_account("token-hash-1", now));
+    EXPECT_FALSE(store_->end_session("token-hash-1"));
+    EXPECT_FALSE(store_->end_session("token-hash-unknown"));
+    EXPECT_EQ(store_->session_account("token-hash-2", now), a);
+    // Ended for every process on the database.
+    const auto other = open_again();
+    EXPECT_FALSE(other->session_account("token-hash-1", now));
+    EXPECT_TRUE(other->end_session("token-hash-2"));
+    EXPECT_FALSE(store_->session_account("token-hash-2", now));
+}
+
 TEST_P(StoreTest, IncrementCountsARepeatedKeyOnce) {
     const auto a = player("Anna");
     const auto b = player("Bert");

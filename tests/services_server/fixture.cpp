@@ -40,12 +40,18 @@ services::ServiceConfig ServiceFixture::config() {
     cfg.api.address_rate = 0;
     cfg.api.account_rate = 0;
     cfg.api.auth_per_minute = 0;
+    cfg.api.account_auth_per_minute = 0;
     cfg.api.report_token = "report-secret";
     cfg.api.clock = [offset = clock_offset_] {
         return std::chrono::duration_cast<std::chrono::seconds>(
                    std::chrono::system_clock::now().time_since_epoch())
                    .count() +
                offset->load();
+    };
+    // The rate limits stand still unless a test moves them on.
+    cfg.api.limits_clock = [start = services::RateLimiter::Clock::now(),
+                            offset = limits_offset_ms_] {
+        return start + std::chrono::milliseconds(offset->load());
     };
     return cfg;
 }

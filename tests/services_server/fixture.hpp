@@ -29,7 +29,8 @@ private:
 std::string random_key();
 
 // The service in-process on 127.0.0.1 with a free port and a fresh SQLite file; cheap password
-// hashes and no rate limits unless a test asks for them. Its clock can be moved forward.
+// hashes and no rate limits unless a test asks for them. Its clock can be moved forward, and so
+// can the rate limits' clock, which stands still otherwise.
 class ServiceFixture : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -47,6 +48,8 @@ protected:
     std::uint16_t port_ = 0;
     std::unique_ptr<HttpClient> http_;
     std::shared_ptr<std::atomic<std::int64_t>> clock_offset_ =
+        std::make_shared<std::atomic<std::int64_t>>(0);
+    std::shared_ptr<std::atomic<std::int64_t>> limits_offset_ms_ =
         std::make_shared<std::atomic<std::int64_t>>(0);
 };
 
