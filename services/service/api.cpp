@@ -9,6 +9,7 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <set>
 #include <thread>
 
 namespace services {
@@ -81,8 +82,24 @@ json parse_object(const std::string& body) {
     if (body.size() > max_body_bytes)
         throw Refused{413, "too_large", "the body is larger than 16 KiB"};
     if (too_deep(body)) throw bad_request("the body is nested too deeply");
-    auto j = json::parse(body, nullptr, false);
+    // The parser keeps the last of a key given twice, where another reader of the same body
+    // (a proxy, a log) may take the first: such a body is refused instead.
+    std::vector<std::set<std::string>> keys; // of each object being read
+    std::optional<std::string> twice;
+    const json::parser_callback_t check = [&](int, json::parse_event_t event, json& parsed) {
+        if (event == json::parse_event_t::object_start) {
+            keys.emplace_back();
+        } else if (event == json::parse_event_t::object_end) {
+            keys.pop_back();
+        } else if (event == json::parse_event_t::key && !keys.empty()) {
+            auto key = parsed.get<std::string>();
+            if (!keys.back().insert(key).second && !twice) twice = std::move(key);
+        }
+        return true;
+    };
+    auto j = json::parse(body, check, false);
     if (j.is_discarded()) throw bad_request("the body is not valid JSON");
+    if (twice) throw bad_request("the body holds the key " + dump(json(*twice)) + " twice");
     if (!j.is_object()) throw bad_request("the body must be a JSON object");
     return j;
 }
@@ -288,11 +305,12 @@ Response Api::project_json() {
         a.push_back({{"id", d.id},
                      {"kind", d.incremental ? "incremental" : "oneshot"},
                      {"steps", d.steps},
+                     {"max_increment", d.max_increment},
                      {"name", texts(d.name)},
                      {"description", texts(d.description)}});
     json l = json::array();
     for (const auto& d : project_.leaderboards)
-        l.push_back({{"id", d.id}, {"name", texts(d.name)}});
+        l.push_back({{"id", d.id}, {"max_score", d.max_score}, {"name", texts(d.name)}});
     return ok({{"achievements", a}, {"leaderboards", l}});
 }
 
@@ -387,7 +405,11 @@ Response Api::achievement_report(const Request& request, const std::string& id, 
     AchievementState st;
     if (increment) {
         const auto steps = integer_field(body, "steps");
-        if (steps < 1 || steps > 1000) throw bad_request("\"steps\" must be 1 to 1000");
+        if (steps < 1 || steps > def->max_increment)
+            throw bad_request(
+                def->max_increment == 1
+                    ? fmt::format("\"steps\" must be 1 for {}", def->id)
+                    : fmt::format("\"steps\" must be 1 to {} for {}", def->max_increment, def->id));
         st = store_.increment_achievement(account, id, steps, def->steps, key);
     } else {
         const auto it = body.find("percent");
@@ -423,10 +445,14 @@ Response Api::achievements(const Request& request) {
 
 Response Api::score(const Request& request, const std::string& id) {
     const auto account = signed_in(request);
-    if (!project_.leaderboard(id)) throw not_found("no leaderboard " + id);
+    const auto* board = project_.leaderboard(id);
+    if (!board) throw not_found("no leaderboard " + id);
     const auto body = parse_object(request.body);
     const auto& key = key_field(body);
     const auto value = integer_field(body, "score");
+    if (value < 0 || value > board->max_score)
+        throw bad_request(
+            fmt::format("\"score\" must be 0 to {} on {}", board->max_score, board->id));
     if (!report_allowed(account))
         throw Refused{429, "rate_limited", "too many reports from this account"};
     const auto best = store_.report_score(account, id, value, key);

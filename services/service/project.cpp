@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -38,6 +39,19 @@ Texts texts(const json& j, const char* key, const std::string& where) {
     return {text(j[key], "en", w), text(j[key], "de", w)};
 }
 
+// An optional whole number from `low` to `high`; `otherwise` when the key is absent.
+std::int64_t whole(const json& j, const char* key, std::int64_t low, std::int64_t high,
+                   std::int64_t otherwise, const std::string& where) {
+    const auto it = j.find(key);
+    if (it == j.end()) return otherwise;
+    if (!it->is_number_integer() ||
+        (it->is_number_unsigned() && it->get<std::uint64_t>() > static_cast<std::uint64_t>(high)) ||
+        it->get<std::int64_t>() < low || it->get<std::int64_t>() > high)
+        throw std::runtime_error(where + ": \"" + key + "\" must be a whole number from " +
+                                 std::to_string(low) + " to " + std::to_string(high));
+    return it->get<std::int64_t>();
+}
+
 } // namespace
 
 Project parse_project(std::string_view source) {
@@ -62,6 +76,8 @@ Project parse_project(std::string_view source) {
                 throw std::runtime_error(where + ": \"steps\" must be a whole number from 1");
             d.steps = a["steps"].get<std::int64_t>();
         }
+        d.max_increment = whole(a, "max_increment", 1, 1'000'000,
+                                std::min(d.steps, default_max_increment), where);
         d.name = texts(a, "name", where);
         d.description = texts(a, "description", where);
         if (!ids.insert(d.id).second) throw std::runtime_error(where + " is there twice");
@@ -70,6 +86,8 @@ Project parse_project(std::string_view source) {
     for (const auto& l : j["leaderboards"]) {
         LeaderboardDef d;
         d.id = text(l, "id", "a leaderboard");
+        d.max_score =
+            whole(l, "max_score", 1, largest_max_score, default_max_score, "leaderboard " + d.id);
         d.name = texts(l, "name", "leaderboard " + d.id);
         if (!ids.insert(d.id).second)
             throw std::runtime_error("leaderboard " + d.id + " is there twice");
