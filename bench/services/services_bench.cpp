@@ -297,6 +297,7 @@ int main(int argc, char** argv) {
         cfg.api.account_rate = 0;
         cfg.api.auth_per_minute = 0;
         cfg.api.account_auth_per_minute = 0;
+        cfg.api.events_per_minute = 0;
         services::Service service(cfg);
         const std::uint16_t port = service.start();
 

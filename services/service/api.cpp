@@ -22,6 +22,9 @@ constexpr int max_json_depth = 16;
 constexpr std::size_t max_events = 100;
 constexpr std::size_t max_key = 64;
 constexpr int top_entries = 10;
+constexpr std::int64_t day_seconds = 86400;
+// Old usage events go in transactions of at most this many, so that others get the store between.
+constexpr int prune_batch = 5000;
 constexpr std::array<std::string_view, 6> event_names = {"StartGame",   "ResumGame", "ZwanzigGames",
                                                          "FünzigGames", "EndGame",   "BugFeedback"};
 
@@ -200,6 +203,8 @@ Api::Api(Store& store, Project project, ApiConfig config, Log& log)
       by_account_(config_.account_rate, config_.account_burst),
       auth_by_address_(config_.auth_per_minute / 60.0, config_.auth_per_minute),
       auth_by_account_(config_.account_auth_per_minute / 60.0, config_.account_auth_per_minute),
+      events_by_address_(config_.events_per_minute / 60.0,
+                         std::max(config_.events_burst, static_cast<double>(max_events))),
       hash_slots_(std::make_unique<std::counting_semaphore<>>(
           std::max<std::ptrdiff_t>(1, std::thread::hardware_concurrency()))) {
     init_crypto();
@@ -218,7 +223,36 @@ RateLimiter::Clock::time_point Api::limits_now() const {
     return RateLimiter::Clock::now();
 }
 
+void Api::prune_events() {
+    const auto at = now();
+    next_event_prune_ = at + day_seconds;
+    if (config_.keep_events_days <= 0) return;
+    const auto before = at - std::int64_t{config_.keep_events_days} * day_seconds;
+    std::int64_t deleted = 0;
+    for (;;) {
+        const int n = store_.delete_events_before(before, prune_batch);
+        deleted += n;
+        if (n < prune_batch) break;
+    }
+    if (deleted > 0)
+        log_.info("{} usage events older than {} days deleted", deleted, config_.keep_events_days);
+}
+
+void Api::prune_events_when_due() {
+    const auto at = now();
+    auto due = next_event_prune_.load();
+    // One request prunes; those beside it go on.
+    if (at < due || !next_event_prune_.compare_exchange_strong(due, at + day_seconds)) return;
+    try {
+        prune_events();
+    } catch (const std::exception& e) {
+        // Tried again with the first request of the next day; this one goes on.
+        log_.error("deleting old usage events: {}", e.what());
+    }
+}
+
 Response Api::handle(const Request& request) {
+    prune_events_when_due();
     Response out;
     try {
         out = route(request);
@@ -518,6 +552,10 @@ Response Api::events(const Request& request) {
     }
     if (account != 0 && !report_allowed(account))
         throw Refused{429, "rate_limited", "too many reports from this account"};
+    const auto cost = static_cast<double>(std::max<std::size_t>(events.size(), 1));
+    if (account == 0 && !events_by_address_.allow(request.peer, limits_now(), cost))
+        throw Refused{429, "rate_limited", "too many usage events from this address",
+                      events_by_address_.wait(request.peer, limits_now(), cost)};
     store_.add_events(account, events);
     return ok({{"accepted", events.size()}});
 }

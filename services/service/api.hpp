@@ -6,6 +6,7 @@
 #include "services/service/rate_limit.hpp"
 #include "services/service/store.hpp"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -44,6 +45,12 @@ struct ApiConfig {
     // Sign-ins per account name, from any address: guessing one player's password from many
     // addresses is slow too.
     double account_auth_per_minute = 5;
+    // Usage events per address sent without a token (those with one count as the account's
+    // reports); the burst takes at least one full batch.
+    double events_per_minute = 120;
+    double events_burst = 1000;
+    // Usage events older than this are deleted at start and once a day; 0 keeps them.
+    int keep_events_days = 400;
     std::int64_t token_lifetime = 30 * 86400;
     // Unix seconds; tests may move it.
     std::function<std::int64_t()> clock;
@@ -58,6 +65,10 @@ public:
     // Never throws: every failure becomes an error response.
     Response handle(const Request& request);
 
+    // Deletes the usage events older than the days they are kept; handle() does it again once a
+    // day. Throws StoreError.
+    void prune_events();
+
     const Project& project() const { return project_; }
 
 private:
@@ -65,6 +76,7 @@ private:
     Response route(const Request& request);
     std::int64_t now() const;
     RateLimiter::Clock::time_point limits_now() const;
+    void prune_events_when_due();
     std::int64_t signed_in(const Request& request);
     bool report_allowed(std::int64_t account);
 
@@ -91,6 +103,9 @@ private:
     RateLimiter by_account_;
     RateLimiter auth_by_address_;
     RateLimiter auth_by_account_;
+    RateLimiter events_by_address_;
+    // Unix seconds (of `clock`) of the next deletion of old usage events.
+    std::atomic<std::int64_t> next_event_prune_{0};
     // Argon2 takes tens of megabytes a hash: no more hashes at once than there are cores.
     std::unique_ptr<std::counting_semaphore<>> hash_slots_;
     // Compared against when a name is unknown, so that a wrong name costs as long as a wrong

@@ -99,6 +99,21 @@ int main(int argc, char** argv) {
                    "sign-ins a minute per account name, from all addresses together (0: no limit)")
         ->check(CLI::NonNegativeNumber)
         ->capture_default_str();
+    app.add_option("--events-per-minute", cfg.api.events_per_minute,
+                   "usage events a minute per address, of those sent without an account "
+                   "(0: no limit)")
+        ->check(CLI::NonNegativeNumber)
+        ->capture_default_str();
+    app.add_option("--events-burst", cfg.api.events_burst,
+                   "usage events an address may send at once without an account (at least 100, "
+                   "one full batch)")
+        ->check(CLI::Range(100.0, 1e9))
+        ->capture_default_str();
+    app.add_option("--keep-events-days", cfg.api.keep_events_days,
+                   "days usage events are kept; older ones are deleted at start and once a day "
+                   "(0: kept for good)")
+        ->check(CLI::Range(0, 36600))
+        ->capture_default_str();
     app.add_option("--pwhash-limits", pwhash,
                    "Argon2id cost: interactive, or min for tests only (weak hashes)")
         ->check(CLI::IsMember({"interactive", "min"}))

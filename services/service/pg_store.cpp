@@ -514,6 +514,17 @@ public:
         });
     }
 
+    int delete_events_before(std::int64_t time, int limit) override {
+        if (limit <= 0) return 0;
+        return transact([&](PGconn* c) {
+            return exec(c,
+                        "DELETE FROM events WHERE id IN "
+                        "(SELECT id FROM events WHERE time < $1 LIMIT $2)",
+                        {time, limit})
+                .affected();
+        });
+    }
+
     int schema_version() override {
         return read([&](PGconn* c) {
             return static_cast<int>(exec(c, "SELECT version FROM schema_version").int64(0, 0));

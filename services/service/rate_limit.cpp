@@ -23,25 +23,25 @@ void RateLimiter::prune(Clock::time_point now) {
     }
 }
 
-bool RateLimiter::allow(const std::string& key, Clock::time_point now) {
+bool RateLimiter::allow(const std::string& key, Clock::time_point now, double cost) {
     if (rate_ <= 0) return true;
     std::lock_guard lock(mutex_);
     if (buckets_.size() > prune_above) prune(now);
     auto [it, fresh] = buckets_.try_emplace(key, Bucket{burst_, now});
     auto& b = it->second;
     if (!fresh) refill(b, now);
-    if (b.tokens < 1) return false;
-    b.tokens -= 1;
+    if (b.tokens < cost) return false;
+    b.tokens -= cost;
     return true;
 }
 
-double RateLimiter::wait(const std::string& key, Clock::time_point now) {
+double RateLimiter::wait(const std::string& key, Clock::time_point now, double cost) {
     if (rate_ <= 0) return 0;
     std::lock_guard lock(mutex_);
     const auto it = buckets_.find(key);
     if (it == buckets_.end()) return 0;
     refill(it->second, now);
-    return it->second.tokens >= 1 ? 0 : (1 - it->second.tokens) / rate_;
+    return it->second.tokens >= cost ? 0 : (cost - it->second.tokens) / rate_;
 }
 
 } // namespace services

@@ -15,10 +15,10 @@ public:
 
     RateLimiter(double rate, double burst) : rate_(rate), burst_(burst) {}
 
-    // Takes one from the key's bucket; false when it is empty.
-    bool allow(const std::string& key, Clock::time_point now = Clock::now());
-    // Seconds until the key's bucket holds one again (for Retry-After).
-    double wait(const std::string& key, Clock::time_point now = Clock::now());
+    // Takes `cost` from the key's bucket; false (taking nothing) when it holds less.
+    bool allow(const std::string& key, Clock::time_point now = Clock::now(), double cost = 1);
+    // Seconds until the key's bucket holds `cost` again (for Retry-After).
+    double wait(const std::string& key, Clock::time_point now = Clock::now(), double cost = 1);
 
 private:
     struct Bucket {

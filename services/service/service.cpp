@@ -330,7 +330,9 @@ struct Service::Impl {
     bool running = false;
 };
 
-Service::Service(ServiceConfig config) : impl_(std::make_unique<Impl>(std::move(config))) {}
+Service::Service(ServiceConfig config) : impl_(std::make_unique<Impl>(std::move(config))) {
+    impl_->api.prune_events();
+}
 
 Service::~Service() {
     stop();

@@ -31,7 +31,8 @@ struct ServiceConfig {
 // block (a commit waits for the disk), so there are more threads than cores.
 class Service {
 public:
-    // Opens the store and reads the project; throws when either fails.
+    // Opens the store, reads the project and deletes the usage events kept long enough;
+    // throws when any of it fails.
     explicit Service(ServiceConfig config);
     ~Service();
     Service(const Service&) = delete;

@@ -380,6 +380,19 @@ public:
         return out;
     }
 
+    int delete_events_before(std::int64_t time, int limit) override {
+        std::lock_guard lock(mutex_);
+        Transaction tx(*this);
+        auto& s = statement("DELETE FROM events WHERE id IN "
+                            "(SELECT id FROM events WHERE time < ? LIMIT ?)");
+        Reset r(s);
+        s.bind(1, time).bind(2, std::int64_t{limit});
+        s.step();
+        const int deleted = sqlite3_changes(db_);
+        tx.commit();
+        return deleted;
+    }
+
     int schema_version() override {
         std::lock_guard lock(mutex_);
         return read_version();

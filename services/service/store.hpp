@@ -99,6 +99,10 @@ public:
     // Usage events; `account` 0 for events sent without a token. Returns how many were new.
     virtual int add_events(std::int64_t account, const std::vector<Event>& events) = 0;
     virtual std::vector<EventCount> event_counts(int days, std::int64_t now) = 0;
+    // Deletes at most `limit` events that happened before `time` (unix seconds), in one
+    // transaction; returns how many went. Called again until it deletes fewer than `limit`,
+    // so that no transaction holds the store for long.
+    virtual int delete_events_before(std::int64_t time, int limit) = 0;
 
     // The schema version this store is at (migrations run when it opens).
     virtual int schema_version() = 0;

@@ -70,6 +70,7 @@ struct Service {
         c.account_rate = 0;
         c.auth_per_minute = 0;
         c.account_auth_per_minute = 0;
+        c.events_per_minute = 0;
         c.clock = [] { return kNow; };
         api = std::make_unique<services::Api>(*store, project, c, log);
         const auto account = store->create_account(

@@ -73,6 +73,7 @@ protected:
         config.api.hash_limits = services::HashLimits::Minimum;
         config.api.auth_per_minute = 0;
         config.api.account_auth_per_minute = 0;
+        config.api.events_per_minute = 0;
         config.api.address_rate = 0;
         config.api.account_rate = 0;
         service_ = std::make_unique<services::Service>(config);

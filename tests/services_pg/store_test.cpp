@@ -432,6 +432,36 @@ TEST_P(StoreTest, EventsCountOnceAndByDay) {
                                            {"2024-03-10", "StartGame", 4}}));
 }
 
+TEST_P(StoreTest, OldEventsAreDeletedInBatches) {
+    const auto a = player("Anna");
+    std::vector<Event> events;
+    // Five from before noon, three from it on; of both players.
+    for (int i = 0; i < 8; ++i)
+        events.push_back(
+            Event{"StartGame", noon + (i - 5) * day, "{}", "{}", "e" + std::to_string(i)});
+    ASSERT_EQ(store_->add_events(0, {events.begin(), events.begin() + 4}), 4);
+    ASSERT_EQ(store_->add_events(a, {events.begin() + 4, events.end()}), 4);
+    const auto total = [&] {
+        std::int64_t n = 0;
+        for (const auto& c : store_->event_counts(3660, noon + 10 * day))
+            n += c.count;
+        return n;
+    };
+    const int batches[] = {2, 2, 1, 0};
+    for (const int deleted : batches)
+        EXPECT_EQ(store_->delete_events_before(noon, 2), deleted);
+    EXPECT_EQ(total(), 3);
+    // The days that remain, and none from before.
+    const auto left = store_->event_counts(3660, noon + 10 * day);
+    ASSERT_FALSE(left.empty());
+    EXPECT_EQ(left.front().day, "2024-03-10");
+    // A key whose event was deleted may come again: it is a new event then.
+    EXPECT_EQ(store_->add_events(0, {events[0]}), 1);
+    EXPECT_EQ(store_->delete_events_before(noon, 100), 1);
+    EXPECT_EQ(store_->delete_events_before(noon + 10 * day, 100), 3);
+    EXPECT_EQ(total(), 0);
+}
+
 // Each thread sends every one of its reports twice (a retry after a lost answer) and also
 // the other thread's keys: each key must count exactly once, whichever thread gets there first.
 void race_increments(Store& first, Store& second, std::int64_t account) {

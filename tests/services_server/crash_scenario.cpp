@@ -143,6 +143,8 @@ void sigkill_during_a_burst(const std::string& db) {
         "0",
         "--auth-per-minute",
         "0",
+        "--events-per-minute",
+        "0",
         "--report-token",
         "report-secret",
         "--log-level",

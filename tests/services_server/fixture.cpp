@@ -41,6 +41,7 @@ services::ServiceConfig ServiceFixture::config() {
     cfg.api.account_rate = 0;
     cfg.api.auth_per_minute = 0;
     cfg.api.account_auth_per_minute = 0;
+    cfg.api.events_per_minute = 0;
     cfg.api.report_token = "report-secret";
     cfg.api.clock = [offset = clock_offset_] {
         return std::chrono::duration_cast<std::chrono::seconds>(

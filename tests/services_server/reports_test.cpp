@@ -1,4 +1,5 @@
-// Reports against hostile clients: the project's bounds and keys given twice.
+// Reports and usage events against hostile clients: the project's bounds, keys given twice, the
+// limit of events without an account, and how long events are kept.
 #include "fixture.hpp"
 
 #include "services/service/project.hpp"
@@ -178,6 +179,76 @@ TEST_F(Reports, ABodyWithAKeyTwiceIsRefused) {
                          R"({"name":"Anna","password":"password1","name":"Berta"})", "")
                   .status,
               400);
+}
+
+TEST_F(Reports, EventsWithoutAnAccountAreLimitedPerAddress) {
+    auto cfg = config();
+    cfg.api.events_per_minute = 60;
+    cfg.api.events_burst = 150;
+    restart(cfg);
+    const auto token = create("Anna");
+    const auto t = now();
+    EXPECT_EQ(http_->post("/v1/events", event_batch(t, 100, "a")).status, 200);
+    EXPECT_EQ(http_->post("/v1/events", event_batch(t, 50, "b")).status, 200);
+    const auto refused = http_->post("/v1/events", event_batch(t, 1, "c"));
+    EXPECT_EQ(refused.status, 429);
+    EXPECT_EQ(refused.json()["error"], "rate_limited");
+    EXPECT_EQ(refused.retry_after, "1");
+    EXPECT_EQ(stored_events(), 150);
+    // With a token they are the account's reports, counted by its own limit.
+    EXPECT_EQ(http_->post("/v1/events", event_batch(t, 100, "d"), token).status, 200);
+    // A batch waits until its whole size has come back: one a second.
+    *limits_offset_ms_ = 9'000;
+    EXPECT_EQ(http_->post("/v1/events", event_batch(t, 10, "e")).status, 429);
+    *limits_offset_ms_ = 10'000;
+    EXPECT_EQ(http_->post("/v1/events", event_batch(t, 10, "e")).status, 200);
+    EXPECT_EQ(stored_events(), 260);
+}
+
+TEST_F(Reports, OldEventsAreDeletedAtStartAndOnceADay) {
+    auto cfg = config();
+    cfg.api.keep_events_days = 30;
+    restart(cfg);
+    constexpr std::int64_t hour = 3600;
+    const auto t = now();
+    // Hours before now; an event is kept for 30 days (720 hours).
+    const std::int64_t ages[] = {45 * 24, 708, 20 * 24, 0};
+    for (const auto age : ages)
+        ASSERT_EQ(
+            http_->post("/v1/events", event_batch(t - age * hour, 2, std::to_string(age))).status,
+            200);
+
+    struct Step {
+        const char* what;
+        std::int64_t offset_hours; // of the service's clock
+        bool restart;
+        std::int64_t kept;
+    };
+    const Step steps[] = {
+        {"the next request", 0, false, 8},
+        {"a start", 0, true, 6},
+        {"18 hours later: 708 hours old are too old, but a day has not passed", 18, false, 6},
+        {"30 hours later", 30, false, 4},
+        {"11 days later", 11 * 24, false, 2},
+        {"31 days later", 31 * 24, false, 0},
+    };
+    for (const auto& s : steps) {
+        *clock_offset_ = s.offset_hours * hour;
+        if (s.restart) restart(cfg);
+        EXPECT_EQ(http_->get("/v1/health").status, 200);
+        EXPECT_EQ(stored_events(), s.kept) << s.what;
+    }
+}
+
+TEST_F(Reports, EventsAreKeptForGoodWhenAskedTo) {
+    auto cfg = config();
+    cfg.api.keep_events_days = 0;
+    restart(cfg);
+    ASSERT_EQ(http_->post("/v1/events", event_batch(1'000'000'000, 3, "old")).status, 200);
+    *clock_offset_ = 3 * 86400;
+    restart(cfg);
+    EXPECT_EQ(http_->get("/v1/health").status, 200);
+    EXPECT_EQ(stored_events(), 3);
 }
 
 } // namespace
