@@ -1,9 +1,11 @@
 # A server's Debian package: its program, a systemd unit running it as a system user of its own,
 # and a default configuration in /etc/mirvalo/<name>.conf that the unit reads.
 #
-#   mirvalo_server_package(<target> SUMMARY <one line> DESCRIPTION <text> [LISTEN <addr:port>])
+#   mirvalo_server_package(<target> SUMMARY <one line> DESCRIPTION <text> [LISTEN <addr:port>]
+#                          [CONF <template>])
 #
-# The target's name is the package's and the component's. packaging/cpack.cmake turns every
+# CONF names the template of the configuration when the server's options want one of their own
+# (default: server/server.conf.in). The target's name is the package's and the component's. packaging/cpack.cmake turns every
 # server recorded here into a package of its own.
 #
 # Each server's folder includes this file itself: the install folders of GNUInstallDirs are
@@ -11,7 +13,7 @@
 include(GNUInstallDirs)
 
 function(mirvalo_server_package target)
-    cmake_parse_arguments(PARSE_ARGV 1 arg "" "SUMMARY;DESCRIPTION;LISTEN" "")
+    cmake_parse_arguments(PARSE_ARGV 1 arg "" "SUMMARY;DESCRIPTION;LISTEN;CONF" "")
     if(NOT arg_SUMMARY OR NOT arg_DESCRIPTION)
         message(FATAL_ERROR "mirvalo_server_package(${target}): SUMMARY and DESCRIPTION are needed")
     endif()
@@ -24,6 +26,10 @@ function(mirvalo_server_package target)
     endif()
     string(REGEX REPLACE ".*:" "" PORT "${LISTEN}")
     set(TEMPLATES ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/server)
+    set(CONF_TEMPLATE "${arg_CONF}")
+    if(NOT CONF_TEMPLATE)
+        set(CONF_TEMPLATE ${TEMPLATES}/server.conf.in)
+    endif()
     set(OUT ${PROJECT_BINARY_DIR}/packaging/${NAME})
 
     install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT ${NAME})

@@ -63,7 +63,8 @@ int main(int argc, char** argv) {
                    "store: sqlite:PATH, or a PostgreSQL address postgresql://... "
                    "(default: sqlite:<data folder>/services.db)");
     app.add_option("--project", project,
-                   "the game-services project file (default: the installed project.json)");
+                   "the game-services project file: the achievements and leaderboards, with the "
+                   "largest increment and score each takes (default: the installed project.json)");
     app.add_option("--log-level", level, "debug, info, warn, error or off")
         ->option_text("LEVEL")
         ->check(CLI::IsMember({"debug", "info", "warn", "error", "off"}))

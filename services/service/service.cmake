@@ -48,6 +48,7 @@ install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/project.json
     DESTINATION ${CMAKE_INSTALL_DATADIR}/mirvalo/services COMPONENT mirvalo-services)
 mirvalo_server_package(mirvalo-services
     LISTEN 127.0.0.1:27032
+    CONF ${PROJECT_SOURCE_DIR}/packaging/server/services.conf.in
     SUMMARY "game service of Mirvalo: accounts, achievements and leaderboards"
     DESCRIPTION "Accounts, sign-in, achievements, leaderboards and usage events for
 Mirvalo, the card game of 31, over HTTP/JSON (optionally TLS). Keeps its
