@@ -15,6 +15,8 @@ float PlayerKI::GetPoints() const {
 }
 
 void PlayerKI::DoSomething() {
+    if (mainstapel && mainstapel->Observer)
+        mainstapel->Observer->OnComputerTurn(*mainstapel, Playernumber);
     hasExchangeAllCards = false;
     assinthemid = false;
     ExchangeAllTask = 0;

@@ -32,6 +32,8 @@ struct TableObserver {
     virtual void OnMoveFinished(const main&, int /*card*/) {}
     virtual void OnRoundEnd(const main&) {}
     virtual void OnGameEnd(const main&) {}
+    // A computer seat starts deciding its turn (on the table that plays it).
+    virtual void OnComputerTurn(const main&, int /*seat*/) {}
     // A stand-in may play a seat itself (benchmarks and tests of the turn cycle): true when it
     // took the turn start, or the continuation after a finished move, so the seat's controller
     // is not called.

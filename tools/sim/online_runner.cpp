@@ -198,8 +198,12 @@ public:
     std::vector<json> events; // each with "at", the engine's time
     int deferred_seat = -1;
 
+    std::vector<std::string> faults; // what this table did that no table may do
+
     void NewScene() {
         events.clear();
+        faults.clear();
+        decided_seat_ = -1;
         deferred_seat = -1;
         pending_.reset();
         game_end_ = false;
@@ -243,6 +247,7 @@ public:
                {"Topcard", t.Topcard}});
     }
     void OnTurn(const main& t, int seat) override {
+        decided_seat_ = -1;
         if (!t.IsMasterClient) return;
         Resolve(t, false);
         const auto hand = SeatCards(t, seat);
@@ -259,6 +264,22 @@ public:
         if (!ComputerSeat(t, seat)) return;
         const bool thirty_one = hand[0] >= 0 && t.HandValue(hand[0], hand[1], hand[2]) >= 31.0f;
         pending_ = Pending{seat, hand, engine->now(), t.TappedPlayer, thirty_one};
+    }
+    // One decision a turn, on whichever table plays the seat (a new master may take over a
+    // turn its predecessor had begun): a computer seat that decides twice plays twice.
+    void OnComputerTurn(const main& t, int seat) override {
+        if (seat == t.playerturnnumber && seat != decided_seat_) {
+            decided_seat_ = seat;
+            return;
+        }
+        faults.push_back(
+            fmt::format("the computer seat {} decided {} (the turn of seat {}{})", seat,
+                        seat == t.playerturnnumber ? "twice in its turn" : "out of turn",
+                        t.playerturnnumber, t.IsMasterClient ? ", on the master" : ""));
+    }
+    // A turn that has gone on: its seat may decide again the next time round.
+    void Seen(const main& t) {
+        if (t.playerturnnumber != decided_seat_) decided_seat_ = -1;
     }
     bool PlayTurn(main& t, int seat) override {
         if (!t.IsMasterClient || !ComputerSeat(t, seat)) return false;
@@ -328,6 +349,7 @@ private:
 
     std::optional<Pending> pending_;
     bool game_end_ = false;
+    int decided_seat_ = -1; // the computer seat that has decided the turn this table shows
 };
 
 // One person: a whole app on a thread of its own. Everything but the slot's name is touched on
@@ -374,6 +396,9 @@ struct Status {
     int deferred = -1;
     std::string menu_error; // the menu's error overlay, when it shows
     std::vector<json> events;
+    // Errors the game logged and the observer's findings: among honest peers there are none (a
+    // refused state message or call, a card that is not where a move expects it).
+    std::vector<std::string> faults;
 
     bool playing() const { return table && in_room && seat >= 1 && seat <= 4; }
     std::string Describe() const {
@@ -427,10 +452,17 @@ Status Gather(SimPeer& sp) {
         s.over_shown = t->GameEnd && Shown(t->RoundEndGameObject) && Shown(t->Continue);
         s.scene_started = sp.scene_started;
         if (t->IsMasterClient) sp.observer.Watch(*t);
+        sp.observer.Seen(*t);
         s.deferred = sp.observer.deferred_seat;
     }
     s.events = std::move(sp.observer.events);
     sp.observer.events.clear();
+    s.faults = std::move(sp.observer.faults);
+    sp.observer.faults.clear();
+    auto& log = e.log();
+    for (const auto& line : log.captured())
+        s.faults.push_back("the table logged: " + line);
+    log.clear_captured();
     return s;
 }
 
@@ -532,6 +564,9 @@ struct Worker {
         for (const auto& [name, value] : o.rules)
             if (const auto* k = RuleKey(name)) settings::write(store, *k, value);
         sp.observer.engine = &e;
+        // Only errors are logged, and kept for the check after every step.
+        e.log().set_level(engine::LogLevel::Error);
+        e.log().set_capture(true);
         e.register_scene(kMenuSceneIndex, "Menu", [&sp, &session](engine::Scene& s) {
             sp.table = nullptr;
             sp.tapped_online = false;
@@ -647,7 +682,9 @@ struct Worker {
             const auto held = Each([&check](SimPeer& sp) { return check(sp); });
             if (std::all_of(held.begin(), held.end(), [](bool b) { return b; })) return true;
             // A refusal or a lost connection on the way in does not mend by waiting.
-            for (const auto& s : Each([](SimPeer& sp) { return Gather(sp); }))
+            const auto st = Each([](SimPeer& sp) { return Gather(sp); });
+            Faults(Live(), st);
+            for (const auto& s : st)
                 if (errors_stop && !s.menu_error.empty()) {
                     Stuck(what + ": the menu shows an error");
                     return false;
@@ -927,6 +964,12 @@ struct Worker {
         }
     }
 
+    void Faults(const std::vector<SimPeer*>& live, const std::vector<Status>& st) {
+        for (std::size_t i = 0; i < st.size(); ++i)
+            for (const auto& f : st[i].faults)
+                Violation(live[i]->name + ": " + f);
+    }
+
     // The hand history is the master's: it says who that is, from the start and at every change.
     void NoteMaster(const std::vector<SimPeer*>& live, const std::vector<Status>& st) {
         for (std::size_t i = 0; i < st.size(); ++i) {
@@ -1036,6 +1079,7 @@ struct Worker {
             auto st = Each([](SimPeer& sp) { return Gather(sp); });
             Record(st);
             NoteMaster(live, st);
+            Faults(live, st);
 
             std::vector<SimPeer*> playing;
             const Status* master = nullptr;
