@@ -90,12 +90,34 @@ int main(int argc, char** argv) {
                  "real sockets instead of in this process");
     app.add_option("--jobs", o.jobs, "online: games played side by side, one thread each")
         ->check(CLI::Range(1, 1024));
+    std::string hostile;
+    app.add_option("--hostile", hostile,
+                   "online: the last person's app is a modified client: points (publishes 31 "
+                   "points), seat (poses as the player on turn), hands (rewrites others' hands), "
+                   "middle (a hand for a seat outside 1..4), moves (moves others' cards), garbage "
+                   "(every call with bad arguments), silent-start (hangs from the table's start), "
+                   "silent-turn (hangs at its first turn); the honest tables must agree, no game "
+                   "may stop, and the summary's hostile_wins counts what its seat won");
     CLI11_PARSE(app, argc, argv);
     if (!o.online && (app.count("--peers") || o.fill || o.leave_rate > 0 || !o.server.empty() ||
                       o.sockets || app.count("--jobs"))) {
         std::cerr << "mirvalo-sim: --peers, --fill, --leave-rate, --server, --sockets and --jobs "
                      "need --online\n";
         return 2;
+    }
+    if (!hostile.empty()) {
+        const auto h = sim::ParseHostile(hostile);
+        if (!h) {
+            std::cerr << "mirvalo-sim: --hostile: no such kind: " << hostile << "\n";
+            return 2;
+        }
+        o.hostile = *h;
+        if (!o.online || o.leave_rate > 0) {
+            std::cerr << "mirvalo-sim: --hostile needs --online and no --leave-rate (the "
+                         "modified client must never become the master, whom every peer "
+                         "trusts)\n";
+            return 2;
+        }
     }
     if (o.sockets && !o.server.empty()) {
         std::cerr << "mirvalo-sim: --sockets starts a server of the run's own; --server names "

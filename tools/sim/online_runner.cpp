@@ -1,5 +1,7 @@
 #include "tools/sim/online_runner.hpp"
 
+#include "tools/sim/provoke.hpp"
+
 #include "app/game_scene.hpp"
 #include "app/menu_scene.hpp"
 #include "engine/animation.hpp"
@@ -478,6 +480,8 @@ json OnlineSummary::ToJson() const {
             {"peers", peers},
             {"departures", departures},
             {"disagreements", disagreements},
+            {"hostile", std::string(HostileName(hostile))},
+            {"hostile_wins", hostile_wins},
             {"virtual_seconds", std::round(base.virtual_seconds * 1000.0) / 1000.0},
             {"cpu_seconds", std::round(base.cpu_seconds * 1000.0) / 1000.0},
             {"games_per_cpu_second", std::round(base.games_per_cpu_second * 10.0) / 10.0}};
@@ -498,6 +502,7 @@ struct Worker {
     Worker(const Options& options, std::string server_url)
         : o(options), url(std::move(server_url)), trace(!o.trace.empty()) {
         summary.peers = o.peers;
+        summary.hostile = o.hostile;
         summary.base.wins_by_seat.assign(4, 0);
         // A run against a shared server keeps its rooms apart from every other run's.
         room_prefix = o.server.empty() ? std::string("sim") : fmt::format("simp{}", ::getpid());
@@ -545,12 +550,15 @@ struct Worker {
         std::string rules;
         for (const auto& [k, v] : o.rules)
             rules += (rules.empty() ? "" : ",") + k + "=" + v;
-        return fmt::format("mirvalo-sim --online --peers {}{}{}{}{} --speed {} --games 1 --seed {}",
-                           o.peers, o.fill ? " --fill" : "",
-                           o.leave_rate > 0 ? fmt::format(" --leave-rate {}", o.leave_rate) : "",
-                           rules.empty() ? "" : " --rules " + rules,
-                           o.sockets ? " --sockets" : (o.server.empty() ? "" : " --server " + url),
-                           o.speed, game_seed);
+        return fmt::format(
+            "mirvalo-sim --online --peers {}{}{}{}{}{} --speed {} --games 1 --seed {}", o.peers,
+            o.fill ? " --fill" : "",
+            o.leave_rate > 0 ? fmt::format(" --leave-rate {}", o.leave_rate) : "",
+            o.hostile != Hostile::None ? fmt::format(" --hostile {}", HostileName(o.hostile))
+                                       : std::string{},
+            rules.empty() ? "" : " --rules " + rules,
+            o.sockets ? " --sockets" : (o.server.empty() ? "" : " --server " + url), o.speed,
+            game_seed);
     }
 
     // --- peers
@@ -693,6 +701,7 @@ struct Worker {
                 Stuck(fmt::format("{}: not done within {} s", what, max_ms / 1000));
                 return false;
             }
+            HostileStep();
             if (!step->advance(kStepMs)) {
                 Stuck(what + ": " + step->failure());
                 return false;
@@ -765,8 +774,9 @@ struct Worker {
     bool StartGame() {
         const auto want = static_cast<std::size_t>(o.peers);
         return Drive(
-            [want](SimPeer& sp) {
+            [want, this](SimPeer& sp) {
                 auto& e = sp.engine();
+                if (IsHostile(sp) && frozen) return true;
                 if (main* t = sp.Table(); t && t->OnlineGame && playerControll::Playernumber >= 1)
                     return true;
                 // Everybody asks to start once the room is complete.
@@ -780,8 +790,10 @@ struct Worker {
 
     bool BackToMenu() {
         return Drive(
-            [](SimPeer& sp) {
+            [this](SimPeer& sp) {
                 auto& e = sp.engine();
+                // What a modified client's own table does after the game is its affair.
+                if (IsHostile(sp)) return true;
                 if (e.scene_index() == kMenuSceneIndex)
                     return !sp.client().connected() && !sp.client().busy();
                 if (main* t = sp.Table(); t && t->GameEnd) e.click("Continue");
@@ -956,6 +968,7 @@ struct Worker {
             } else if (ev == "game_end") {
                 const int w = e["winner"].get<int>();
                 if (w >= 1 && w <= 4) ++summary.base.wins_by_seat[static_cast<std::size_t>(w - 1)];
+                if (w >= 1 && w == hostile_seat) ++summary.hostile_wins;
             }
             if (trace.on()) {
                 e.erase("at");
@@ -965,9 +978,52 @@ struct Worker {
     }
 
     void Faults(const std::vector<SimPeer*>& live, const std::vector<Status>& st) {
-        for (std::size_t i = 0; i < st.size(); ++i)
-            for (const auto& f : st[i].faults)
+        for (std::size_t i = 0; i < st.size(); ++i) {
+            if (IsHostile(*live[i])) continue;
+            for (const auto& f : st[i].faults) {
+                // With a modified client at the table the honest ones refuse what it sends.
+                if (o.hostile != Hostile::None && (f.find("refused") != std::string::npos ||
+                                                   f.find("not taken") != std::string::npos))
+                    continue;
                 Violation(live[i]->name + ": " + f);
+            }
+        }
+    }
+
+    // --- a modified client
+    bool IsHostile(const SimPeer& sp) const {
+        return o.hostile != Hostile::None && sp.slot == o.peers - 1;
+    }
+    SimPeer* HostilePeer() {
+        if (o.hostile == Hostile::None) return nullptr;
+        auto& s = slots[static_cast<std::size_t>(o.peers - 1)];
+        return s ? s.get() : nullptr;
+    }
+    // It stays connected but is stepped no more: a hung app.
+    void Freeze() {
+        SimPeer* sp = HostilePeer();
+        if (!sp || frozen) return;
+        frozen = true;
+        step->remove(*sp->peer);
+        if (trace.on())
+            trace.Write(TraceTime(step->now()),
+                        {{"ev", "hostile"}, {"peer", sp->name}, {"hangs", true}});
+    }
+    // What the modified client does before the next step.
+    void HostileStep() {
+        SimPeer* sp = HostilePeer();
+        if (!sp || frozen) return;
+        if (o.hostile == Hostile::SilentStart) {
+            // From the moment the game scene is asked for: the table never says it is ready.
+            const bool loading = sp->peer->run([sp](engine::Engine& e) {
+                return sp->client().loading_scene() || e.scene_index() == kGameSceneIndex;
+            });
+            if (loading) Freeze();
+            return;
+        }
+        sp->peer->run([sp, this](engine::Engine&) {
+            if (main* t = sp->Table()) Provoke(o.hostile, sp->client(), *t, hostile_rng);
+        });
     }
 
     // The hand history is the master's: it says who that is, from the start and at every change.
@@ -1008,6 +1064,8 @@ struct Worker {
         departed.clear();
         // Departures drawn from the game's own seed: a game replays alone from its seed.
         rng.seed(Mix(game_seed, 0x5EA7));
+        hostile_rng.seed(Mix(game_seed, 0xB4D));
+        frozen = false;
         for (std::size_t i = 0; i < slots.size(); ++i)
             if (!slots[i]) Make(slots[i], static_cast<int>(i));
         const std::uint64_t seed = game_seed;
@@ -1028,6 +1086,8 @@ struct Worker {
              }))
             if (t0) game_t0 = *t0;
         master_slot.reset();
+        // The people are seated in the order they joined: the modified client came last.
+        hostile_seat = o.hostile != Hostile::None ? o.peers : -1;
         if (trace.on()) {
             auto rule = [this](const char* k) {
                 auto it = o.rules.find(k);
@@ -1067,6 +1127,8 @@ struct Worker {
                                                {"SCHIEBEN", rule("SCHIEBEN")},
                                                {"SpezialPlayerLost", rule("SpezialPlayerLost")}}},
                                              {"MultiplayerPlayerGameEnd", round_end_rule},
+                                             {"hostile", std::string(HostileName(o.hostile))},
+                                             {"hostile_seat", hostile_seat},
                                              {"seats", seating},
                                              {"resumed", false}});
         }
@@ -1087,6 +1149,9 @@ struct Worker {
             for (std::size_t i = 0; i < st.size(); ++i) {
                 const bool gone =
                     std::find(departed.begin(), departed.end(), live[i]->slot) != departed.end();
+                // A modified client's own table is not the game's: it is neither compared nor
+                // waited for.
+                if (IsHostile(*live[i])) continue;
                 if (!st[i].playing()) {
                     if (!gone)
                         return StuckGame(live[i]->name + " is no longer at the table although "
@@ -1106,7 +1171,7 @@ struct Worker {
                 // Still the turn that was handed over (not already the next round's deal).
                 bool quiet = master->turn == handover_seat;
                 for (std::size_t i = 0; i < st.size(); ++i)
-                    if (st[i].playing())
+                    if (st[i].playing() && !IsHostile(*live[i]))
                         quiet = quiet && st[i].turn == master->turn && !st[i].moving &&
                                 !st[i].departure_unseen;
                 if (quiet) {
@@ -1117,7 +1182,9 @@ struct Worker {
                 }
             }
             for (std::size_t i = 0; i < st.size(); ++i) {
-                if (!st[i].playing() || st[i].deferred == -1 || compared < handovers) continue;
+                if (!st[i].playing() || st[i].deferred == -1 || compared < handovers ||
+                    IsHostile(*live[i]))
+                    continue;
                 // The computer seat's turn that waited for the comparison begins.
                 SimPeer* sp = live[i];
                 sp->peer->run([sp](engine::Engine&) {
@@ -1133,6 +1200,14 @@ struct Worker {
             for (std::size_t i = 0; i < st.size(); ++i) {
                 const Status& s = st[i];
                 if (!s.playing() || !s.panel || s.acted || s.task != 0) continue;
+                if (IsHostile(*live[i])) {
+                    if (frozen) continue;
+                    // A client that hangs at its first turn.
+                    if (o.hostile == Hostile::SilentTurn) {
+                        Freeze();
+                        continue;
+                    }
+                }
                 if (compared >= handovers || s.now - s.panel_since > kQuietWaitMs)
                     Act(*live[i], unchanged_at_turn);
             }
@@ -1148,6 +1223,7 @@ struct Worker {
             if (step->now() - std::max(handover_at, started) > kNoTurnMs)
                 return StuckGame(
                     fmt::format("no turn began for {} virtual minutes", kNoTurnMs / 60000));
+            HostileStep();
             if (!step->advance(kStepMs)) return StuckGame(step->failure());
         }
         if (!BackToMenu()) return false;
@@ -1155,7 +1231,7 @@ struct Worker {
         const auto live = Live();
         const auto st = Each([](SimPeer& sp) { return Gather(sp); });
         for (std::size_t i = 0; i < st.size(); ++i)
-            if (!st[i].menu_error.empty() &&
+            if (!st[i].menu_error.empty() && !IsHostile(*live[i]) &&
                 std::find(departed.begin(), departed.end(), live[i]->slot) == departed.end())
                 problems.push_back(
                     {game, fmt::format("note: online game {} (seed {}): back from "
@@ -1193,6 +1269,9 @@ struct Worker {
     bool first_disagreement_ = false;
     int game_violations = 0;
     std::optional<int> master_slot; // who the trace last named master
+    std::mt19937_64 hostile_rng;
+    bool frozen = false;   // the modified client hangs
+    int hostile_seat = -1; // its seat in this game
 };
 
 } // namespace
@@ -1252,6 +1331,7 @@ struct OnlineRunner::Impl {
 
         OnlineSummary summary;
         summary.peers = o.peers;
+        summary.hostile = o.hostile;
         summary.base.wins_by_seat.assign(4, 0);
         std::vector<Problem> all;
         for (auto& w : workers) {
@@ -1266,6 +1346,7 @@ struct OnlineRunner::Impl {
                 summary.base.wins_by_seat[i] += s.base.wins_by_seat[i];
             summary.departures += s.departures;
             summary.disagreements += s.disagreements;
+            summary.hostile_wins += s.hostile_wins;
             all.insert(all.end(), w->problems.begin(), w->problems.end());
         }
         std::stable_sort(all.begin(), all.end(),

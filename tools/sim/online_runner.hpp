@@ -19,6 +19,9 @@ struct OnlineSummary {
     int peers = 0;
     int departures = 0;
     int disagreements = 0;
+    // With a modified client: its kind, and the games won by its seat.
+    Hostile hostile = Hostile::None;
+    int hostile_wins = 0;
 
     bool ok() const { return base.ok() && disagreements == 0; }
     nlohmann::ordered_json ToJson() const;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "players/levels/level.hpp"
+#include "tools/sim/hostile.hpp"
 
 #include <cstdint>
 #include <filesystem>
@@ -50,6 +51,8 @@ struct Options {
     bool sockets = false;
     // Games played side by side, each on a thread of its own.
     int jobs = 1;
+    // The last person's app is a modified client of this kind.
+    Hostile hostile = Hostile::None;
 };
 
 // "FEUER=1,SCHIEBEN=0": the three rule switches, each "0" or "1". Throws std::invalid_argument
