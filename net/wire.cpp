@@ -146,17 +146,25 @@ std::int32_t as_i32(const msgpack::object& o) {
     malformed("integer expected");
 }
 
-std::string as_str(const msgpack::object& o, std::size_t max, const char* what) {
+// Texts from a client must be UTF-8; the server's are taken as they come, so that a client
+// never leaves a server over a text it only shows.
+enum class Text { Any, Utf8 };
+
+std::string as_str(const msgpack::object& o, std::size_t max, const char* what, Text text) {
     if (o.type != msgpack::type::STR) malformed(std::string(what) + ": text expected");
     if (o.via.str.size > max)
-        throw ProtocolError(ErrorCode::InvalidValue, std::string(what) + " too long");
-    return std::string(o.via.str.ptr, o.via.str.size);
+        throw ProtocolError(ErrorCode::InvalidValue,
+                            std::string(what) + " longer than " + std::to_string(max) + " bytes");
+    std::string s(o.via.str.ptr, o.via.str.size);
+    if (text == Text::Utf8 && !valid_utf8(s))
+        throw ProtocolError(ErrorCode::InvalidValue, std::string(what) + " is not valid UTF-8");
+    return s;
 }
 
 class Reader {
 public:
-    explicit Reader(const msgpack::object& array)
-        : items_(array.via.array.ptr), size_(array.via.array.size) {}
+    explicit Reader(const msgpack::object& array, Text text = Text::Any)
+        : items_(array.via.array.ptr), size_(array.via.array.size), text_(text) {}
 
     std::int32_t i32() { return as_i32(next()); }
     bool boolean() {
@@ -164,7 +172,7 @@ public:
         if (o.type != msgpack::type::BOOLEAN) malformed("truth value expected");
         return o.via.boolean;
     }
-    std::string str(std::size_t max, const char* what) { return as_str(next(), max, what); }
+    std::string str(std::size_t max, const char* what) { return as_str(next(), max, what, text_); }
     Properties props() {
         const auto& o = next();
         if (o.type != msgpack::type::MAP) malformed("properties expected");
@@ -172,9 +180,10 @@ public:
             throw ProtocolError(ErrorCode::InvalidValue, "too many properties");
         Properties p;
         for (std::uint32_t i = 0; i < o.via.map.size; ++i) {
-            auto key = as_str(o.via.map.ptr[i].key, limits::max_key, "property key");
+            auto key = as_str(o.via.map.ptr[i].key, limits::max_key, "property key", text_);
             if (key.empty()) throw ProtocolError(ErrorCode::InvalidValue, "empty property key");
-            p[std::move(key)] = as_str(o.via.map.ptr[i].val, limits::max_value, "property value");
+            p[std::move(key)] =
+                as_str(o.via.map.ptr[i].val, limits::max_value, "property value", text_);
         }
         return p;
     }
@@ -190,7 +199,7 @@ public:
     PlayerInfo player() {
         const auto& o = next();
         if (o.type != msgpack::type::ARRAY || o.via.array.size != 3) malformed("player expected");
-        Reader r(o);
+        Reader r(o, text_);
         r.pos_ = 0;
         PlayerInfo p;
         p.actor = r.i32();
@@ -219,7 +228,7 @@ private:
         if (pos_ >= size_) malformed("missing field");
         return items_[pos_++];
     }
-    static Value value(const msgpack::object& o) {
+    Value value(const msgpack::object& o) const {
         switch (o.type) {
         case msgpack::type::POSITIVE_INTEGER:
         case msgpack::type::NEGATIVE_INTEGER:
@@ -227,7 +236,7 @@ private:
         case msgpack::type::BOOLEAN:
             return o.via.boolean;
         case msgpack::type::STR:
-            return as_str(o, limits::max_string_param, "text parameter");
+            return as_str(o, limits::max_string_param, "text parameter", text_);
         case msgpack::type::ARRAY: {
             if (o.via.array.size > limits::max_int_array)
                 throw ProtocolError(ErrorCode::InvalidValue, "integer array too long");
@@ -253,6 +262,7 @@ private:
     const msgpack::object* items_;
     std::uint32_t size_;
     std::uint32_t pos_ = 1;
+    Text text_;
 };
 
 // Parses one message into its top-level array; the handle owns the decoded objects.
@@ -292,6 +302,7 @@ Parsed parse(std::string_view frame) {
 }
 
 ServerMessage server_message(const Parsed& parsed);
+ClientMessage client_message(const Parsed& parsed);
 
 Target to_target(std::int32_t t) {
     if (t < 0 || t > 3) throw ProtocolError(ErrorCode::InvalidValue, "unknown target");
@@ -402,11 +413,22 @@ Bytes encode(const ServerMessage& message) {
 
 ClientMessage decode_client(std::string_view frame) {
     auto parsed = parse(frame);
-    Reader r(parsed.handle.get());
+    try {
+        return client_message(parsed);
+    } catch (ProtocolError& e) {
+        // The frame was one whole message: a refused value refuses only that message.
+        if (e.code == ErrorCode::InvalidValue) e.op = parsed.kind;
+        throw;
+    }
+}
+
+namespace {
+ClientMessage client_message(const Parsed& parsed) {
+    Reader r(parsed.handle.get(), Text::Utf8);
     ClientMessage m;
     switch (parsed.kind) {
     case Kind::Hello: {
-        auto version = r.str(limits::max_version, "version");
+        auto version = r.str(limits::max_version, "game version");
         m = Hello{std::move(version), r.str(limits::max_nickname, "nickname")};
         break;
     }
@@ -469,6 +491,7 @@ ClientMessage decode_client(std::string_view frame) {
     r.done();
     return m;
 }
+} // namespace
 
 ServerMessage decode_server(std::string_view frame) {
     return server_message(parse(frame));
@@ -573,6 +596,44 @@ ServerMessage server_message(const Parsed& parsed) {
     return m;
 }
 } // namespace
+
+bool valid_utf8(std::string_view text) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* const end = p + text.size();
+    while (p < end) {
+        const unsigned lead = *p;
+        if (lead < 0x80) {
+            ++p;
+            continue;
+        }
+        std::ptrdiff_t more = 0;
+        std::uint32_t cp = 0;
+        std::uint32_t least = 0; // the smallest code point of this length: below it is overlong
+        if ((lead & 0xE0) == 0xC0) {
+            more = 1;
+            cp = lead & 0x1F;
+            least = 0x80;
+        } else if ((lead & 0xF0) == 0xE0) {
+            more = 2;
+            cp = lead & 0x0F;
+            least = 0x800;
+        } else if ((lead & 0xF8) == 0xF0) {
+            more = 3;
+            cp = lead & 0x07;
+            least = 0x10000;
+        } else {
+            return false; // a continuation byte first, or no lead byte at all
+        }
+        if (end - p <= more) return false;
+        for (std::ptrdiff_t i = 1; i <= more; ++i) {
+            if ((p[i] & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (p[i] & 0x3Fu);
+        }
+        if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+        p += more + 1;
+    }
+    return true;
+}
 
 const char* kind_name(Kind kind) {
     switch (kind) {

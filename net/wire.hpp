@@ -8,6 +8,7 @@
 #include "net/types.hpp"
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -50,10 +51,14 @@ enum class Kind : std::uint8_t {
     Error,
 };
 
-// A frame that does not decode; the server answers it with an error and closes.
+// A frame that does not decode; the server answers it with an error and closes. When the frame
+// was one whole message and only a value in it is refused (a text too long or not UTF-8, too
+// many properties, a number out of range), `op` names the message: the server then refuses that
+// message alone and the connection goes on.
 struct ProtocolError : std::runtime_error {
     ProtocolError(ErrorCode c, const std::string& what) : std::runtime_error(what), code(c) {}
     ErrorCode code;
+    std::optional<Kind> op;
 };
 
 struct PlayerInfo {
@@ -177,11 +182,16 @@ using SharedBytes = std::shared_ptr<const Bytes>;
 Bytes encode(const ClientMessage& message);
 Bytes encode(const ServerMessage& message);
 
-// All throw ProtocolError. Every length is checked against net::limits.
+// All throw ProtocolError. Every length is checked against net::limits. decode_client also
+// refuses every text that is not valid UTF-8 (the server's side); the client's decoders take
+// the server's texts as they come.
 ClientMessage decode_client(std::string_view frame);
 ServerMessage decode_server(std::string_view message);                  // exactly one message
 std::vector<ServerMessage> decode_server_frame(std::string_view frame); // one or more
 
 const char* kind_name(Kind kind);
+
+// Well-formed UTF-8: no overlong forms, no surrogates, nothing beyond U+10FFFF.
+bool valid_utf8(std::string_view text);
 
 } // namespace net::wire

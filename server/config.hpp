@@ -1,5 +1,7 @@
 #pragma once
 
+#include "net/types.hpp"
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +22,18 @@ struct Config {
     std::size_t max_frame_bytes = 64 * 1024;
     double rate_per_second = 100;               // messages per connection, sustained
     double rate_burst = 300;                    // messages a connection may send at once
+    // Connections open at once from one client address (IPv6: one /64); 0: no cap. Behind a
+    // proxy every connection has the proxy's address.
+    std::size_t max_per_address = 32;
+    // Room joins and look-ups (join random, create, join by name, join or create) a connection
+    // may make per second, sustained, and at once: so that a private room's name cannot be
+    // guessed at speed. A rate of 0: no limit.
+    double join_rate_per_second = 1;
+    double join_burst = 5;
+    // Bounds on the names a client gives, in bytes of UTF-8; at most the protocol's own
+    // (net::limits), which every client also holds the server's messages to.
+    std::size_t max_nickname_bytes = net::limits::max_nickname;
+    std::size_t max_room_name_bytes = net::limits::max_room_name;
     std::chrono::milliseconds heartbeat{15000}; // silence after which a connection is dropped
     std::chrono::milliseconds handshake_timeout{5000};
     std::size_t max_queued_bytes = 1024 * 1024;       // a client that stops reading is cut off

@@ -2,6 +2,7 @@
 
 #include "server/config.hpp"
 #include "server/directory.hpp"
+#include "server/guard.hpp"
 #include "server/log.hpp"
 
 #include <atomic>
@@ -10,10 +11,20 @@ namespace server {
 
 // What every worker thread shares.
 struct Hub {
-    explicit Hub(Config c) : config(std::move(c)), log(config.log_level) {}
+    explicit Hub(Config c)
+        : config(std::move(c)), log(config.log_level), addresses(config.max_per_address) {}
+    // Counts a new connection from `address` in, and says whether it is refused. Every
+    // connection counts in `connections` until it ends; only one let in holds a place of its
+    // address, which its session gives back when it ends.
+    Refusal admit(const std::string& address) {
+        if (connections.fetch_add(1) >= config.max_connections) return Refusal::ServerFull;
+        if (!addresses.acquire(address)) return Refusal::AddressFull;
+        return Refusal::None;
+    }
     Config config;
     Log log;
     Directory directory;
+    AddressCount addresses;
     std::atomic<std::size_t> connections{0};
     std::atomic<std::size_t> buffered_bytes{0}; // buffered calls of every room
     std::atomic<std::uint64_t> next_session{1};

@@ -53,6 +53,24 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     app.add_option("--burst", cfg.rate_burst, "messages a connection may send at once")
         ->capture_default_str();
+    app.add_option("--max-per-address", cfg.max_per_address,
+                   "connections at once from one address, IPv6 by its /64 (0: no cap)")
+        ->capture_default_str();
+    app.add_option("--join-rate", cfg.join_rate_per_second,
+                   "room joins and look-ups a connection may make per second (0: no limit)")
+        ->check(CLI::NonNegativeNumber)
+        ->capture_default_str();
+    app.add_option("--join-burst", cfg.join_burst,
+                   "room joins and look-ups a connection may make at once")
+        ->check(CLI::Range(1.0, 1e9))
+        ->capture_default_str();
+    app.add_option("--max-nickname", cfg.max_nickname_bytes, "longest nickname, in bytes of UTF-8")
+        ->check(CLI::Range(std::size_t{1}, net::limits::max_nickname))
+        ->capture_default_str();
+    app.add_option("--max-room-name", cfg.max_room_name_bytes,
+                   "longest room name, in bytes of UTF-8")
+        ->check(CLI::Range(std::size_t{1}, net::limits::max_room_name))
+        ->capture_default_str();
     app.add_option("--heartbeat-ms", heartbeat_ms, "a silent connection is dropped after this")
         ->capture_default_str();
     std::size_t buffered_mb = cfg.max_buffered_bytes_total / (1024 * 1024);

@@ -18,8 +18,8 @@ namespace asio = boost::asio;
 // would be, so that the session's handlers never run inside the client's call.
 class MemorySession final : public Session {
 public:
-    MemorySession(Hub& hub, Lane& lane, std::string name, bool reject, MemoryPeer peer)
-        : Session(hub, lane, std::move(name), reject), peer_(std::move(peer)) {}
+    MemorySession(Hub& hub, Lane& lane, Arrival arrival, MemoryPeer peer)
+        : Session(hub, lane, std::move(arrival)), peer_(std::move(peer)) {}
 
     void start() override {
         opened();
@@ -165,9 +165,10 @@ MemoryServer::~MemoryServer() {
 
 std::shared_ptr<MemoryConnection> MemoryServer::connect(MemoryPeer peer, std::string name) {
     auto& lane = lanes_->lanes[lanes_->next++ % lanes_->lanes.size()];
-    const bool reject = hub_->connections.fetch_add(1) >= hub_->config.max_connections;
-    auto session =
-        std::make_shared<MemorySession>(*hub_, lane, std::move(name), reject, std::move(peer));
+    // Every connection of a name counts under that name, as one address.
+    const auto refusal = hub_->admit(name);
+    auto session = std::make_shared<MemorySession>(
+        *hub_, lane, Arrival{name, name, refusal}, std::move(peer));
     std::erase_if(lanes_->sessions, [](const auto& w) { return w.expired(); });
     lanes_->sessions.push_back(session);
     asio::post(lane.context(), [session] { session->start(); });

@@ -46,7 +46,9 @@ private:
 
 class MemoryServer {
 public:
-    // The rate limit counts wall-clock time: set it out of the way for a run that must repeat.
+    // The rate limits (messages and room joins) count wall-clock time: set them out of the way
+    // for a run that must repeat. Every connection of one name counts as one address against
+    // max_per_address.
     explicit MemoryServer(Config config, unsigned lanes = 2);
     ~MemoryServer();
     MemoryServer(const MemoryServer&) = delete;

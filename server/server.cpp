@@ -72,9 +72,20 @@ struct Server::Impl {
                 accept_delay = std::chrono::milliseconds(0);
                 failures_in_row = 0;
             }
-            const bool reject = hub.connections.fetch_add(1) >= hub.config.max_connections;
-            asio::post(worker.context, [this, &worker, s = std::move(socket), reject]() mutable {
-                make_session(hub, worker.lane, std::move(s), tls ? &*tls : nullptr, reject)
+            // Counted here, on the acceptor's thread, before the handshake: connections that
+            // never finish their handshake count against their address too.
+            Arrival arrival{"?", "?", Refusal::None};
+            boost::system::error_code ep_error;
+            const auto ep = socket.remote_endpoint(ep_error);
+            if (!ep_error) {
+                arrival.peer = ep.address().to_string() + ":" + std::to_string(ep.port());
+                arrival.address = address_key(ep.address());
+            }
+            arrival.refusal = hub.admit(arrival.address);
+            asio::post(worker.context, [this, &worker, s = std::move(socket),
+                                        arrival = std::move(arrival)]() mutable {
+                make_session(hub, worker.lane, std::move(s), tls ? &*tls : nullptr,
+                             std::move(arrival))
                     ->start();
             });
             accept();

@@ -6,6 +6,8 @@
 
 #include <boost/asio/post.hpp>
 
+#include <fmt/format.h>
+
 namespace server {
 
 namespace asio = boost::asio;
@@ -29,16 +31,30 @@ bool RateLimit::take(std::chrono::steady_clock::time_point now) {
     return true;
 }
 
-Session::Session(Hub& hub, Lane& lane, std::string peer, bool reject)
-    : hub_(hub), lane_(&lane), id_(hub.next_session++), peer_(std::move(peer)), reject_(reject),
-      rate_(hub.config.rate_per_second, hub.config.rate_burst) {}
+Session::Session(Hub& hub, Lane& lane, Arrival arrival)
+    : hub_(hub), lane_(&lane), id_(hub.next_session++), peer_(std::move(arrival.peer)),
+      address_(std::move(arrival.address)), refusal_(arrival.refusal),
+      rate_(hub.config.rate_per_second, hub.config.rate_burst) {
+    if (hub.config.join_rate_per_second > 0)
+        join_rate_.emplace(hub.config.join_rate_per_second, hub.config.join_burst);
+}
 
 void Session::opened() {
     lane_->sessions()[id_] = weak_from_this();
     heard();
-    if (reject_) {
+    switch (refusal_) {
+    case Refusal::None:
+        break;
+    case Refusal::ServerFull:
         hub_.log.warn("connection {} from {} refused: server full", id_, peer_);
         fail(ErrorCode::ServerFull, "too many connections");
+        return;
+    case Refusal::AddressFull:
+        hub_.log.warn("connection {} from {} refused: {} connections from {} already", id_, peer_,
+                      hub_.addresses.cap(), address_);
+        fail(ErrorCode::ServerFull, fmt::format("too many connections from your address (at most "
+                                                "{} at once)",
+                                                hub_.addresses.cap()));
         return;
     }
     hub_.log.info("connection {} from {} open", id_, peer_);
@@ -195,6 +211,7 @@ void Session::finish(const std::string& why) {
     finished_ = true;
     lane_->sessions().erase(id_);
     --hub_.connections;
+    if (refusal_ == Refusal::None) hub_.addresses.release(address_);
     if (moving_to_) {
         // The room has given this session a seat: it must hear of the end to free it.
         moving_to_->run(std::move(then_));
@@ -217,17 +234,56 @@ void Session::op_failed(wire::Kind op, ErrorCode code) {
     reply(wire::OpFailed{op, code, net::to_string(code)});
 }
 
+void Session::op_failed(wire::Kind op, ErrorCode code, std::string text) {
+    reply(wire::OpFailed{op, code, std::move(text)});
+}
+
+bool Session::name_ok(wire::Kind op, std::string_view name, std::size_t max_bytes,
+                      const char* what) {
+    const auto problem = name_problem(name, max_bytes, what);
+    if (!problem) return true;
+    if (state_ == State::Greeting)
+        fail(ErrorCode::InvalidValue, *problem); // a greeting has no answer but the welcome
+    else
+        op_failed(op, ErrorCode::InvalidValue, *problem);
+    return false;
+}
+
+bool Session::may_look_up(wire::Kind op) {
+    if (!join_rate_ || join_rate_->take(std::chrono::steady_clock::now())) {
+        join_refused_ = false;
+        return true;
+    }
+    if (!join_refused_)
+        hub_.log.warn("connection {} ({}): room requests beyond {}/s refused", id_, peer_,
+                      hub_.config.join_rate_per_second);
+    join_refused_ = true;
+    op_failed(op, ErrorCode::RateLimited,
+              fmt::format("too many room requests (at most {} a second, {} at once): try again "
+                          "in a moment",
+                          hub_.config.join_rate_per_second, hub_.config.join_burst));
+    return false;
+}
+
 void Session::on_frame(std::string_view frame) {
     if (finished_ || closing_) return;
     if (!rate_.take(std::chrono::steady_clock::now())) {
         fail(ErrorCode::RateLimited, "message rate limit exceeded");
         return;
     }
+    wire::ClientMessage message;
     try {
-        handle(wire::decode_client(frame));
+        message = wire::decode_client(frame);
     } catch (const wire::ProtocolError& e) {
-        fail(e.code, e.what());
+        // A whole message with a value out of bounds is refused alone, as the operation's
+        // failure; only the greeting has no such answer.
+        if (e.op && state_ != State::Greeting)
+            op_failed(*e.op, e.code, e.what());
+        else
+            fail(e.code, e.what());
+        return;
     }
+    handle(std::move(message));
 }
 
 void Session::enter(wire::Kind op, Directory::Result result) {
@@ -286,6 +342,11 @@ void Session::handle(wire::ClientMessage message) {
             fail(ErrorCode::InvalidValue, "empty game version");
             return;
         }
+        if (!name_ok(wire::Kind::Hello, hello->version, net::limits::max_version,
+                     "game version") ||
+            !name_ok(wire::Kind::Hello, hello->nickname, hub_.config.max_nickname_bytes,
+                     "nickname"))
+            return;
         version_ = std::move(hello->version);
         nickname_ = std::move(hello->nickname);
         state_ = State::Idle;
@@ -294,6 +355,9 @@ void Session::handle(wire::ClientMessage message) {
         return;
     }
     auto& dir = hub_.directory;
+    auto room_name_ok = [this](wire::Kind op, const std::string& name) {
+        return name_ok(op, name, hub_.config.max_room_name_bytes, "room name");
+    };
     const bool idle = state_ == State::Idle;
     const bool in_room = state_ == State::InRoom;
     auto to_room = [this](auto&& f) {
@@ -304,27 +368,39 @@ void Session::handle(wire::ClientMessage message) {
                    [&](wire::Hello&) { op_failed(wire::Kind::Hello, ErrorCode::InvalidOperation); },
                    [&](wire::JoinLobby&) { reply(wire::JoinedLobby{}); },
                    [&](wire::LeaveLobby&) { reply(wire::LeftLobby{}); },
+                   // Every join and look-up takes from the connection's allowance, found or not.
                    [&](wire::JoinRandom&) {
                        if (!idle)
                            return op_failed(wire::Kind::JoinRandom, ErrorCode::InvalidOperation);
+                       if (!may_look_up(wire::Kind::JoinRandom)) return;
                        enter(wire::Kind::JoinRandom, dir.join_random(version_));
                    },
                    [&](wire::CreateRoom& m) {
                        if (!idle)
                            return op_failed(wire::Kind::CreateRoom, ErrorCode::InvalidOperation);
+                       if (!room_name_ok(wire::Kind::CreateRoom, m.name) ||
+                           !may_look_up(wire::Kind::CreateRoom))
+                           return;
                        enter(wire::Kind::CreateRoom,
                              dir.create(hub_, version_, std::move(m.name), m.options));
                    },
                    [&](wire::JoinRoom& m) {
                        if (!idle)
                            return op_failed(wire::Kind::JoinRoom, ErrorCode::InvalidOperation);
+                       if (!room_name_ok(wire::Kind::JoinRoom, m.name) ||
+                           !may_look_up(wire::Kind::JoinRoom))
+                           return;
                        enter(wire::Kind::JoinRoom, dir.join(version_, m.name));
                    },
                    [&](wire::JoinOrCreate& m) {
                        if (!idle)
                            return op_failed(wire::Kind::JoinOrCreate, ErrorCode::InvalidOperation);
                        if (m.name.empty())
-                           return op_failed(wire::Kind::JoinOrCreate, ErrorCode::InvalidValue);
+                           return op_failed(wire::Kind::JoinOrCreate, ErrorCode::InvalidValue,
+                                            "a room name is needed");
+                       if (!room_name_ok(wire::Kind::JoinOrCreate, m.name) ||
+                           !may_look_up(wire::Kind::JoinOrCreate))
+                           return;
                        enter(wire::Kind::JoinOrCreate,
                              dir.join_or_create(hub_, version_, m.name, m.options));
                    },
@@ -335,6 +411,9 @@ void Session::handle(wire::ClientMessage message) {
                        to_room([](Room& r, std::int32_t a) { r.leave(a, true); });
                    },
                    [&](wire::SetNickname& m) {
+                       if (!name_ok(wire::Kind::SetNickname, m.nickname,
+                                    hub_.config.max_nickname_bytes, "nickname"))
+                           return;
                        nickname_ = m.nickname;
                        if (in_room)
                            to_room([n = std::move(m.nickname)](Room& r, std::int32_t a) mutable {

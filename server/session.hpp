@@ -2,6 +2,7 @@
 
 #include "net/wire.hpp"
 #include "server/directory.hpp"
+#include "server/guard.hpp"
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/io_context.hpp>
@@ -13,6 +14,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace server {
@@ -22,7 +24,8 @@ class Lane;
 class Room;
 class Session;
 
-// Allows `rate` messages a second on average and `burst` at once.
+// Allows `rate` messages a second on average and `burst` at once: a bucket of `burst` tokens,
+// full at first, that fills again at `rate` tokens a second. Time is the caller's.
 class RateLimit {
 public:
     RateLimit(double rate, double burst) : rate_(rate), burst_(burst), tokens_(burst) {}
@@ -35,13 +38,21 @@ private:
     std::chrono::steady_clock::time_point last_{};
 };
 
+// Who a new connection is, as it was accepted (Hub::admit). Unless it is refused, the session
+// holds one of its address's places and gives it back when it ends.
+struct Arrival {
+    std::string peer;    // address and port, for the log
+    std::string address; // what it counts under (address_key)
+    Refusal refusal = Refusal::None;
+};
+
 // One client connection: the protocol on top of a WebSocket transport. Everything runs on the
 // thread of the session's lane: the worker that accepted it, until it joins a room owned by
 // another worker; then the socket moves to the room's thread, so that a room's messages to its
 // players cross no thread at all.
 class Session : public std::enable_shared_from_this<Session> {
 public:
-    Session(Hub& hub, Lane& lane, std::string peer, bool reject);
+    explicit Session(Hub& hub, Lane& lane, Arrival arrival);
     virtual ~Session() = default;
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
@@ -94,6 +105,13 @@ private:
     void handle(net::wire::ClientMessage message);
     void reply(const net::wire::ServerMessage& message);
     void op_failed(net::wire::Kind op, net::ErrorCode code);
+    void op_failed(net::wire::Kind op, net::ErrorCode code, std::string text);
+    // A name the client gives checked against the configured bounds; when it is refused, the
+    // operation's failure (or, for the greeting, the error and the end) tells why.
+    bool name_ok(net::wire::Kind op, std::string_view name, std::size_t max_bytes,
+                 const char* what);
+    // One room join or look-up taken from the connection's allowance, or the operation refused.
+    bool may_look_up(net::wire::Kind op);
     void enter(net::wire::Kind op, Directory::Result result);
     void pump_writes();
     void move();
@@ -103,8 +121,11 @@ private:
     Lane* lane_;
     std::uint64_t id_;
     std::string peer_;
-    bool reject_;
+    std::string address_;
+    Refusal refusal_;
     RateLimit rate_;
+    std::optional<RateLimit> join_rate_; // none: joins are not limited
+    bool join_refused_ = false;          // since the last join let through: logged once
 
     State state_ = State::Greeting;
     std::string version_;
@@ -130,7 +151,8 @@ private:
     std::function<void()> then_;
 };
 
+// A session for an accepted socket; the arrival's refusal as Hub::admit gave it.
 std::shared_ptr<Session> make_session(Hub& hub, Lane& lane, boost::asio::ip::tcp::socket socket,
-                                      boost::asio::ssl::context* tls, bool reject);
+                                      boost::asio::ssl::context* tls, Arrival arrival);
 
 } // namespace server

@@ -29,12 +29,12 @@ inline constexpr std::size_t read_chunk = 16 * 1024;
 
 template <class Stream> class Transport final : public Session {
 public:
-    Transport(Hub& hub, Lane& lane, tcp::socket socket, std::string peer,
-              bool reject) requires std::is_same_v<Stream, PlainStream>
-        : Session(hub, lane, std::move(peer), reject), ws_(std::move(socket)) {}
-    Transport(Hub& hub, Lane& lane, tcp::socket socket, asio::ssl::context& tls, std::string peer,
-              bool reject) requires std::is_same_v<Stream, TlsStream>
-        : Session(hub, lane, std::move(peer), reject), ws_(std::move(socket), tls) {}
+    Transport(Hub& hub, Lane& lane, tcp::socket socket,
+              Arrival arrival) requires std::is_same_v<Stream, PlainStream>
+        : Session(hub, lane, std::move(arrival)), ws_(std::move(socket)) {}
+    Transport(Hub& hub, Lane& lane, tcp::socket socket, asio::ssl::context& tls,
+              Arrival arrival) requires std::is_same_v<Stream, TlsStream>
+        : Session(hub, lane, std::move(arrival)), ws_(std::move(socket), tls) {}
 
     void start() override {
         beast::get_lowest_layer(ws_).expires_after(hub_.config.handshake_timeout);

@@ -3,9 +3,9 @@
 namespace server::detail {
 
 std::shared_ptr<Session> make_plain_transport(Hub& hub, Lane& lane, tcp::socket socket,
-                                              std::string peer, bool reject) {
-    return std::make_shared<Transport<PlainStream>>(hub, lane, std::move(socket), std::move(peer),
-                                                    reject);
+                                              Arrival arrival) {
+    return std::make_shared<Transport<PlainStream>>(hub, lane, std::move(socket),
+                                                    std::move(arrival));
 }
 
 } // namespace server::detail

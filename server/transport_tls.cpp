@@ -3,10 +3,9 @@
 namespace server::detail {
 
 std::shared_ptr<Session> make_tls_transport(Hub& hub, Lane& lane, tcp::socket socket,
-                                            asio::ssl::context& tls, std::string peer,
-                                            bool reject) {
+                                            asio::ssl::context& tls, Arrival arrival) {
     return std::make_shared<Transport<TlsStream>>(hub, lane, std::move(socket), tls,
-                                                  std::move(peer), reject);
+                                                  std::move(arrival));
 }
 
 } // namespace server::detail

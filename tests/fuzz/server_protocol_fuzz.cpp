@@ -30,9 +30,11 @@ namespace wire = net::wire;
 server::Config fuzz_config() {
     server::Config c;
     c.log_level = server::LogLevel::Off;
-    // The rate limit counts wall-clock time: out of the way, so that a run repeats.
+    // The rate limits count wall-clock time: out of the way, so that a run repeats.
     c.rate_per_second = 1e9;
     c.rate_burst = 1e9;
+    c.join_rate_per_second = 0;
+    c.max_per_address = 0; // every connection is "fuzz"
     return c;
 }
 

@@ -115,8 +115,8 @@ void RawPeer::send_text(const std::string& frame) {
     impl_->ws.binary(true);
 }
 
-void RawPeer::hello(const std::string& version) {
-    send(net::wire::encode(net::wire::ClientMessage{net::wire::Hello{version, "raw"}}));
+void RawPeer::hello(const std::string& version, const std::string& nickname) {
+    send(net::wire::encode(net::wire::ClientMessage{net::wire::Hello{version, nickname}}));
 }
 
 std::optional<net::wire::ServerMessage> RawPeer::next(std::chrono::milliseconds timeout) {

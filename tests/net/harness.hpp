@@ -26,17 +26,20 @@ struct Recorder : net::Callbacks {
         events.push_back("disconnected");
     }
     void on_joined_lobby() override { events.push_back("joined lobby"); }
-    void on_join_random_failed(net::ErrorCode c, const std::string&) override {
+    void on_join_random_failed(net::ErrorCode c, const std::string& t) override {
         events.push_back("join random failed");
         last_error = c;
+        last_text = t;
     }
-    void on_create_room_failed(net::ErrorCode c, const std::string&) override {
+    void on_create_room_failed(net::ErrorCode c, const std::string& t) override {
         events.push_back("create failed");
         last_error = c;
+        last_text = t;
     }
-    void on_join_room_failed(net::ErrorCode c, const std::string&) override {
+    void on_join_room_failed(net::ErrorCode c, const std::string& t) override {
         events.push_back("join failed");
         last_error = c;
+        last_text = t;
     }
     void on_joined_room() override { events.push_back("joined room"); }
     void on_left_room() override { events.push_back("left room"); }
@@ -57,9 +60,10 @@ struct Recorder : net::Callbacks {
         if (log_calls) events.push_back("rpc " + call.name);
     }
     void on_scene_load(int index) override { scenes.push_back(index); }
-    void on_error(net::ErrorCode c, const std::string&) override {
+    void on_error(net::ErrorCode c, const std::string& t) override {
         events.push_back("error");
         last_error = c;
+        last_text = t;
     }
     bool saw(const std::string& e) const;
 
@@ -67,6 +71,7 @@ struct Recorder : net::Callbacks {
     std::vector<net::RpcCall> calls;
     std::vector<int> scenes;
     net::ErrorCode last_error = net::ErrorCode::None;
+    std::string last_text; // of the last failure or error
     bool log_calls = false; // calls go into `events` too, for tests of their order
 };
 
@@ -106,7 +111,7 @@ public:
     ~RawPeer();
     void send(const std::string& frame);
     void send_text(const std::string& frame);
-    void hello(const std::string& version = "v1.7.3");
+    void hello(const std::string& version = "v1.7.3", const std::string& nickname = "raw");
     // The next frame, or nothing once the server has closed (or the time ran out).
     std::optional<net::wire::ServerMessage>
     next(std::chrono::milliseconds timeout = std::chrono::seconds(5));

@@ -39,10 +39,6 @@ protected:
     Peer* b_ = nullptr;
 };
 
-std::string client_frame(const wire::ClientMessage& m) {
-    return wire::encode(m);
-}
-
 std::string rpc_frame(const std::string& name) {
     return wire::encode(wire::ClientMessage{wire::Rpc{0, name, net::Target::Others, {}}});
 }
@@ -54,7 +50,7 @@ TEST_F(Safety, BadFramesGetAnErrorAndTheConnectionCloses) {
         bool text = false;
         ErrorCode expected;
     };
-    std::string huge_name(100, 'x');
+    // Values out of bounds in a message that decodes are refused alone: see hardening_test.cpp.
     const std::vector<Case> cases = {
         {"not MessagePack", std::string("\xc1\xc1\xc1", 3), false, ErrorCode::Malformed},
         {"truncated", rpc_frame("PlayAnim").substr(0, 5), false, ErrorCode::Malformed},
@@ -64,20 +60,8 @@ TEST_F(Safety, BadFramesGetAnErrorAndTheConnectionCloses) {
         {"a map, not an array", std::string("\x81\x01\x01", 3), false, ErrorCode::Malformed},
         {"array announcing more than it holds", std::string("\xdd\xff\xff\xff\xff\x01", 6), false,
          ErrorCode::Malformed},
-        {"name too long", rpc_frame(huge_name), false, ErrorCode::InvalidValue},
-        {"nickname too long",
-         client_frame(wire::SetNickname{std::string(net::limits::max_nickname + 1, 'n')}), false,
-         ErrorCode::InvalidValue},
-        {"room name too long",
-         client_frame(wire::JoinRoom{std::string(net::limits::max_room_name + 1, 'r')}), false,
-         ErrorCode::InvalidValue},
-        {"property key too long",
-         client_frame(wire::SetProperties{1, {{std::string(net::limits::max_key + 1, 'k'), "v"}}}),
-         false, ErrorCode::InvalidValue},
-        {"property value too long",
-         client_frame(
-             wire::SetProperties{1, {{"k", std::string(net::limits::max_value + 1, 'v')}}}),
-         false, ErrorCode::InvalidValue},
+        {"a field of the wrong kind", std::string("\x92\x06\x01", 3), false,
+         ErrorCode::Malformed},
         {"text frame", "hello", true, ErrorCode::Malformed},
         {"oversized", std::string(70 * 1024, '\x90'), false, ErrorCode::TooLarge},
     };

@@ -21,6 +21,10 @@ server::Config LocalServerConfig() {
     c.handshake_timeout = std::chrono::milliseconds(2000);
     c.rate_per_second = 1e9;
     c.rate_burst = 1e9;
+    // Every peer comes from one address, and peers stepped together join far faster than people
+    // do (the join limit counts wall-clock time too): both out of the way.
+    c.max_per_address = 0;
+    c.join_rate_per_second = 0;
     return c;
 }
 
