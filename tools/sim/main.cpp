@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
                    "(default: the run's own in this process, each game's peers joined to it "
                    "through memory, deterministic). The peers step far faster than people play: "
                    "start it with a rate limit to match, e.g. mirvalo-server --rate 1000000 "
-                   "--burst 1000000");
+                   "--burst 1000000 --join-rate 0 --max-per-address 0");
     app.add_flag("--sockets", o.sockets,
                  "online: meet at a server of the run's own on a free port of 127.0.0.1 over "
                  "real sockets instead of in this process");
