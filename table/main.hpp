@@ -312,6 +312,11 @@ public:
     void LeftRoom(bool connectionLost);
     PlayerHandle& OnlinePlayerHandle(int seat);
     const PlayerHandle& OnlinePlayerHandle(int seat) const;
+    // The seat 1..4 of a room player by the handles the master handed out; -1 for none.
+    int SeatOfPlayer(PlayerHandle player) const;
+    // A seat's hand value from the cards this table holds for it (a computer's record, else the
+    // seat's online hand); 0 for a seat without three cards.
+    float SeatHandValue(int seat) const;
 
     // --- helpers
     // -----------------------------------------------------------------------------------------------

@@ -42,6 +42,27 @@ const PlayerHandle& main::OnlinePlayerHandle(int seat) const {
     return const_cast<main*>(this)->OnlinePlayerHandle(seat);
 }
 
+int main::SeatOfPlayer(PlayerHandle player) const {
+    if (player.empty()) return -1;
+    for (int s = 1; s <= 4; ++s)
+        if (OnlinePlayerHandle(s) == player) return s;
+    return -1;
+}
+
+float main::SeatHandValue(int seat) const {
+    if (seat < 1 || seat > 4) return 0;
+    std::array<int, 3> hand{-1, -1, -1};
+    if ((seat == 3 && Player3isKI) || (seat == 4 && Player4isKI)) {
+        if (const auto& p = Player[static_cast<std::size_t>(seat - 1)])
+            hand = {p->Card1, p->Card2, p->Card3};
+    } else {
+        hand = const_cast<main*>(this)->OnlineCards(seat);
+    }
+    for (int c : hand)
+        if (c < 0 || c > 31) return 0;
+    return HandValue(hand[0], hand[1], hand[2]);
+}
+
 void main::OnlineTableStart() {
     if (!Net) return;
     IsMasterClient = Net->IsMaster();

@@ -6,8 +6,6 @@
 
 #include <fmt/format.h>
 
-#include <charconv>
-#include <cmath>
 #include <stdexcept>
 
 namespace {
@@ -119,13 +117,6 @@ std::vector<int> Hand(const std::array<int, 3>& h) {
 
 std::string PointsText(float value) {
     return fmt::format("{}", value);
-}
-
-float PointsValue(std::string_view text) {
-    float v = 0;
-    const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (ec != std::errc{} || ptr != text.data() + text.size() || !std::isfinite(v)) return -1;
-    return v;
 }
 
 RoomNetwork::RoomNetwork(net::Session& session, main& table, playerControll& player)
@@ -345,23 +336,8 @@ void RoomNetwork::SetPoints(float value) {
     if (c.in_room()) c.set_local_properties({{"Points", PointsText(value)}});
 }
 
-float RoomNetwork::SeatPoints(int seat) const {
-    if (seat < 1 || seat > 4) return -1;
-    const PlayerHandle h = table_.OnlinePlayerHandle(seat);
-    if (h.empty()) return -1;
-    const net::Player* p = session_.client().player({h.actor});
-    if (!p) return -1;
-    return PointsValue(p->property("Points"));
-}
-
 int RoomNetwork::SeatOf(PlayerHandle player) const {
-    const net::Player* p = session_.client().player({player.actor});
-    if (!p) return -1;
-    const std::string pln = p->property("PLN");
-    int seat = -1;
-    const auto [ptr, ec] = std::from_chars(pln.data(), pln.data() + pln.size(), seat);
-    if (ec != std::errc{} || ptr != pln.data() + pln.size() || seat < 1 || seat > 4) return -1;
-    return seat;
+    return table_.SeatOfPlayer(player);
 }
 
 int RoomNetwork::LocalSeat() const {

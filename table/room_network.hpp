@@ -36,7 +36,6 @@ public:
     void setCradsdata(main& table) override;
     void Setvariablen(main& table) override;
     void SetPoints(float value) override;
-    float SeatPoints(int seat) const override;
     int LocalSeat() const override;
     std::string RoomName() const override;
     void Disconnect() override;
@@ -48,7 +47,8 @@ public:
     std::string PlayerProperty(PlayerHandle player, std::string_view key) const override;
     bool SetPlayerProperty(PlayerHandle player, std::string key, std::string value) override;
 
-    // The seat of a room player by his "PLN" (1..4), or -1.
+    // The seat of a room player, 1..4, by the handles the master handed out ("SetOpponentName");
+    // -1 for anybody else. "PLN" is not read: every player may set his own.
     int SeatOf(PlayerHandle player) const;
 
 private:
@@ -66,7 +66,6 @@ private:
     std::unique_ptr<net::NetworkView> playerView_;
 };
 
-// The decimal text of a hand value as "Points" carries it, and back: the shortest text that
-// reads back to the same float on every peer.
+// The decimal text of a hand value as "Points" carries it: the shortest text that reads back to
+// the same float.
 std::string PointsText(float value);
-float PointsValue(std::string_view text); // -1 when it is no number

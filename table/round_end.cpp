@@ -131,8 +131,10 @@ void main::NormalRoundEnd() {
     } else {
         for (int s = 1; s <= 4; ++s) {
             float v = 0;
+            // Every seat is valued from the cards this table holds, the same on every peer;
+            // "Points" is what each player says of himself.
             if (OnlinePlayerLives[static_cast<std::size_t>(s - 1)] != -1) {
-                v = Net ? Net->SeatPoints(s) : 0.0f;
+                v = SeatHandValue(s);
             } else if (s == 3 && Player3isKI && Player[2] && Player[2]->Lives != -1) {
                 v = Player[2]->GetPoints();
             } else if (s == 4 && Player4isKI && Player[3] && Player[3]->Lives != -1) {

@@ -43,11 +43,9 @@ public:
     virtual void SyncAllCardsData(main& table) = 0;
     virtual void setCradsdata(main& table) = 0;
     virtual void Setvariablen(main& table) = 0;
-    // The local player's "Points" property.
+    // The local player's "Points" property: published for the other peers' screens, never read
+    // back for a result (anybody may write his own).
     virtual void SetPoints(float value) = 0;
-    // The "Points" property of the player of a seat 1..4, as a number; -1 when no player sits
-    // there.
-    virtual float SeatPoints(int seat) const = 0;
     virtual int LocalSeat() const = 0;
     // The room's name; private rooms end with "YES" or "NO".
     virtual std::string RoomName() const { return {}; }

@@ -19,14 +19,18 @@ void main::ShowTurn() {
     } else if (playerturnnumber >= 1 && playerturnnumber <= 4) {
         const Text* label = OpponentLabel(playerturnnumber);
         if (PlayerTurnsText)
-            PlayerTurnsText->text =
-                Texts->PlayerTurnPart1[L] + (label ? label->text : std::string{}) + " " + Texts->PlayerTurnPart2[L];
-        if (auto* m = OpponentTurnsImage[static_cast<std::size_t>(playerturnnumber - 1)]) m->set_active(true);
+            PlayerTurnsText->text = Texts->PlayerTurnPart1[L] +
+                                    (label ? label->text : std::string{}) + " " +
+                                    Texts->PlayerTurnPart2[L];
+        if (auto* m = OpponentTurnsImage[static_cast<std::size_t>(playerturnnumber - 1)])
+            m->set_active(true);
     }
 }
 
 // Counted against the players present now, so that one who left cannot hold the opening.
-bool main::AllPlayerready() const { return Net && Playerready >= Net->PlayerCount(); }
+bool main::AllPlayerready() const {
+    return Net && Playerready >= Net->PlayerCount();
+}
 
 engine::Task main::waitforPlayer() {
     // A peer that is not the master cannot count every peer's confirmation; the master gives
@@ -43,10 +47,9 @@ void main::CheckPoints() {
         for (const auto& p : Player)
             if (p && p->GetPoints() >= 31) ends = true;
     } else {
-        for (int seat = 1; seat <= 4 && Net; ++seat)
-            if (Net->SeatPoints(seat) >= 31) ends = true;
-        if (Player3isKI && Player[2]->GetPoints() >= 31) ends = true;
-        if (Player4isKI && Player[3]->GetPoints() >= 31) ends = true;
+        // From the cards this table holds: "Points" is what each player says of himself.
+        for (int seat = 1; seat <= 4; ++seat)
+            if (SeatHandValue(seat) >= 31) ends = true;
     }
     if (ends) {
         Log().info("true");
@@ -113,7 +116,8 @@ engine::Task main::TimerToNextPlayer(bool drives) {
         ~Running() { --n; }
     } running(handOversRunning_);
     const bool slow = !OnlineGame || Player4isKI;
-    co_await engine::wait_ms(slow ? static_cast<std::int64_t>(std::nearbyint(AnimSpeed * 1400.0f)) : 300);
+    co_await engine::wait_ms(slow ? static_cast<std::int64_t>(std::nearbyint(AnimSpeed * 1400.0f))
+                                  : 300);
     GameHasStarted = true;
     if (OnlineGame && Net) Net->Rpc("setGamehasSatrtet", RpcTarget::Others, {true});
     handOverPending_ = false;
@@ -133,7 +137,8 @@ engine::Task main::TimerToNextPlayer(bool drives) {
                 break;
         }
     } else if (drives) {
-        const int limit = settings::is_on(Store(), settings::keys::FILLwithKI) ? 5 : PlayerInTheOnlineGame + 1;
+        const int limit =
+            settings::is_on(Store(), settings::keys::FILLwithKI) ? 5 : PlayerInTheOnlineGame + 1;
         for (int guard = 0; guard < 16; ++guard) {
             // The knocker's seat ends the round even when he has left since: everybody else has
             // had his last turn.
@@ -144,7 +149,8 @@ engine::Task main::TimerToNextPlayer(bool drives) {
             }
             ++playerturnnumber;
             if (playerturnnumber == TappedPlayer) break;
-            if (playerturnnumber >= 1 && playerturnnumber <= 4 && SeatLives(playerturnnumber) >= 0) break;
+            if (playerturnnumber >= 1 && playerturnnumber <= 4 && SeatLives(playerturnnumber) >= 0)
+                break;
         }
     }
     if (OnlineGame && drives) {
@@ -157,7 +163,8 @@ engine::Task main::TimerToNextPlayer(bool drives) {
     }
     Log().info("Playerinrowhaswipe ={} PlayerLived ={}", Playerinrowhaswipe, PlayerLived);
     // At least: a player who left during the row leaves it longer than the players still in.
-    if (Playerinrowhaswipe >= PlayerLived - 1 && (settings::is_on(Store(), settings::keys::SCHIEBEN) || OnlineGame)) {
+    if (Playerinrowhaswipe >= PlayerLived - 1 &&
+        (settings::is_on(Store(), settings::keys::SCHIEBEN) || OnlineGame)) {
         // Online nobody may be made to pass for ever: once the reshuffled pile is used up and
         // everybody has passed again, the round ends as if the knock had come round.
         if (OnlineGame && NewMidCardMixed && Topcard == -1) {

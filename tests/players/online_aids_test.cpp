@@ -29,7 +29,6 @@ struct RecordingNet : TableNetwork {
     void setCradsdata(main&) override {}
     void Setvariablen(main&) override {}
     void SetPoints(float value) override { points.push_back(value); }
-    float SeatPoints(int) const override { return -1; }
     int LocalSeat() const override { return playerControll::Playernumber; }
     bool Sent(const std::string& name) const {
         for (const auto& c : calls)

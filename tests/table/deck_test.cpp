@@ -18,13 +18,13 @@ struct CaptureNet : TableNetwork {
     void setCradsdata(main&) override {}
     void Setvariablen(main&) override {}
     void SetPoints(float) override {}
-    float SeatPoints(int) const override { return 0; }
     int LocalSeat() const override { return 1; }
 };
 
 std::vector<std::string> Names(const main& t) {
     std::vector<std::string> n;
-    for (auto* c : *t.Cards) n.push_back(c->name());
+    for (auto* c : *t.Cards)
+        n.push_back(c->name());
     return n;
 }
 } // namespace
@@ -42,7 +42,8 @@ TEST(Deck, MixIsAPermutationThatKeepsEachCardsRankSuitAndPoints) {
     for (std::size_t i = 0; i < 32; ++i) {
         const std::string name = (*t.Cards)[i]->name();
         seen.insert(name);
-        EXPECT_EQ(shows[name], std::make_tuple(t.CardTyp[i], t.CardColor[i], t.CardPoints[i])) << name;
+        EXPECT_EQ(shows[name], std::make_tuple(t.CardTyp[i], t.CardColor[i], t.CardPoints[i]))
+            << name;
     }
     EXPECT_EQ(seen.size(), 32u);
     EXPECT_EQ(t.Cards, &t.Cards2) << "Cards and Cards2 stay one array";
@@ -64,7 +65,8 @@ TEST(Deck, SetCardSVariablenReplaysTheMastersShuffle) {
     ASSERT_EQ(net.calls[0].first, "SetCardSVariablen");
     const auto& p = net.calls[0].second;
     const auto order = std::get<std::vector<int>>(p[0]);
-    for (std::size_t i = 0; i < 32; ++i) EXPECT_LT(order[i], static_cast<int>(32 - i));
+    for (std::size_t i = 0; i < 32; ++i)
+        EXPECT_LT(order[i], static_cast<int>(32 - i));
     b.SetCardSVariablen(order, std::get<std::vector<int>>(p[1]), std::get<std::vector<int>>(p[2]),
                         std::get<std::vector<int>>(p[3]));
     EXPECT_EQ(Names(a), Names(b));

@@ -10,12 +10,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 
 namespace {
 
 struct FakeNet : TableNetwork {
     std::vector<std::string> rpcs;
-    std::array<float, 5> points{};
     int local = 1;
     int players = 4;
     std::string room = "RandomRoom42";
@@ -32,8 +32,8 @@ struct FakeNet : TableNetwork {
     void SyncAllCardsData(main&) override {}
     void setCradsdata(main&) override {}
     void Setvariablen(main&) override {}
+    // What a player says of his hand is never read back: anybody may write his own.
     void SetPoints(float) override {}
-    float SeatPoints(int seat) const override { return points[static_cast<std::size_t>(seat)]; }
     int LocalSeat() const override { return local; }
     std::string RoomName() const override { return room; }
     void Disconnect() override { disconnected = true; }
@@ -42,7 +42,22 @@ struct FakeNet : TableNetwork {
     }
 };
 
-// A table held at its first turn and then turned into the master's table of a four-player room.
+// Three cards of the table's deck worth `value` by the hand rule, none of them taken yet.
+std::array<int, 3> HandWorth(const main& t, float value, std::set<int>& taken) {
+    for (int a = 0; a < 32; ++a)
+        for (int b = a + 1; b < 32; ++b)
+            for (int c = b + 1; c < 32; ++c) {
+                if (taken.count(a) || taken.count(b) || taken.count(c)) continue;
+                if (t.HandValue(a, b, c) != value) continue;
+                taken.insert({a, b, c});
+                return {a, b, c};
+            }
+    ADD_FAILURE() << "no hand worth " << value;
+    return {-1, -1, -1};
+}
+
+// A table held at its first turn and then turned into the master's table of a four-player room,
+// each seat holding a hand of the given value.
 struct OnlineFixture : RoundFixture {
     FakeNet net;
     OnlineFixture() : RoundFixture(3) {}
@@ -54,13 +69,13 @@ struct OnlineFixture : RoundFixture {
         t.Net = &net;
         t.PlayerInTheOnlineGame = 4;
         playerControll::Playernumber = net.local;
-        net.points = points;
         t.OnlinePlayerLives = lives;
         t.PlayerLived = 0;
+        std::set<int> taken;
         for (int s = 1; s <= 4; ++s) {
             const bool in = lives[static_cast<std::size_t>(s - 1)] >= 0;
             t.PlayerLived += in ? 1 : 0;
-            t.OnlineCards(s) = in ? std::array<int, 3>{3 * s, 3 * s + 1, 3 * s + 2}
+            t.OnlineCards(s) = in ? HandWorth(t, points[static_cast<std::size_t>(s)], taken)
                                   : std::array<int, 3>{-1, -1, -1};
         }
         for (auto& p : t.Player)
