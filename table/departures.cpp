@@ -65,8 +65,7 @@ void main::CheckWhoIsDisconnected() {
             for (std::size_t k = 0; k < 3; ++k) {
                 const int c = hand[k];
                 if (c < 0 || c > 31) continue;
-                MarkSideMove(c);
-                PlayAnim(-1, false, c, 3, -1, fmt::format("{}", offsets[k]), true);
+                PlaySideMove(c, 3, fmt::format("{}", offsets[k]));
                 // The master's used pile may have reached this peer with them already.
                 if (std::find(UsedCardMixlist.begin(), UsedCardMixlist.end(), c) ==
                     UsedCardMixlist.end())
@@ -74,6 +73,7 @@ void main::CheckWhoIsDisconnected() {
             }
             // A seat that holds no cards holds none in any slot.
             hand = {-1, -1, -1};
+            ReturnMiddle(s);
             if (auto* box = PlayerBox[u]) box->transform().set_local_scale({0, 0, 0});
             if (auto* bg = PlayerBoxBackground[u]) bg->set_active(false);
             OnlinePlayerLives[u] = -1;
@@ -102,6 +102,17 @@ void main::CheckWhoIsDisconnected() {
     } else if (!onlinestart) {
         // The one who left may have been the last the first round waited for.
         TryStartFirstRound();
+    }
+}
+
+void main::ReturnMiddle(int seat) {
+    const int mids[3] = {midCard1, midCard2, midCard3};
+    for (int k = 0; k < 3; ++k) {
+        const int m = mids[k];
+        if (m < 0 || m > 31) continue;
+        const LastMove& last = lastMove_[static_cast<std::size_t>(m)];
+        if (last.mover != seat || (!last.toplayer && last.toposition == k)) continue;
+        PlaySideMove(m, k, "0");
     }
 }
 

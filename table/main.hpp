@@ -230,9 +230,11 @@ public:
     void PlayAnim(int player, bool toplayer, int movecard, int toposition, int mycardposition,
                   const std::string& starttimerString, bool RPC);
     engine::Task PlayCardSound(float waitTime);
-    // `mover`: the seat whose move it is (PlayAnim's `player`); -1 for none.
+    // `mover`: the seat whose move it is (PlayAnim's `player`); -1 for none. `serial`: the move's
+    // own number on its card; `side`: nobody's turn goes on from its finish.
     engine::Task TimerToDeleteAnim(float starttimer, int movecard, float newx, float newy,
-                                   float newRy, float newscale, int mover = -1);
+                                   float newRy, float newscale, int mover, std::uint64_t serial,
+                                   bool side);
     void StartAnimPlay2(engine::Animation* anim, std::string name, float timer);
     engine::Task AnimPlay2(engine::GameObject* card, std::uint64_t serial, std::string name,
                            float timer);
@@ -240,7 +242,7 @@ public:
                            int Card, bool Player_l, float EndScale, int mover = -1);
     engine::Task TimerToDelete(int time, engine::GameObject* animOwner, std::uint64_t serial,
                                float Endx, float EndY, float EndRY, int Card, bool Player_l,
-                               float EndScale, int mover = -1);
+                               float EndScale, int mover = -1, bool side = false);
     engine::Task WaitMethode();
     void ChooseFirstPlayer();
 
@@ -373,9 +375,20 @@ private:
     engine::Task ResumeTurnAsMaster(int given);
     void ApplyState(const StateMessage& state);
     bool ValidCard(int c) const { return c >= -1 && c <= 31; }
-    // Moves that are not a step of anybody's turn (a departed seat's cards): their finish does
-    // not drive the turn cycle.
-    std::array<int, 32> sideMoves_{};
+    // The next PlayAnim is not a step of anybody's turn (a departed seat's cards): its finish
+    // does not drive the turn cycle.
+    bool sideMove_ = false;
+    void PlaySideMove(int card, int toposition, const std::string& starttimer);
+    // Each card's latest move, by deck index: who made it and where it goes.
+    struct LastMove {
+        int mover = -1;
+        bool toplayer = false;
+        int toposition = -1;
+    };
+    std::array<LastMove, 32> lastMove_{};
+    // The middle cards a seat has moved in a turn the others never heard the end of go back to
+    // the places the table gives them.
+    void ReturnMiddle(int seat);
     bool handOverPending_ = false; // the master's hand-over of this turn has begun
     int turnsGiven_ = 0;           // turns this peer has given as the master
     int handOversRunning_ = 0;     // hand-overs under way on this table, driven or followed
@@ -387,7 +400,6 @@ private:
     // own check has seen the departure, so the lives alone cannot tell.
     std::array<bool, 4> departed_{};
     std::array<bool, 4> outByPlay_{};
-    void MarkSideMove(int card) { ++sideMoves_.at(static_cast<std::size_t>(card)); }
 
     // The local human's online turn as this peer knows it. A new master that takes over asks
     // the seat again ("SignalOnlinePlayer"): a turn under way then finishes the steps whose

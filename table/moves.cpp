@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cmath>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 std::int64_t RoundMs(float seconds) {
@@ -25,6 +26,7 @@ bool ParseSeconds(const std::string& text, float& out) {
 
 void main::PlayAnim(int player, bool toplayer, int movecard, int toposition, int mycardposition,
                     const std::string& starttimerString, bool RPC) {
+    const bool side = std::exchange(sideMove_, false);
     if (movecard == -1) return;
     if (movecard < 0 || movecard > 31) {
         Log().error("PlayAnim: no card {}", movecard);
@@ -39,7 +41,7 @@ void main::PlayAnim(int player, bool toplayer, int movecard, int toposition, int
         throw std::invalid_argument("PlayAnim: unreadable start offset");
     }
     // A departed seat's cards going away are nobody's move: the automatic pass stays armed.
-    if (OnlineGame && sideMoves_[static_cast<std::size_t>(movecard)] == 0) {
+    if (OnlineGame && !side) {
         playerControll::Timerstart = false;
         if (playerControll::AutomaticWipe) playerControll::AutomaticWipe->text = "";
     }
@@ -79,12 +81,22 @@ void main::PlayAnim(int player, bool toplayer, int movecard, int toposition, int
     }
 
     if (Log().enabled(engine::LogLevel::Info)) Log().info("Bewegtekarte {}", c ? c->name() : "?");
+    // The card is this move's from now on: a move of it still under way gives way, so that two
+    // moves never pull one card to two places.
+    std::uint64_t serial = 0;
     if (c) {
         c->remove_all<engine::Animation>();
-        MoveSerial(c) = 0;
+        serial = ++nextMoveSerial_;
+        MoveSerial(c) = serial;
     }
-    Scene().start(TimerToDeleteAnim(starttimer, movecard, x, y, ry, scale, player),
+    lastMove_[static_cast<std::size_t>(movecard)] = {player, toplayer, toposition};
+    Scene().start(TimerToDeleteAnim(starttimer, movecard, x, y, ry, scale, player, serial, side),
                   "TimerToDeleteAnim");
+}
+
+void main::PlaySideMove(int card, int toposition, const std::string& starttimer) {
+    sideMove_ = true;
+    PlayAnim(-1, false, card, toposition, -1, starttimer, true);
 }
 
 engine::Task main::PlayCardSound(float waitTime) {
@@ -94,10 +106,20 @@ engine::Task main::PlayCardSound(float waitTime) {
 }
 
 engine::Task main::TimerToDeleteAnim(float starttimer, int movecard, float newx, float newy,
-                                     float newRy, float newscale, int mover) {
+                                     float newRy, float newscale, int mover, std::uint64_t serial,
+                                     bool side) {
     co_await engine::wait_ms(10);
     engine::GameObject* c = card(movecard);
     if (!c) co_return;
+    const int time = static_cast<int>(RoundMs(starttimer) + RoundMs(AnimSpeed) + 120);
+    // Another move of the card began in these 10 ms: this one plays no clip, and its finish
+    // only counts.
+    if (MoveSerial(c) != serial) {
+        Scene().start(TimerToDelete(time, c, serial, newx, newy, newRy, movecard, true, newscale,
+                                    mover, side),
+                      "TimerToDelete");
+        co_return;
+    }
     auto& tr = c->transform();
     const engine::Vec3 pos = tr.local_position();
     const engine::Vec3 sc = tr.local_scale();
@@ -119,8 +141,6 @@ engine::Task main::TimerToDeleteAnim(float starttimer, int movecard, float newx,
 
     auto& anim = c->add<engine::Animation>();
     anim.play_automatically = false;
-    const std::uint64_t serial = ++nextMoveSerial_;
-    MoveSerial(c) = serial;
     anim.add_clip(clip, clip->name);
 
     const float ry = tr.local_euler().y;
@@ -134,8 +154,9 @@ engine::Task main::TimerToDeleteAnim(float starttimer, int movecard, float newx,
         StartAnimPlay2(&anim, name, starttimer);
     }
     anim.play(clip->name);
-    const int time = static_cast<int>(RoundMs(starttimer) + RoundMs(AnimSpeed) + 120);
-    StarTimerToDelete(time, &anim, newx, newy, newRy, movecard, true, newscale, mover);
+    Scene().start(
+        TimerToDelete(time, c, serial, newx, newy, newRy, movecard, true, newscale, mover, side),
+        "TimerToDelete");
 }
 
 void main::StartAnimPlay2(engine::Animation* anim, std::string name, float timer) {
@@ -185,17 +206,26 @@ void main::DestroyMoveAnimation(engine::GameObject* c, std::uint64_t serial) {
 
 engine::Task main::TimerToDelete(int time, engine::GameObject* animOwner, std::uint64_t serial,
                                  float Endx, float EndY, float EndRY, int Card, bool Player_l,
-                                 float EndScale, int mover) {
+                                 float EndScale, int mover, bool side) {
     co_await engine::wait_ms(time);
-    engine::GameObject* c = (Card >= 0 && Card <= 31) ? card(Card) : nullptr;
-    if (Endx != -1 && EndY != -1 && c) {
+    // A wait without a card (a lost heart's) only waits.
+    engine::GameObject* c = (Card >= 0 && Card <= 31) ? animOwner : nullptr;
+    if (!c) co_return;
+    // A later move of this card has taken it over: the card ends where that one ends, so this
+    // one neither waits for it nor puts it anywhere, nor takes a step from it.
+    bool own = MoveSerial(c) == serial;
+    auto& tr = c->transform();
+    if (own && Endx != -1 && EndY != -1) {
         for (int i = 0; i < 100; ++i) {
-            auto& tr = c->transform();
             if (!(tr.position().x == Endx && tr.position().y == EndY &&
                   tr.local_euler().y == EndRY)) {
                 Log().info("{} Again {} {}|{}|{} {}|{}|{}", Card, c->name(), tr.position().x,
                            tr.position().y, tr.local_euler().y, Endx, EndY, EndRY);
                 co_await engine::wait_ms(10);
+                if (MoveSerial(c) != serial) {
+                    own = false;
+                    break;
+                }
             }
             if (tr.position().x == Endx && tr.position().y == EndY) break;
             if (i == 99) {
@@ -205,25 +235,24 @@ engine::Task main::TimerToDelete(int time, engine::GameObject* animOwner, std::u
             }
         }
     }
-    if (Card == -1 || !c) co_return;
-
-    auto& tr = c->transform();
-    tr.set_local_scale({EndScale, EndScale, 1});
-    tr.set_position({Endx, EndY, tr.position().z});
-    tr.set_local_euler({0, EndRY, 0});
-    if (animOwner) DestroyMoveAnimation(animOwner, serial);
-
-    if (auto& side = sideMoves_[static_cast<std::size_t>(Card)]; side > 0) {
-        --side;
+    if (own) {
+        tr.set_local_scale({EndScale, EndScale, 1});
+        tr.set_position({Endx, EndY, tr.position().z});
+        tr.set_local_euler({0, EndRY, 0});
+        DestroyMoveAnimation(c, serial);
+    }
+    if (side) {
         if (Observer) Observer->OnMoveFinished(*this, Card);
         co_return;
     }
-    if (Player_l && newMidcardAnim == 0) DecisionStep(Card, mover);
+    if (own && Player_l && newMidcardAnim == 0) DecisionStep(Card, mover);
+    // Every finish of a middle replacement counts, also one whose card a later move took over.
     if (newMidcardAnim > 0) {
         const bool early = newMidcardAnim >= 4 && newMidcardAnim <= 6;
         const bool reshuffleRound =
             !NewMidCardMixed || Topcard == static_cast<int>(UsedCardMixlist.size()) - 4;
-        if (early && reshuffleRound && Card != midCard1 && Card != midCard2 && Card != midCard3) {
+        if (own && early && reshuffleRound && Card != midCard1 && Card != midCard2 &&
+            Card != midCard3) {
             tr.set_position({-7.33f, 1.0f, 0.0f});
             tr.set_local_rotation({0, 0, 0, 0});
         }

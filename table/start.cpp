@@ -218,6 +218,7 @@ void main::Newround() {
     newMidcardAnim = 0;
     GameHasStarted = false;
     UsedCardMixlist.clear();
+    lastMove_.fill({});
     SetText(PlayerTurnsText, "");
     playerturnnumber = -1;
     for (auto* c : Cards2) {

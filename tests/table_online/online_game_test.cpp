@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <optional>
 #include <ostream>
+#include <string>
 #include <vector>
 
 namespace tableonline {
@@ -138,6 +139,93 @@ TEST_F(Departures, ADepartureDoesNotStopTheAutomaticPassOfThePlayerOnTurn) {
     EXPECT_TRUE(IdleUntil([&] { return turnOf(watcher) != turn; }, 30'000))
         << "the turn of seat " << turn << " never ended";
 }
+
+// A player leaves in the middle of his exchange, while its moves run on every table. Nobody has
+// heard the end of his turn: on every table his cards go to the used place and what he took
+// from the middle goes back there, and no card is pulled by two moves at once.
+struct MidExchange {
+    const char* name;
+    bool all;    // the whole middle, else one card
+    int step;    // his step when he leaves: 1 the cards come to him, 2 his cards go to the middle
+    bool master; // he is the room's master
+};
+
+void PrintTo(const MidExchange& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class LeavesMidExchange : public OnlineTable, public ::testing::WithParamInterface<MidExchange> {};
+
+std::vector<std::string> CardsThatDidNotArrive(online::Peer& p) {
+    std::vector<std::string> lines;
+    for (const auto& line : p.engine().log().captured())
+        if (line.find("AnimFehler") != std::string::npos) lines.push_back(line);
+    return lines;
+}
+
+TEST_P(LeavesMidExchange, EveryCardEndsWhereTheTableHasIt) {
+    const MidExchange c = GetParam();
+    Start({.peers = 3, .seed = 27, .inProcess = true});
+    step_->each([](online::Peer& p) { p.engine().log().set_capture(true); });
+    const int master = MasterIndex();
+    const auto leaverIndex = static_cast<std::size_t>(c.master ? master : (master + 1) % 3);
+    auto& leaver = *peers_[leaverIndex];
+    auto onLeaver = [&](auto f) {
+        return leaver.run([&](engine::Engine&) {
+            main* t = Table(leaver);
+            return t && f(*t);
+        });
+    };
+    // Nobody taps until his turn has come, after the round's first.
+    ASSERT_TRUE(IdleUntil(
+        [&] {
+            return onLeaver([](main& t) {
+                return t.GameHasStarted && t.playerturnnumber == t.Net->LocalSeat() &&
+                       playerControll::Timerstart && playerControll::Tasknumber == 0 &&
+                       !t.CardsMoving();
+            });
+        },
+        kWholeGame));
+    ASSERT_TRUE(leaver.run([&](engine::Engine& e) {
+        return c.all ? e.click("AlleTauschenButton") : e.click("MyCard2") && e.click("MidCard3");
+    }));
+    ASSERT_TRUE(step_->run_until(
+        [&] {
+            return onLeaver(
+                [&](main& t) { return playerControll::Tasknumber == c.step && t.CardsMoving(); });
+        },
+        5'000));
+    Leave(leaverIndex);
+    // Long enough for every table to see him go and for every move to end, its finishing wait
+    // included.
+    ASSERT_TRUE(step_->run_until_all(
+        [this](online::Peer& p) {
+            main* t = Table(p);
+            return t && t->NumberOfPlayerDisconnected == 1 && !t->CardsMoving();
+        },
+        10'000));
+    ASSERT_TRUE(step_->advance(2'000)) << step_->failure();
+    for (auto* p : step_->peers()) {
+        const auto misplaced = p->run([&](engine::Engine&) { return Misplaced(*Table(*p)); });
+        EXPECT_TRUE(misplaced.empty()) << p->name() << ": " << ::testing::PrintToString(misplaced);
+        EXPECT_TRUE(CardsThatDidNotArrive(*p).empty())
+            << p->name() << ": " << ::testing::PrintToString(CardsThatDidNotArrive(*p));
+    }
+    ASSERT_TRUE(PlayUntil([this] { return AllGamesOver(); }, kWholeGame));
+    EXPECT_EQ(Disagreements(), 0) << FirstDisagreement();
+    for (auto* p : step_->peers())
+        EXPECT_TRUE(CardsThatDidNotArrive(*p).empty())
+            << p->name() << ": " << ::testing::PrintToString(CardsThatDidNotArrive(*p));
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, LeavesMidExchange,
+                         ::testing::Values(MidExchange{"OneCardComing", false, 1, false},
+                                           MidExchange{"OneCardGoing", false, 2, false},
+                                           MidExchange{"TheMiddleComing", true, 1, false},
+                                           MidExchange{"HisCardsGoing", true, 2, false},
+                                           MidExchange{"TheMasterOneCardGoing", false, 2, true},
+                                           MidExchange{"TheMasterTheMiddleComing", true, 1, true}),
+                         [](const auto& c) { return std::string(c.param.name); });
 
 TEST_F(Departures, TheMasterLeavesWhileACardMoves) {
     Start({.peers = 3, .seed = 13});

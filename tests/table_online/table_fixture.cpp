@@ -10,6 +10,8 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include <array>
+#include <cmath>
 #include <cstdlib>
 #include <random>
 
@@ -43,6 +45,64 @@ std::string Describe(const TableView& v) {
                        "end {} rank {}",
                        v.turn, v.round, v.topcard, v.lived, v.mid, v.lives, v.kiLives, v.hands,
                        v.used, v.gameEnd, v.rank);
+}
+
+std::vector<std::string> Misplaced(const main& t) {
+    struct Place {
+        float x, y;
+        std::string what;
+    };
+    std::array<std::optional<Place>, 32> places{};
+    std::vector<std::string> wrong;
+    auto claim = [&](int c, Place p) {
+        if (c < 0 || c > 31) return;
+        auto& place = places[static_cast<std::size_t>(c)];
+        if (place)
+            wrong.push_back(fmt::format("card {} is in {} and in {}", c, place->what, p.what));
+        else
+            place = std::move(p);
+    };
+    static constexpr float kHandX[3] = {-3.0f, -0.26f, 2.45f};
+    static constexpr float kSeatX[5] = {0, -4.22f, -2.212f, -0.24f, 1.76f};
+    static constexpr float kMidX[3] = {-3, 1, 5};
+    const int local = playerControll::Playernumber;
+    const std::array<int, 3> own{playerControll::Card1, playerControll::Card2,
+                                 playerControll::Card3};
+    for (std::size_t k = 0; k < 3; ++k)
+        claim(own[k], {kHandX[k], -3, fmt::format("the own hand (seat {})", local)});
+    const std::array<const std::array<int, 3>*, 4> online{
+        &t.OnlinePlayer1Cards, &t.OnlinePlayer2Cards, &t.OnlinePlayer3Cards, &t.OnlinePlayer4Cards};
+    for (int s = 1; s <= 4; ++s) {
+        if (s == local) continue;
+        const auto u = static_cast<std::size_t>(s - 1);
+        std::array<int, 3> hand = *online[u];
+        const bool computer = (s == 3 && t.Player3isKI) || (s == 4 && t.Player4isKI);
+        if (computer && t.Player[u])
+            hand = {t.Player[u]->Card1, t.Player[u]->Card2, t.Player[u]->Card3};
+        for (int c : hand)
+            claim(c, {kSeatX[s], 4, fmt::format("the hand of seat {}", s)});
+    }
+    const std::array<int, 3> mid{t.midCard1, t.midCard2, t.midCard3};
+    for (std::size_t k = 0; k < 3; ++k)
+        claim(mid[k], {kMidX[k], 0.82f, fmt::format("middle place {}", k)});
+    auto at = [](const engine::Vec3& p, float x, float y) {
+        return std::abs(p.x - x) < 1e-3f && std::abs(p.y - y) < 1e-3f;
+    };
+    for (int c = 0; c < 32; ++c) {
+        const engine::GameObject* o = t.card(c);
+        if (!o) continue;
+        const engine::Vec3 p = o->transform().position();
+        const auto& place = places[static_cast<std::size_t>(c)];
+        if (place) {
+            if (!at(p, place->x, place->y))
+                wrong.push_back(
+                    fmt::format("card {} of {} lies at {} {}", c, place->what, p.x, p.y));
+        } else if (!at(p, -7.33f, 1.0f) && !at(p, 13, 0.82f)) {
+            wrong.push_back(
+                fmt::format("card {} of no hand and not the middle lies at {} {}", c, p.x, p.y));
+        }
+    }
+    return wrong;
 }
 
 OnlineTable::~OnlineTable() {
@@ -178,6 +238,18 @@ bool OnlineTable::PlayUntil(const std::function<bool()>& done, std::int64_t max_
                         firstDisagreement_ =
                             fmt::format("at {} ms\n  {}: {}\n  {}: {}", step_->now(), 0,
                                         Describe((*views)[0]), k, Describe((*views)[k]));
+                    break;
+                }
+            // A table that shows a card elsewhere than it holds it disagrees with itself.
+            const auto misplaced = step_->each([this](online::Peer& p) {
+                const main* t = Table(p);
+                return t ? Misplaced(*t) : std::vector<std::string>{};
+            });
+            for (std::size_t k = 0; k < misplaced.size(); ++k)
+                if (!misplaced[k].empty()) {
+                    if (disagreements_++ == 0)
+                        firstDisagreement_ = fmt::format("at {} ms on {}: {}", step_->now(), k,
+                                                         fmt::join(misplaced[k], "; "));
                     break;
                 }
         }

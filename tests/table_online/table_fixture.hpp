@@ -35,6 +35,11 @@ struct TableView {
 };
 std::string Describe(const TableView& v);
 
+// The cards a table shows elsewhere than it holds them, in words; empty when every card lies
+// where the table says: a hand's at its seat, the middle's at their places, any other at the
+// deck or at the used place. Read on the table's own thread.
+std::vector<std::string> Misplaced(const main& t);
+
 struct GameOptions {
     int peers = 2;
     bool fill = false;
@@ -62,7 +67,8 @@ public:
     bool AllGamesOver();
     // The automatic pass is armed on some peer: a human's turn is running.
     bool playerTurnArmed();
-    // Quiet: no card moving, nobody between steps of a turn; then every table must agree.
+    // Quiet: no card moving, nobody between steps of a turn; then every table must agree, and
+    // show every card where it holds it.
     std::optional<std::vector<TableView>> QuietViews();
     TableView View(online::Peer& p);
     main* Table(online::Peer& p);
