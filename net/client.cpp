@@ -34,7 +34,9 @@ struct Client::Event {
     bool was_open = false;
     bool by_server = false;
     int scene = 0;
-    bool released = false; // a call of it is not held for its view (the hold ended)
+    bool released = false;  // a call of it is not held for its view (the hold ended)
+    bool local = false;     // made by this client, not sent by the server
+    std::uint32_t link = 0; // the connection it came on; 0: this client's own
 
     bool is_pong() const {
         return kind == Kind::Message && std::holds_alternative<wire::Pong>(message);
@@ -99,64 +101,93 @@ Client::~Client() {
 }
 
 bool Client::connect(const Settings& settings, std::string version) {
-    if (state_ != State::Disconnected) return false;
-    std::optional<Endpoint> endpoint;
-    if (!settings.connector) {
-        endpoint = parse_endpoint(settings.server_url);
-        if (!endpoint) return false;
-    }
+    return start(settings, std::move(version), Purpose::Connect);
+}
+
+bool Client::rejoin(const Settings& settings, std::string version, RejoinTicket ticket) {
+    // The client's own ticket knows how many calls it received; one from elsewhere does not.
+    rejoin_received_ = ticket_ && *ticket_ == ticket ? calls_received_ : -1;
+    rejoining_ = std::move(ticket);
+    if (start(settings, std::move(version), Purpose::Rejoin)) return true;
+    rejoining_.reset();
+    return false;
+}
+
+bool Client::start(const Settings& settings, std::string version, Purpose purpose) {
+    if (state_ != State::Disconnected || reconnecting_) return false;
+    if (!settings.connector && !parse_endpoint(settings.server_url)) return false;
+    settings_ = settings;
     version_ = std::move(version);
+    purpose_ = purpose;
+    hello_level_ = wire::protocol_level;
+    first_level_server_ = false;
+    open_link();
+    return true;
+}
+
+void Client::open_link() {
+    const auto gen = ++link_gen_;
     state_ = State::Connecting;
+    server_level_ = 0;
+    place_taken_ = false;
     ++awaiting_;
-    auto hello =
-        std::make_shared<const wire::Bytes>(wire::encode(wire::Hello{version_, nickname_}));
+    auto hello = std::make_shared<const wire::Bytes>(
+        wire::encode(wire::Hello{version_, nickname_, hello_level_}));
     // What the link hands on goes to the inbox; `link` finds the link itself, for the greeting
     // and for leaving a server that speaks nonsense.
-    auto handlers = [inbox = inbox_, hello](std::function<std::shared_ptr<Link>()> link,
-                                            std::function<void()> before_closed) {
+    auto handlers = [inbox = inbox_, hello, gen](std::function<std::shared_ptr<Link>()> link,
+                                                 std::function<void()> before_closed) {
         Link::Handlers h;
         h.opened = [link, hello] {
             if (auto l = link()) l->send(hello);
         };
-        h.message = [link, inbox](std::string_view frame) {
+        h.message = [link, inbox, gen](std::string_view frame) {
             try {
                 // Decoded whole before any of it is handed on: a bad frame delivers nothing.
-                for (auto& m : wire::decode_server_frame(frame))
-                    inbox->push(Client::Event{
-                        Client::Event::Kind::Message, std::move(m), {}, false, false, 0});
+                for (auto& m : wire::decode_server_frame(frame)) {
+                    Client::Event e{
+                        Client::Event::Kind::Message, std::move(m), {}, false, false, 0};
+                    e.link = gen;
+                    inbox->push(std::move(e));
+                }
             } catch (const wire::ProtocolError& e) {
                 // A server that speaks nonsense is left.
-                inbox->push(Client::Event{
+                Client::Event bad{
                     Client::Event::Kind::Message,
                     wire::Error{ErrorCode::Malformed,
                                 std::string("bad message from the server: ") + e.what()},
                     {},
                     false,
                     false,
-                    0});
+                    0};
+                bad.local = true;
+                bad.link = gen;
+                inbox->push(std::move(bad));
                 if (auto l = link()) l->close();
             }
         };
-        h.closed = [inbox, before_closed](const std::string& reason, bool was_open,
-                                          bool by_server) {
+        h.closed = [inbox, before_closed, gen](const std::string& reason, bool was_open,
+                                               bool by_server) {
             if (before_closed) before_closed();
-            inbox->push(
-                Client::Event{Client::Event::Kind::Closed, {}, reason, was_open, by_server, 0});
+            Client::Event e{Client::Event::Kind::Closed, {}, reason, was_open, by_server, 0};
+            e.link = gen;
+            inbox->push(std::move(e));
         };
         return h;
     };
-    if (settings.connector) {
+    if (settings_.connector) {
         auto self = std::make_shared<std::weak_ptr<Link>>();
-        direct_ = settings.connector->make_link(
+        direct_ = settings_.connector->make_link(
             handlers([self] { return self->lock(); }, std::function<void()>{}));
         *self = direct_;
         direct_->open(Endpoint{});
-        return true;
+        return;
     }
     if (!io_) io_ = std::make_unique<Io>();
-    LinkOptions options{settings.connect_timeout, settings.heartbeat};
+    LinkOptions options{settings_.connect_timeout, settings_.heartbeat};
     asio::post(io_->context,
-               [io = io_.get(), handlers, options, endpoint = *endpoint, ca = settings.ca_file] {
+               [io = io_.get(), handlers, options, endpoint = *parse_endpoint(settings_.server_url),
+                ca = settings_.ca_file] {
                    asio::ssl::context* tls = nullptr;
                    if (endpoint.tls) {
                        io->tls.emplace(asio::ssl::context::tls_client);
@@ -175,7 +206,12 @@ bool Client::connect(const Settings& settings, std::string version) {
                    io->link = Link::create(io->context.get_executor(), tls, options, std::move(h));
                    io->link->open(endpoint);
                });
-    return true;
+}
+
+std::chrono::milliseconds Client::now() const {
+    if (settings_.clock) return settings_.clock();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now().time_since_epoch());
 }
 
 void Client::with_link(std::function<void(Link&)> job) {
@@ -190,12 +226,40 @@ void Client::with_link(std::function<void(Link&)> job) {
 }
 
 void Client::disconnect() {
+    if (reconnecting_) {
+        // The place is given up here; the server lets it go when its grace is over.
+        reconnecting_ = false;
+        outbox_.clear();
+        outbox_bytes_ = 0;
+        pending_properties_.clear();
+        rejoining_.reset();
+        ticket_.reset();
+        if (state_ == State::Disconnected) {
+            // Between two tries: no link to close, so the end is reported as if one had.
+            state_ = State::Disconnecting;
+            Event end{Event::Kind::Closed, {}, "disconnected", false, false, 0};
+            end.local = true;
+            inbox_->push(std::move(end));
+            return;
+        }
+    }
     if (state_ == State::Disconnected || state_ == State::Disconnecting) return;
     state_ = State::Disconnecting;
+    ticket_.reset(); // a clean close gives the place up
     with_link([](Link& link) { link.close(); });
 }
 
 void Client::send(std::string frame) {
+    if (!reconnecting_) return send_now(std::move(frame));
+    // Bounded like a room's buffer: a game that sends on for a minute offline loses the rest.
+    constexpr std::size_t max_waiting = 1000;
+    constexpr std::size_t max_waiting_bytes = 256 * 1024;
+    if (outbox_.size() >= max_waiting || outbox_bytes_ + frame.size() > max_waiting_bytes) return;
+    outbox_bytes_ += frame.size();
+    outbox_.push_back(std::move(frame));
+}
+
+void Client::send_now(std::string frame) {
     if (state_ != State::Connected) return;
     with_link(
         [f = std::make_shared<const wire::Bytes>(std::move(frame))](Link& link) { link.send(f); });
@@ -238,6 +302,7 @@ void Client::join_or_create_room(std::string name, RoomOptions options) {
 }
 
 void Client::leave_room() {
+    if (reconnecting_) return disconnect();
     if (!connected() || !in_room_) return;
     ++awaiting_;
     send(wire::encode(wire::LeaveRoom{}));
@@ -249,23 +314,25 @@ void Client::set_nickname(std::string nickname) {
 }
 
 bool Client::set_player_properties(PlayerRef ref, Properties changed) {
-    if (!connected() || !in_room_) return false;
+    if (!may_send_in_room()) return false;
     if (ref.actor != local_actor_ && !is_master()) return false;
     auto* p = find(ref.actor);
     if (!p) return false;
     for (const auto& [k, v] : changed)
         p->properties[k] = v;
+    // Put on top of the room's state again when the place is back: the server has not seen them.
+    if (reconnecting_) pending_properties_.emplace_back(ref.actor, changed);
     send(wire::encode(wire::SetProperties{ref.actor, std::move(changed)}));
     return true;
 }
 
 void Client::set_room_flags(bool open, bool visible) {
-    if (!connected() || !in_room_) return;
+    if (!may_send_in_room()) return;
     send(wire::encode(wire::SetRoomFlags{open, visible}));
 }
 
 void Client::load_scene(int index) {
-    if (connected() && is_master()) send(wire::encode(wire::LoadScene{index}));
+    if (may_send_in_room() && is_master()) send(wire::encode(wire::LoadScene{index}));
     ++scenes_queued_;
     inbox_->push(Event{Event::Kind::Scene, {}, {}, false, false, index});
 }
@@ -276,7 +343,7 @@ void Client::scene_loaded() {
 }
 
 void Client::rpc(std::string_view name, Target target, Params params, std::int32_t view) {
-    if (!connected() || !in_room_) return;
+    if (!may_send_in_room()) return;
     if (target != Target::All) {
         send(wire::encode(wire::Rpc{view, std::string(name), target, std::move(params)}));
         return;
@@ -284,12 +351,14 @@ void Client::rpc(std::string_view name, Target target, Params params, std::int32
     // Sent before the own part runs: what the handler sends in turn follows it everywhere.
     send(wire::encode(wire::Rpc{view, std::string(name), Target::Others, params}));
     if (loading_ || scenes_queued_ > 0) {
-        inbox_->push(Event{Event::Kind::Message,
-                           wire::RpcEvent{local_actor_, view, std::string(name), std::move(params)},
-                           {},
-                           false,
-                           false,
-                           0});
+        Event own{Event::Kind::Message,
+                  wire::RpcEvent{local_actor_, view, std::string(name), std::move(params)},
+                  {},
+                  false,
+                  false,
+                  0};
+        own.local = true;
+        inbox_->push(std::move(own));
         return;
     }
     dispatch(RpcCall{local_player(), view, std::string(name), std::move(params)});
@@ -334,9 +403,10 @@ std::int32_t Client::held_view_of(const Event& event) const {
 }
 
 void Client::sync() {
-    if (!connected()) return;
+    // Also on a reconnection's connection: the barrier does not wait for the place.
+    if (state_ != State::Connected) return;
     ++awaiting_;
-    send(wire::encode(wire::Ping{next_ping_++}));
+    send_now(wire::encode(wire::Ping{next_ping_++}));
 }
 
 const Player* Client::player(PlayerRef ref) const {
@@ -357,6 +427,8 @@ void Client::reset_room() {
     local_actor_ = 0;
     master_ = 0;
     room_ = {};
+    room_scene_ = -1;
+    ticket_message_.reset();
 }
 
 bool Client::busy() const {
@@ -426,6 +498,7 @@ std::optional<Client::Event> Client::next_event() {
 }
 
 std::size_t Client::pump() {
+    if (reconnecting_ && state_ == State::Disconnected && now() >= next_try_) try_reconnect();
     std::size_t delivered = 0;
     while (auto event = next_event()) {
         if (!event->is_pong()) ++delivered;
@@ -438,12 +511,15 @@ template <class... Ts> struct Overloaded : Ts... { using Ts::operator()...; };
 template <class... Ts> Overloaded(Ts...) -> Overloaded<Ts...>;
 
 void Client::deliver(Event& event) {
+    // What a connection given up still had on its way.
+    if (event.link != 0 && event.link != link_gen_) return;
     switch (event.kind) {
     case Event::Kind::Opened:
         return;
     case Event::Kind::Scene:
         scenes_queued_ = std::max(0, scenes_queued_ - 1);
         loading_ = true;
+        if (is_master()) room_scene_ = event.scene;
         callbacks_.on_scene_load(event.scene);
         return;
     case Event::Kind::Closed: {
@@ -451,18 +527,38 @@ void Client::deliver(Event& event) {
         state_ = State::Disconnected;
         awaiting_ = 0;
         in_lobby_ = false;
+        const auto cause = previous == State::Disconnecting ? DisconnectCause::ClientRequest
+                           : event.by_server                ? DisconnectCause::ServerClosed
+                                                            : DisconnectCause::ConnectionLost;
+        if (first_level_server_ && previous == State::Connecting) {
+            // The server refused the greeting's level: it speaks the first, which keeps no
+            // places. A connect greets it again without.
+            first_level_server_ = false;
+            hello_level_ = 0;
+            if (purpose_ == Purpose::Connect) return open_link();
+            return rejoin_refused(ErrorCode::RejoinRefused, "this server keeps no places");
+        }
+        if (reconnecting_) return retry_later(event.reason);
+        if (purpose_ == Purpose::Rejoin && rejoining_) {
+            // A rejoin's connection ended before its answer; it was never the app's.
+            rejoining_.reset();
+            callbacks_.on_rejoin_failed(ErrorCode::None, event.reason);
+            return;
+        }
         if (previous == State::Connecting) {
             reset_room();
             callbacks_.on_connection_failed(event.reason);
             return;
         }
+        if (in_room_ && cause == DisconnectCause::ConnectionLost && ticket_ && grace_ms_ > 0 &&
+            settings_.reconnect && !place_taken_)
+            return lost(event.reason);
+        // A clean close or the server's end: no place waits.
+        if (cause != DisconnectCause::ConnectionLost) ticket_.reset();
         if (in_room_) {
             reset_room();
             callbacks_.on_left_room();
         }
-        const auto cause = previous == State::Disconnecting ? DisconnectCause::ClientRequest
-                           : event.by_server                ? DisconnectCause::ServerClosed
-                                                            : DisconnectCause::ConnectionLost;
         callbacks_.on_disconnected(cause, event.reason);
         return;
     }
@@ -472,11 +568,20 @@ void Client::deliver(Event& event) {
     auto done = [this] { awaiting_ = std::max(0, awaiting_ - 1); };
     std::visit(
         Overloaded{
-            [&](wire::Welcome&) {
+            [&](wire::Welcome& w) {
                 done();
                 if (state_ != State::Connecting) return;
                 state_ = State::Connected;
-                callbacks_.on_connected();
+                server_level_ = w.level;
+                if (purpose_ == Purpose::Connect || !rejoining_) {
+                    callbacks_.on_connected();
+                    return;
+                }
+                if (server_level_ < 2)
+                    return rejoin_refused(ErrorCode::RejoinRefused, "this server keeps no places");
+                ++awaiting_;
+                send_now(wire::encode(wire::RejoinRoom{rejoining_->room, rejoining_->actor,
+                                                       rejoining_->token, rejoin_received_}));
             },
             [&](wire::JoinedLobby&) {
                 done();
@@ -503,6 +608,9 @@ void Client::deliver(Event& event) {
                 case wire::Kind::LeaveRoom:
                     done();
                     break;
+                case wire::Kind::RejoinRoom:
+                    done();
+                    return rejoin_refused(f.code, f.text);
                 default:
                     break;
                 }
@@ -510,19 +618,24 @@ void Client::deliver(Event& event) {
             },
             [&](wire::JoinedRoom& j) {
                 done();
-                in_room_ = true;
-                room_ = {j.name, j.options};
-                local_actor_ = j.local_actor;
-                master_ = j.master;
-                players_.clear();
-                for (auto& p : j.players)
-                    players_.push_back({p.actor, std::move(p.nickname), std::move(p.properties),
-                                        p.actor == j.local_actor});
-                callbacks_.on_joined_room();
-                if (j.scene >= 0) {
-                    loading_ = true;
-                    callbacks_.on_scene_load(j.scene);
-                }
+                const auto ticket = std::move(ticket_message_);
+                if (ticket && ticket->rejoined) return rejoined(j, *ticket);
+                joined_room(j, ticket.get());
+            },
+            [&](wire::RoomTicket& t) {
+                ticket_message_ = std::make_shared<wire::RoomTicket>(std::move(t));
+            },
+            [&](wire::PlayerInactive& m) {
+                auto* p = find(m.actor);
+                if (!p || p->inactive) return;
+                p->inactive = true;
+                callbacks_.on_player_inactive(*p);
+            },
+            [&](wire::PlayerActive& m) {
+                auto* p = find(m.actor);
+                if (!p || !p->inactive) return;
+                p->inactive = false;
+                callbacks_.on_player_active(*p);
             },
             [&](wire::LeftRoom&) {
                 done();
@@ -565,16 +678,187 @@ void Client::deliver(Event& event) {
                 callbacks_.on_room_flags_changed(room_);
             },
             [&](wire::SceneLoad& s) {
+                room_scene_ = s.index;
                 loading_ = true;
                 callbacks_.on_scene_load(s.index);
             },
             [&](wire::RpcEvent& e) {
+                if (!event.local) ++calls_received_;
                 dispatch(RpcCall{{e.sender}, e.view, std::move(e.name), std::move(e.params)});
             },
             [&](wire::Pong&) { done(); },
-            [&](wire::Error& e) { callbacks_.on_error(e.code, e.text); },
+            [&](wire::Error& e) {
+                if (!event.local && state_ == State::Connecting && hello_level_ > 0 &&
+                    e.code == ErrorCode::Malformed) {
+                    // A first-level server refuses a greeting with a level; greeted again at
+                    // the close, the app hears nothing of it.
+                    first_level_server_ = true;
+                    return;
+                }
+                if (e.code == ErrorCode::PlaceTaken) {
+                    place_taken_ = true;
+                    ticket_.reset();
+                }
+                callbacks_.on_error(e.code, e.text);
+            },
         },
         event.message);
+}
+
+namespace {
+std::vector<Player> players_of(wire::JoinedRoom& j, const std::vector<std::int32_t>& inactive) {
+    std::vector<Player> players;
+    for (auto& p : j.players) {
+        Player player{p.actor, std::move(p.nickname), std::move(p.properties),
+                      p.actor == j.local_actor};
+        player.inactive = std::find(inactive.begin(), inactive.end(), p.actor) != inactive.end();
+        players.push_back(std::move(player));
+    }
+    return players;
+}
+} // namespace
+
+void Client::joined_room(wire::JoinedRoom& j, const wire::RoomTicket* ticket) {
+    in_room_ = true;
+    room_ = {j.name, j.options};
+    local_actor_ = j.local_actor;
+    master_ = j.master;
+    players_ = players_of(j, ticket ? ticket->inactive : std::vector<std::int32_t>{});
+    room_scene_ = j.scene;
+    calls_received_ = 0;
+    ticket_.reset();
+    grace_ms_ = 0;
+    if (ticket) {
+        ticket_ = RejoinTicket{settings_.server_url, j.name, ticket->token, j.local_actor};
+        grace_ms_ = ticket->grace_ms;
+    }
+    callbacks_.on_joined_room();
+    if (j.scene >= 0) {
+        loading_ = true;
+        callbacks_.on_scene_load(j.scene);
+    }
+}
+
+void Client::rejoined(wire::JoinedRoom& j, const wire::RoomTicket& t) {
+    // After a reconnection the app still shows the room as it was: it hears what changed.
+    const bool kept = reconnecting_ && in_room_;
+    const auto before = std::move(players_);
+    const auto old_master = master_;
+    const auto old_options = room_.options;
+    const auto old_scene = room_scene_;
+    in_room_ = true;
+    room_ = {j.name, j.options};
+    local_actor_ = j.local_actor;
+    master_ = j.master;
+    players_ = players_of(j, t.inactive);
+    for (const auto& [actor, changed] : pending_properties_)
+        if (auto* p = find(actor))
+            for (const auto& [k, v] : changed)
+                p->properties[k] = v;
+    pending_properties_.clear();
+    const std::int64_t missed =
+        rejoin_received_ >= 0 ? std::max<std::int64_t>(0, t.calls_before - rejoin_received_) : -1;
+    calls_received_ = t.calls_before;
+    ticket_ = RejoinTicket{settings_.server_url, j.name, t.token, j.local_actor};
+    grace_ms_ = t.grace_ms;
+    rejoining_.reset();
+    reconnecting_ = false;
+    // What waited goes first, before anything the callbacks below send.
+    for (auto& frame : outbox_)
+        send_now(std::move(frame));
+    outbox_.clear();
+    outbox_bytes_ = 0;
+    if (kept) {
+        for (const auto& old : before)
+            if (!player(old.ref())) callbacks_.on_player_left(old);
+        for (std::size_t i = 0; i < players_.size(); ++i) {
+            const auto p = players_[i];
+            auto it = std::find_if(before.begin(), before.end(),
+                                   [&](const Player& o) { return o.actor == p.actor; });
+            if (it == before.end()) {
+                callbacks_.on_player_entered(p);
+                continue;
+            }
+            if (it->nickname != p.nickname) callbacks_.on_nickname_changed(p);
+            Properties changed;
+            for (const auto& [k, v] : p.properties) {
+                auto was = it->properties.find(k);
+                if (was == it->properties.end() || was->second != v) changed[k] = v;
+            }
+            if (!changed.empty()) callbacks_.on_player_properties_changed(p, changed);
+            if (p.inactive && !it->inactive) callbacks_.on_player_inactive(p);
+            if (!p.inactive && it->inactive) callbacks_.on_player_active(p);
+        }
+        if (master_ != old_master)
+            if (const auto* m = player(master())) callbacks_.on_master_switched(*m);
+        if (room_.options.open != old_options.open || room_.options.visible != old_options.visible)
+            callbacks_.on_room_flags_changed(room_);
+    }
+    callbacks_.on_rejoined(missed);
+    room_scene_ = j.scene;
+    if (j.scene >= 0 && (!kept || j.scene != old_scene)) {
+        loading_ = true;
+        callbacks_.on_scene_load(j.scene);
+    }
+}
+
+void Client::lost(const std::string& reason) {
+    reconnecting_ = true;
+    lost_reason_ = reason;
+    const auto t = now();
+    reconnect_until_ = t + std::chrono::milliseconds(grace_ms_);
+    retry_delay_ = settings_.retry_delay;
+    next_try_ = t;
+    callbacks_.on_reconnecting(reason);
+    // The first try at once, unless the callback gave the place up.
+    if (reconnecting_ && state_ == State::Disconnected) try_reconnect();
+}
+
+void Client::try_reconnect() {
+    purpose_ = Purpose::Rejoin;
+    rejoining_ = ticket_;
+    rejoin_received_ = calls_received_;
+    hello_level_ = wire::protocol_level;
+    first_level_server_ = false;
+    open_link();
+}
+
+void Client::retry_later(const std::string& reason) {
+    next_try_ = now() + retry_delay_;
+    retry_delay_ = std::min(retry_delay_ * 2, settings_.max_retry_delay);
+    if (next_try_ < reconnect_until_) return;
+    give_up(ErrorCode::None, "the server could not be reached while it kept the place: " + reason);
+}
+
+void Client::rejoin_refused(ErrorCode code, const std::string& text) {
+    if (reconnecting_) return give_up(code, text);
+    // The app's own rejoin: the connection, if there is one, stays for it to use.
+    rejoining_.reset();
+    callbacks_.on_rejoin_failed(code, text);
+}
+
+void Client::end_reconnect() {
+    reconnecting_ = false;
+    outbox_.clear();
+    outbox_bytes_ = 0;
+    pending_properties_.clear();
+    rejoining_.reset();
+    ticket_.reset();
+}
+
+void Client::give_up(ErrorCode code, const std::string& text) {
+    end_reconnect();
+    if (state_ != State::Disconnected) {
+        // The last try's connection was never the app's: it goes unheard.
+        ++link_gen_;
+        with_link([](Link& link) { link.close(); });
+        state_ = State::Disconnected;
+        awaiting_ = 0;
+    }
+    callbacks_.on_rejoin_failed(code, text);
+    reset_room();
+    callbacks_.on_left_room();
+    callbacks_.on_disconnected(DisconnectCause::ConnectionLost, lost_reason_);
 }
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -16,6 +17,10 @@ namespace net {
 class Connector;
 class Link;
 class NetworkView;
+namespace wire {
+struct JoinedRoom;
+struct RoomTicket;
+} // namespace wire
 
 // How to reach the service. The app passes its stored server address.
 struct Settings {
@@ -26,6 +31,17 @@ struct Settings {
     // Set: the links come from here, on the client's own thread, and no socket thread is
     // started; `server_url` is then only a name.
     std::shared_ptr<Connector> connector;
+    // When the connection is lost in a room whose server keeps the place (the client holds a
+    // ticket): on_reconnecting() at once, then new connections that ask for the place back, the
+    // first at once, the next after `retry_delay`, doubling up to `max_retry_delay`, for as long
+    // as the server keeps the place. Off: the loss is reported at once (on_left_room(),
+    // on_disconnected()) and rejoin() is the app's to call.
+    bool reconnect = true;
+    std::chrono::milliseconds retry_delay{500};
+    std::chrono::milliseconds max_retry_delay{5000};
+    // What the waits between the retries read (pump() looks): empty, the steady clock. A
+    // harness with virtual time gives its own.
+    std::function<std::chrono::milliseconds()> clock;
 };
 
 struct Player {
@@ -33,6 +49,9 @@ struct Player {
     std::string nickname;
     Properties properties;
     bool is_local = false;
+    // His connection was lost and the room keeps his place: he is still in the room, and the
+    // calls to him wait for his return.
+    bool inactive = false;
     PlayerRef ref() const { return {actor}; }
     // The property's value, or an empty text when the player has none.
     std::string property(std::string_view key) const;
@@ -41,6 +60,16 @@ struct Player {
 struct RoomInfo {
     std::string name;
     RoomOptions options;
+};
+
+// What takes a place in a room back on a new connection: given by a server that keeps places,
+// on joining the room. Good for one rejoin: the rejoin gives a new one.
+struct RejoinTicket {
+    std::string server_url; // the Settings::server_url the place was taken with
+    std::string room;
+    std::string token;
+    std::int32_t actor = 0;
+    bool operator==(const RejoinTicket&) const = default;
 };
 
 struct RpcCall {
@@ -84,6 +113,27 @@ public:
     virtual void on_scene_load(int /*index*/) {}
     // The server refused something or, just before it closes the connection, says why.
     virtual void on_error(ErrorCode /*code*/, const std::string& /*text*/) {}
+    // Another player's connection was lost and the room keeps his place: he stays in players()
+    // (Player::inactive) until he is back (on_player_active) or his place is given up
+    // (on_player_left).
+    virtual void on_player_inactive(const Player& /*player*/) {}
+    virtual void on_player_active(const Player& /*player*/) {}
+    // This client lost its connection in a room and asks for its place back (Settings::
+    // reconnect): in_room() and players() stay as they were, calls and property changes wait to
+    // be sent, connected() is false. Then on_rejoined(), or on_rejoin_failed(), on_left_room()
+    // and on_disconnected(ConnectionLost).
+    virtual void on_reconnecting(const std::string& /*reason*/) {}
+    // The place is taken back: after on_reconnecting(), or for rejoin(). The room's state is in
+    // place (players(), master()); what changed meanwhile has been told by the callbacks for it
+    // just before (players left, entered, inactive or active, properties, the master); the calls
+    // kept for this player come next, in order. `missed_calls`: calls the lost connection did not
+    // deliver and the server no longer had, after which the game must catch up from the room's
+    // state (0: nothing lost; -1: not known, for a ticket this client did not take itself).
+    virtual void on_rejoined(std::int64_t /*missed_calls*/) {}
+    // The place could not be taken back: the server refused (RejoinRefused: given up, or the
+    // ticket is wrong or used; the connection stays open, connected() says so), or no connection
+    // could be made (ErrorCode::None, the reason in `text`).
+    virtual void on_rejoin_failed(ErrorCode /*code*/, const std::string& /*text*/) {}
 };
 
 // The networking service client. Its socket work runs on a thread of its own; everything the
@@ -98,7 +148,19 @@ public:
 
     // Returns false (and does nothing) unless disconnected or the address is not ws:// or wss://.
     bool connect(const Settings& settings, std::string version);
+    // Gives the place up while reconnecting (on_left_room(), on_disconnected(ClientRequest)).
     void disconnect();
+
+    // The ticket to this client's place in its room, from the join on (none from a server that
+    // keeps no places); kept when the connection is lost, dropped when the place is left. An app
+    // may store it to rejoin after a restart.
+    const std::optional<RejoinTicket>& rejoin_ticket() const { return ticket_; }
+    // Connects like connect() and asks for the ticket's place back instead: on_rejoined() or
+    // on_rejoin_failed(); on_connected() is not called. The settings should reach the ticket's
+    // server_url. Returns false as connect() does.
+    bool rejoin(const Settings& settings, std::string version, RejoinTicket ticket);
+    // Between on_reconnecting() and its outcome.
+    bool reconnecting() const { return reconnecting_; }
 
     void join_lobby();
     void leave_lobby();
@@ -147,7 +209,7 @@ public:
     // Messages are held because a call's view does not exist yet.
     bool holding() const;
 
-    bool connected() const { return state_ == State::Connected; }
+    bool connected() const { return state_ == State::Connected && !reconnecting_; }
     bool in_lobby() const { return in_lobby_; }
     bool in_room() const { return in_room_; }
     const RoomInfo& room() const { return room_; }
@@ -177,7 +239,23 @@ private:
     struct Event;
     enum class State { Disconnected, Connecting, Connected, Disconnecting };
 
+    enum class Purpose { Connect, Rejoin };
+
+    bool start(const Settings& settings, std::string version, Purpose purpose);
+    void open_link();
+    // In-room messages wait while reconnecting; send_now() never does.
     void send(std::string frame);
+    void send_now(std::string frame);
+    bool may_send_in_room() const { return in_room_ && (connected() || reconnecting_); }
+    std::chrono::milliseconds now() const;
+    void lost(const std::string& reason);
+    void try_reconnect();
+    void retry_later(const std::string& reason);
+    void rejoin_refused(ErrorCode code, const std::string& text);
+    void end_reconnect();
+    void give_up(ErrorCode code, const std::string& text);
+    void joined_room(wire::JoinedRoom& j, const wire::RoomTicket* ticket);
+    void rejoined(wire::JoinedRoom& j, const wire::RoomTicket& ticket);
     void set_room_flags(bool open, bool visible);
     void deliver(Event& event);
     std::optional<Event> next_event();
@@ -197,6 +275,28 @@ private:
     std::shared_ptr<Link> direct_; // a connector's link, used on this thread
 
     State state_ = State::Disconnected;
+    Settings settings_; // of the last connect() or rejoin(), for the reconnection
+    Purpose purpose_ = Purpose::Connect;
+    std::int32_t hello_level_ = 0;    // the level the greeting names; 0 after a first-level server
+    bool first_level_server_ = false; // it refused the greeting with a level
+    std::int32_t server_level_ = 0;
+    std::uint32_t link_gen_ = 0; // the connection under way; events of older ones are dropped
+    std::optional<RejoinTicket> ticket_;
+    std::optional<RejoinTicket> rejoining_; // the ticket the connection under way asks with
+    std::int64_t rejoin_received_ = -1;     // the calls it said it had
+    std::int64_t calls_received_ = 0;       // in this place, counted as the server counts them
+    std::int32_t grace_ms_ = 0;
+    bool place_taken_ = false; // taken back on another connection: not this one's to retry
+    bool reconnecting_ = false;
+    std::string lost_reason_;
+    std::chrono::milliseconds reconnect_until_{0};
+    std::chrono::milliseconds next_try_{0};
+    std::chrono::milliseconds retry_delay_{0};
+    std::deque<std::string> outbox_; // in-room messages waiting for the place to be back
+    std::size_t outbox_bytes_ = 0;
+    std::vector<std::pair<std::int32_t, Properties>> pending_properties_; // among them
+    std::shared_ptr<wire::RoomTicket> ticket_message_; // until the JoinedRoom after it
+    std::int32_t room_scene_ = -1; // the room's scene as this client last heard it
     std::string version_;
     std::string nickname_;
     bool in_lobby_ = false;

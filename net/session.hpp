@@ -109,6 +109,21 @@ private:
     void on_error(ErrorCode c, const std::string& t) override {
         to_listener([&](Callbacks& l) { l.on_error(c, t); });
     }
+    void on_player_inactive(const Player& p) override {
+        to_listener([&](Callbacks& l) { l.on_player_inactive(p); });
+    }
+    void on_player_active(const Player& p) override {
+        to_listener([&](Callbacks& l) { l.on_player_active(p); });
+    }
+    void on_reconnecting(const std::string& r) override {
+        to_listener([&](Callbacks& l) { l.on_reconnecting(r); });
+    }
+    void on_rejoined(std::int64_t missed) override {
+        to_listener([&](Callbacks& l) { l.on_rejoined(missed); });
+    }
+    void on_rejoin_failed(ErrorCode c, const std::string& t) override {
+        to_listener([&](Callbacks& l) { l.on_rejoin_failed(c, t); });
+    }
 
     Settings settings_;
     Callbacks* listener_ = nullptr;

@@ -52,6 +52,7 @@ inline constexpr std::size_t max_params = 64;
 inline constexpr std::size_t max_string_param = 4096;
 inline constexpr std::size_t max_int_array = 1024;
 inline constexpr int max_players = 16;
+inline constexpr std::size_t rejoin_token = 64; // hex digits
 } // namespace limits
 
 enum class ErrorCode : std::int32_t {
@@ -72,6 +73,8 @@ enum class ErrorCode : std::int32_t {
     InvalidValue = 14,
     BufferFull = 15,
     ShuttingDown = 16,
+    RejoinRefused = 17, // no place is kept for that room, player and token
+    PlaceTaken = 18,    // the player took his place back on another connection
 };
 
 const char* to_string(ErrorCode code);

@@ -42,6 +42,10 @@ const char* to_string(ErrorCode code) {
         return "room buffer full";
     case ErrorCode::ShuttingDown:
         return "server shutting down";
+    case ErrorCode::RejoinRefused:
+        return "no place kept";
+    case ErrorCode::PlaceTaken:
+        return "place taken back elsewhere";
     }
     return "unknown error";
 }
@@ -61,6 +65,16 @@ public:
     }
     Writer& i32(std::int32_t v) {
         pk_.pack_int32(v);
+        return *this;
+    }
+    Writer& i64(std::int64_t v) {
+        pk_.pack_int64(v);
+        return *this;
+    }
+    Writer& ints(const std::vector<std::int32_t>& v) {
+        pk_.pack_array(static_cast<std::uint32_t>(v.size()));
+        for (auto n : v)
+            i32(n);
         return *this;
     }
     Writer& boolean(bool v) {
@@ -111,9 +125,7 @@ private:
                 } else if constexpr (std::is_same_v<T, std::string>) {
                     str(x);
                 } else if constexpr (std::is_same_v<T, std::vector<std::int32_t>>) {
-                    pk_.pack_array(static_cast<std::uint32_t>(x.size()));
-                    for (auto n : x)
-                        i32(n);
+                    ints(x);
                 } else {
                     // A player handle is an extension value: four bytes, big-endian actor.
                     auto u = static_cast<std::uint32_t>(x.actor);
@@ -146,6 +158,15 @@ std::int32_t as_i32(const msgpack::object& o) {
     malformed("integer expected");
 }
 
+std::int64_t as_i64(const msgpack::object& o) {
+    if (o.type == msgpack::type::POSITIVE_INTEGER) {
+        if (o.via.u64 > static_cast<std::uint64_t>(INT64_MAX)) malformed("integer out of range");
+        return static_cast<std::int64_t>(o.via.u64);
+    }
+    if (o.type == msgpack::type::NEGATIVE_INTEGER) return o.via.i64;
+    malformed("integer expected");
+}
+
 // Texts from a client must be UTF-8; the server's are taken as they come, so that a client
 // never leaves a server over a text it only shows.
 enum class Text { Any, Utf8 };
@@ -167,6 +188,18 @@ public:
         : items_(array.via.array.ptr), size_(array.via.array.size), text_(text) {}
 
     std::int32_t i32() { return as_i32(next()); }
+    std::int64_t i64() { return as_i64(next()); }
+    std::vector<std::int32_t> ints(std::size_t max, const char* what) {
+        const auto& o = next();
+        if (o.type != msgpack::type::ARRAY) malformed(std::string(what) + ": integers expected");
+        if (o.via.array.size > max)
+            throw ProtocolError(ErrorCode::InvalidValue, std::string(what) + ": too many");
+        std::vector<std::int32_t> v;
+        v.reserve(o.via.array.size);
+        for (std::uint32_t i = 0; i < o.via.array.size; ++i)
+            v.push_back(as_i32(o.via.array.ptr[i]));
+        return v;
+    }
     bool boolean() {
         const auto& o = next();
         if (o.type != msgpack::type::BOOLEAN) malformed("truth value expected");
@@ -222,6 +255,7 @@ public:
     void done() const {
         if (pos_ != size_) malformed("unexpected fields");
     }
+    void skip_rest() { pos_ = size_; }
 
 private:
     const msgpack::object& next() {
@@ -318,7 +352,10 @@ Bytes encode(const ClientMessage& message) {
     return std::visit(
         Overloaded{
             [](const Hello& m) {
-                return Writer(Kind::Hello, 2).str(m.version).str(m.nickname).take();
+                // Without a level the first level's hello, which every server reads.
+                if (m.level == 0)
+                    return Writer(Kind::Hello, 2).str(m.version).str(m.nickname).take();
+                return Writer(Kind::Hello, 3).str(m.version).str(m.nickname).i32(m.level).take();
             },
             [](const JoinLobby&) { return Writer(Kind::JoinLobby, 0).take(); },
             [](const LeaveLobby&) { return Writer(Kind::LeaveLobby, 0).take(); },
@@ -350,6 +387,14 @@ Bytes encode(const ClientMessage& message) {
                     .take();
             },
             [](const Ping& m) { return Writer(Kind::Ping, 1).i32(m.token).take(); },
+            [](const RejoinRoom& m) {
+                return Writer(Kind::RejoinRoom, 4)
+                    .str(m.name)
+                    .i32(m.actor)
+                    .str(m.token)
+                    .i64(m.received)
+                    .take();
+            },
         },
         message);
 }
@@ -357,7 +402,10 @@ Bytes encode(const ClientMessage& message) {
 Bytes encode(const ServerMessage& message) {
     return std::visit(
         Overloaded{
-            [](const Welcome&) { return Writer(Kind::Welcome, 0).take(); },
+            [](const Welcome& m) {
+                if (m.level == 0) return Writer(Kind::Welcome, 0).take();
+                return Writer(Kind::Welcome, 1).i32(m.level).take();
+            },
             [](const JoinedLobby&) { return Writer(Kind::JoinedLobby, 0).take(); },
             [](const LeftLobby&) { return Writer(Kind::LeftLobby, 0).take(); },
             [](const OpFailed& m) {
@@ -407,6 +455,19 @@ Bytes encode(const ServerMessage& message) {
                     .str(m.text)
                     .take();
             },
+            [](const RoomTicket& m) {
+                return Writer(Kind::RoomTicket, 5)
+                    .str(m.token)
+                    .boolean(m.rejoined)
+                    .i64(m.calls_before)
+                    .i32(m.grace_ms)
+                    .ints(m.inactive)
+                    .take();
+            },
+            [](const PlayerInactive& m) {
+                return Writer(Kind::PlayerInactive, 1).i32(m.actor).take();
+            },
+            [](const PlayerActive& m) { return Writer(Kind::PlayerActive, 1).i32(m.actor).take(); },
         },
         message);
 }
@@ -428,8 +489,16 @@ ClientMessage client_message(const Parsed& parsed) {
     ClientMessage m;
     switch (parsed.kind) {
     case Kind::Hello: {
-        auto version = r.str(limits::max_version, "game version");
-        m = Hello{std::move(version), r.str(limits::max_nickname, "nickname")};
+        Hello h;
+        h.version = r.str(limits::max_version, "game version");
+        h.nickname = r.str(limits::max_nickname, "nickname");
+        if (r.remaining() > 0) {
+            h.level = r.i32();
+            if (h.level < 1) throw ProtocolError(ErrorCode::InvalidValue, "protocol level below 1");
+        }
+        // A later client's hello may say more than this build knows: the rest is skipped.
+        r.skip_rest();
+        m = std::move(h);
         break;
     }
     case Kind::JoinLobby:
@@ -485,11 +554,26 @@ ClientMessage client_message(const Parsed& parsed) {
     case Kind::Ping:
         m = Ping{r.i32()};
         break;
+    case Kind::RejoinRoom: {
+        RejoinRoom j;
+        j.name = r.str(limits::max_room_name, "room name");
+        j.actor = r.i32();
+        j.token = r.str(limits::rejoin_token, "rejoin token");
+        j.received = r.i64();
+        if (j.received < -1)
+            throw ProtocolError(ErrorCode::InvalidValue, "calls received below -1");
+        m = std::move(j);
+        break;
+    }
     default:
         throw ProtocolError(ErrorCode::UnknownKind, "unknown message kind");
     }
     r.done();
     return m;
+}
+
+bool known_server_kind(Kind kind) {
+    return kind >= Kind::Welcome && kind <= Kind::PlayerActive;
 }
 } // namespace
 
@@ -503,8 +587,12 @@ std::vector<ServerMessage> decode_server_frame(std::string_view frame) {
     if (frame.empty()) malformed("empty frame");
     std::vector<ServerMessage> messages;
     std::size_t offset = 0;
-    while (offset < frame.size())
-        messages.push_back(server_message(parse_next(frame, offset)));
+    while (offset < frame.size()) {
+        auto parsed = parse_next(frame, offset);
+        // A later server's message that this build has no use for.
+        if (!known_server_kind(parsed.kind)) continue;
+        messages.push_back(server_message(parsed));
+    }
     return messages;
 }
 
@@ -513,9 +601,12 @@ ServerMessage server_message(const Parsed& parsed) {
     Reader r(parsed.handle.get());
     ServerMessage m;
     switch (parsed.kind) {
-    case Kind::Welcome:
-        m = Welcome{};
+    case Kind::Welcome: {
+        Welcome w;
+        if (r.remaining() > 0) w.level = r.i32();
+        m = w;
         break;
+    }
     case Kind::JoinedLobby:
         m = JoinedLobby{};
         break;
@@ -589,10 +680,27 @@ ServerMessage server_message(const Parsed& parsed) {
         m = Error{code, r.str(1024, "error text")};
         break;
     }
+    case Kind::RoomTicket: {
+        RoomTicket t;
+        t.token = r.str(limits::rejoin_token, "rejoin token");
+        t.rejoined = r.boolean();
+        t.calls_before = r.i64();
+        t.grace_ms = r.i32();
+        t.inactive = r.ints(static_cast<std::size_t>(limits::max_players), "inactive players");
+        m = std::move(t);
+        break;
+    }
+    case Kind::PlayerInactive:
+        m = PlayerInactive{r.i32()};
+        break;
+    case Kind::PlayerActive:
+        m = PlayerActive{r.i32()};
+        break;
     default:
         throw ProtocolError(ErrorCode::UnknownKind, "unknown message kind");
     }
-    r.done();
+    // Fields a later server added after the ones this build knows are skipped.
+    r.skip_rest();
     return m;
 }
 } // namespace
@@ -665,6 +773,8 @@ const char* kind_name(Kind kind) {
         return "remote call";
     case Kind::Ping:
         return "ping";
+    case Kind::RejoinRoom:
+        return "rejoin room";
     default:
         return "server message";
     }

@@ -4,6 +4,13 @@
 // the kind, then the message's fields in the order declared here. A client's WebSocket binary
 // frame holds one message; a server's frame holds one or more, back to back, since the server
 // writes what queued up for a connection in one go.
+//
+// Levels of the protocol. The first level's readers refuse a kind or a field they do not know,
+// so nothing of a later level may reach them: a client names its level in its hello (a field
+// the first level does not have), and the server writes nothing of a level above the client's.
+// A first-level server refuses such a hello as malformed, and the client greets it again without
+// the level. From the second level on, a reader skips message kinds it does not know and fields
+// after the ones it knows, so later additions need no such care.
 
 #include "net/types.hpp"
 
@@ -32,6 +39,7 @@ enum class Kind : std::uint8_t {
     LoadScene,
     Rpc,
     Ping,
+    RejoinRoom, // second level
     // server to client
     Welcome = 64,
     JoinedLobby,
@@ -49,7 +57,14 @@ enum class Kind : std::uint8_t {
     RpcEvent,
     Pong,
     Error,
+    RoomTicket, // second level
+    PlayerInactive,
+    PlayerActive,
 };
+
+// The level this build speaks: 2 keeps a dropped player's place in his room (RejoinRoom,
+// RoomTicket, PlayerInactive, PlayerActive, Hello::level, Welcome::level).
+inline constexpr std::int32_t protocol_level = 2;
 
 // A frame that does not decode; the server answers it with an error and closes. When the frame
 // was one whole message and only a value in it is refused (a text too long or not UTF-8, too
@@ -71,6 +86,7 @@ struct PlayerInfo {
 struct Hello {
     std::string version;
     std::string nickname;
+    std::int32_t level = 0; // the client's protocol level; 0: not sent (the first level)
 };
 struct JoinLobby {};
 struct LeaveLobby {};
@@ -110,13 +126,26 @@ struct Rpc {
 struct Ping {
     std::int32_t token = 0;
 };
+// Takes back a place the room keeps for a player whose connection was lost, on a new
+// connection: answered by RoomTicket and JoinedRoom, then the calls kept for the player.
+struct RejoinRoom {
+    std::string name;
+    std::int32_t actor = 0;
+    std::string token; // the RoomTicket's
+    // The calls this client received in the place; the room sends those after them that it
+    // still has. -1: unknown (a ticket kept by an app that has restarted since): only what came
+    // after the room saw the connection end.
+    std::int64_t received = -1;
+};
 
-using ClientMessage =
-    std::variant<Hello, JoinLobby, LeaveLobby, JoinRandom, CreateRoom, JoinRoom, JoinOrCreate,
-                 LeaveRoom, SetNickname, SetProperties, SetRoomFlags, LoadScene, Rpc, Ping>;
+using ClientMessage = std::variant<Hello, JoinLobby, LeaveLobby, JoinRandom, CreateRoom, JoinRoom,
+                                   JoinOrCreate, LeaveRoom, SetNickname, SetProperties,
+                                   SetRoomFlags, LoadScene, Rpc, Ping, RejoinRoom>;
 
 // --- server to client ---
-struct Welcome {};
+struct Welcome {
+    std::int32_t level = 0; // the server's level, sent to clients that named theirs; 0: not sent
+};
 struct JoinedLobby {};
 struct LeftLobby {};
 struct OpFailed {
@@ -170,11 +199,30 @@ struct Error {
     ErrorCode code = ErrorCode::None;
     std::string text;
 };
+// Comes right before JoinedRoom, to second-level clients of a server that keeps places: the
+// ticket to take the place back after the connection is lost.
+struct RoomTicket {
+    std::string token;     // 64 hex digits; one rejoin makes a new one
+    bool rejoined = false; // the JoinedRoom after it answers a RejoinRoom
+    // The calls the room sent to this place before those that follow the JoinedRoom: where the
+    // client's count of received calls goes on from (0 on a join).
+    std::int64_t calls_before = 0;
+    std::int32_t grace_ms = 0;          // how long the server keeps a place after a drop
+    std::vector<std::int32_t> inactive; // players whose place waits for them
+};
+// A player's connection was lost and the room keeps his place; he is still in the room.
+struct PlayerInactive {
+    std::int32_t actor = 0;
+};
+// He took his place back.
+struct PlayerActive {
+    std::int32_t actor = 0;
+};
 
 using ServerMessage =
     std::variant<Welcome, JoinedLobby, LeftLobby, OpFailed, JoinedRoom, LeftRoom, PlayerEntered,
                  PlayerLeft, MasterSwitched, PropertiesChanged, NicknameChanged, RoomFlagsChanged,
-                 SceneLoad, RpcEvent, Pong, Error>;
+                 SceneLoad, RpcEvent, Pong, Error, RoomTicket, PlayerInactive, PlayerActive>;
 
 using Bytes = std::string;
 using SharedBytes = std::shared_ptr<const Bytes>;
@@ -186,8 +234,10 @@ Bytes encode(const ServerMessage& message);
 // refuses every text that is not valid UTF-8 (the server's side); the client's decoders take
 // the server's texts as they come.
 ClientMessage decode_client(std::string_view frame);
-ServerMessage decode_server(std::string_view message);                  // exactly one message
-std::vector<ServerMessage> decode_server_frame(std::string_view frame); // one or more
+// Exactly one message; fields after the known ones are skipped, an unknown kind is refused.
+ServerMessage decode_server(std::string_view message);
+// One or more; messages of a kind this build does not know are skipped.
+std::vector<ServerMessage> decode_server_frame(std::string_view frame);
 
 const char* kind_name(Kind kind);
 

@@ -40,6 +40,20 @@ struct Config {
     std::size_t max_buffered_calls = 10000;           // per room
     std::size_t max_buffered_bytes = 2 * 1024 * 1024; // per room
     std::size_t max_buffered_bytes_total = 256 * 1024 * 1024; // all rooms together
+    // A player whose connection is lost, not ended by him (no leave, no clean close), keeps his
+    // place this long for a rejoin on a new connection; the others see him inactive meanwhile.
+    // 0: a lost connection leaves the room at once. Only clients of the second protocol level,
+    // which get a ticket, are kept.
+    std::chrono::seconds rejoin_grace{60};
+    // Calls kept for one player while his place waits; beyond either bound the place is given up.
+    // They count against max_buffered_bytes_total too.
+    std::size_t rejoin_max_calls = 1000;
+    std::size_t rejoin_max_bytes = 256 * 1024;
+    // The last calls sent to each connected player, kept for a rejoin that comes before the
+    // server has seen the old connection end (a phone that changed networks): those its client
+    // did not receive are sent again.
+    std::size_t rejoin_recent_calls = 64;
+    std::size_t rejoin_recent_bytes = 16 * 1024;
 };
 
 } // namespace server

@@ -88,6 +88,12 @@ Directory::Result Directory::join_or_create(Hub& hub, const std::string& version
     return {it->second};
 }
 
+std::shared_ptr<Room> Directory::find(const std::string& version, const std::string& name) {
+    std::lock_guard lock(mutex_);
+    auto it = rooms_.find({version, name});
+    return it == rooms_.end() ? nullptr : it->second;
+}
+
 bool Directory::release(Room& room) {
     std::lock_guard lock(mutex_);
     auto& m = room.meta();

@@ -48,6 +48,10 @@ public:
     Result join_or_create(Hub& hub, const std::string& version, const std::string& name,
                           const net::RoomOptions& options);
 
+    // The room of that name, if there is one, whether open or full: a player who dropped takes
+    // his place back, with no seat of his own to reserve.
+    std::shared_ptr<Room> find(const std::string& version, const std::string& name);
+
     // A seat is free again; the last one removes the room. Returns true when it was removed.
     bool release(Room& room);
     void set_flags(Room& room, bool open, bool visible);

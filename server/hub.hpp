@@ -1,5 +1,6 @@
 #pragma once
 
+#include "server/clock.hpp"
 #include "server/config.hpp"
 #include "server/directory.hpp"
 #include "server/guard.hpp"
@@ -22,6 +23,7 @@ struct Hub {
         return Refusal::None;
     }
     Config config;
+    Clock clock; // the rejoin grace's
     Log log;
     Directory directory;
     AddressCount addresses;

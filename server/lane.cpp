@@ -1,5 +1,6 @@
 #include "server/lane.hpp"
 
+#include "server/room.hpp"
 #include "server/session.hpp"
 
 #include <boost/asio/post.hpp>
@@ -22,6 +23,18 @@ void Lane::deliver(std::shared_ptr<Session> to, net::wire::SharedBytes frame) {
         to->send(std::move(frame));
     else
         queue({std::move(to), std::move(frame), {}});
+}
+
+void Lane::watch(std::weak_ptr<Room> room) {
+    watched_.push_back(std::move(room));
+}
+
+void Lane::sweep(Clock::time_point now) {
+    // Copied first: giving up a place may make its room watch again (or close it).
+    auto rooms = std::move(watched_);
+    watched_.clear();
+    for (auto& weak : rooms)
+        if (auto room = weak.lock(); room && room->sweep(now)) watched_.push_back(std::move(weak));
 }
 
 void Lane::queue(Item item) {
@@ -55,6 +68,7 @@ void Lane::clear() {
     pending_.clear();
     running_.clear();
     sessions_.clear();
+    watched_.clear();
 }
 
 void Lane::shut_down() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "net/wire.hpp"
+#include "server/clock.hpp"
 
 #include <boost/asio/io_context.hpp>
 
@@ -13,6 +14,7 @@
 
 namespace server {
 
+class Room;
 class Session;
 
 // The sessions living on one worker thread, so that a shutdown and the heartbeat reach them all.
@@ -39,6 +41,11 @@ public:
     // Hands a frame to a session of this lane: at once when here, else queued.
     void deliver(std::shared_ptr<Session> to, net::wire::SharedBytes frame);
 
+    // A room of this lane that keeps places for players who dropped; on this lane's thread.
+    void watch(std::weak_ptr<Room> room);
+    // Gives up the places whose grace is over at `now`, in the rooms watched.
+    void sweep(Clock::time_point now);
+
     // Drops what is still queued; only once every worker thread has stopped.
     void clear();
     // Destroys every handler still pending in the context; only once every worker thread has
@@ -63,6 +70,7 @@ private:
 
     Context context_{1};
     SessionList sessions_;
+    std::vector<std::weak_ptr<Room>> watched_;
     std::mutex mutex_;
     std::vector<Item> pending_;
     std::vector<Item> running_;

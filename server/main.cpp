@@ -73,6 +73,12 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     app.add_option("--heartbeat-ms", heartbeat_ms, "a silent connection is dropped after this")
         ->capture_default_str();
+    std::size_t rejoin_grace_s = static_cast<std::size_t>(cfg.rejoin_grace.count());
+    app.add_option("--rejoin-grace", rejoin_grace_s,
+                   "seconds a player whose connection was lost keeps his place in his room for "
+                   "a rejoin (0: he leaves at once)")
+        ->check(CLI::Range(std::size_t{0}, std::size_t{86400}))
+        ->capture_default_str();
     std::size_t buffered_mb = cfg.max_buffered_bytes_total / (1024 * 1024);
     app.add_option("--buffered-total-mb", buffered_mb,
                    "buffered calls all rooms together keep, in MiB (2 MiB per room)")
@@ -84,6 +90,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     cfg.heartbeat = std::chrono::milliseconds(heartbeat_ms);
+    cfg.rejoin_grace = std::chrono::seconds(rejoin_grace_s);
     cfg.max_buffered_bytes_total = buffered_mb * 1024 * 1024;
     const std::string names[] = {"debug", "info", "warn", "error", "off"};
     for (int i = 0; i < 5; ++i)

@@ -67,7 +67,7 @@ private:
             if (self->finished_) return;
             if (self->inbox_.empty()) {
                 // Only the client's close wakes a read with nothing to read.
-                self->finish("closed by the client");
+                self->closed_by_client();
                 self->tell_closed(false);
                 return;
             }
@@ -146,6 +146,7 @@ struct MemoryServer::Lanes {
 
 MemoryServer::MemoryServer(Config config, unsigned lanes)
     : hub_(std::make_unique<Hub>(std::move(config))), lanes_(std::make_unique<Lanes>(lanes)) {
+    hub_->clock.set(std::chrono::milliseconds(0));
     std::vector<Lane*> all;
     for (auto& l : lanes_->lanes)
         all.push_back(&l);
@@ -188,6 +189,17 @@ std::size_t MemoryServer::run() {
         total += ran;
     }
     throw std::runtime_error("the in-memory server's lanes never went idle");
+}
+
+void MemoryServer::set_now(std::chrono::milliseconds now) {
+    if (now <= hub_->clock.set_time()) return;
+    hub_->clock.set(now);
+    for (auto& l : lanes_->lanes)
+        asio::post(l.context(), [&l, t = hub_->clock.now()] { l.sweep(t); });
+}
+
+std::chrono::milliseconds MemoryServer::now() const {
+    return hub_->clock.set_time();
 }
 
 std::size_t MemoryServer::connections() const {

@@ -9,6 +9,7 @@
 
 #include "server/config.hpp"
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -59,6 +60,13 @@ public:
     // Runs every lane's ready handlers, lane after lane, until none is left; returns how many
     // ran. Throws std::runtime_error when the lanes never go idle (a server that loops).
     std::size_t run();
+
+    // The server's clock, which the rejoin grace is measured in: it starts at 0 and moves only
+    // here, to the harness's virtual time (never back). The next run() gives up the places
+    // whose grace is over by then.
+    void set_now(std::chrono::milliseconds now);
+    void advance(std::chrono::milliseconds by) { set_now(now() + by); }
+    std::chrono::milliseconds now() const;
 
     std::size_t connections() const;
     std::size_t rooms() const;

@@ -31,6 +31,7 @@ struct Worker {
     asio::executor_work_guard<asio::io_context::executor_type> guard =
         asio::make_work_guard(context);
     asio::steady_timer heartbeat{context};
+    asio::steady_timer sweep{context};
     std::thread thread;
 };
 
@@ -50,6 +51,16 @@ void beat(Worker& w, std::chrono::milliseconds heartbeat) {
         for (auto& s : all)
             s->heartbeat(now);
         beat(w, heartbeat);
+    });
+}
+
+// Once a second each worker gives up the places of its rooms whose grace is over.
+void sweep(Worker& w, const Clock& clock) {
+    w.sweep.expires_after(std::chrono::seconds(1));
+    w.sweep.async_wait([&w, &clock](boost::system::error_code ec) {
+        if (ec) return;
+        w.lane.sweep(clock.now());
+        sweep(w, clock);
     });
 }
 } // namespace
@@ -158,6 +169,9 @@ std::uint16_t Server::start() {
     im.accept();
     for (auto& w : im.workers)
         beat(*w, cfg.heartbeat);
+    if (cfg.rejoin_grace.count() > 0)
+        for (auto& w : im.workers)
+            sweep(*w, im.hub.clock);
     for (auto& w : im.workers)
         w->thread = std::thread([&ctx = w->context] { ctx.run(); });
     im.running = true;
@@ -219,6 +233,13 @@ std::size_t Server::connections() const {
 std::uint64_t Server::accept_failures() const {
     return impl_->accept_failures.load();
 }
+void Server::set_now(std::chrono::milliseconds now) {
+    auto& im = *impl_;
+    im.hub.clock.set(now);
+    for (auto& w : im.workers)
+        asio::post(w->context, [&w = *w, t = im.hub.clock.now()] { w.lane.sweep(t); });
+}
+
 std::size_t Server::rooms() const {
     return impl_->hub.directory.room_count();
 }

@@ -2,6 +2,7 @@
 
 #include "server/config.hpp"
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 
@@ -26,6 +27,10 @@ public:
     std::size_t rooms() const;
     // Accepts that failed (out of descriptors, mostly) since the start.
     std::uint64_t accept_failures() const;
+
+    // For tests: from the first call on, the rejoin grace is measured in this time instead of
+    // the steady clock's, and the places whose grace is over by then are given up at once.
+    void set_now(std::chrono::milliseconds now);
 
 private:
     struct Impl;

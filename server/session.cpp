@@ -6,6 +6,8 @@
 
 #include <boost/asio/post.hpp>
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 namespace server {
@@ -65,6 +67,8 @@ void Session::send(wire::SharedBytes frame) {
     queued_bytes_ += frame->size();
     if (queued_bytes_ > hub_.config.max_queued_bytes) {
         hub_.log.warn("connection {} cut off: it does not read its messages", id_);
+        // More waits for it than a kept place would hold: it is not kept.
+        lost_ = false;
         closing_ = true;
         abort();
         return;
@@ -193,14 +197,21 @@ void Session::resume() {
 void Session::fail(ErrorCode code, const std::string& text) {
     if (finished_ || closing_) return;
     hub_.log.warn("connection {} ({}): {}: {}", id_, peer_, net::to_string(code), text);
+    close_with(code, text);
+}
+
+void Session::close_with(ErrorCode code, const std::string& text) {
+    if (finished_ || closing_) return;
     queue_.push_back(std::make_shared<const wire::Bytes>(wire::encode(wire::Error{code, text})));
     queued_bytes_ += queue_.back()->size();
+    lost_ = false; // the server ends it: a client that broke a rule keeps no place
     closing_ = true;
     pump_writes();
 }
 
 void Session::shut_down() {
     if (finished_ || closing_) return;
+    lost_ = false;
     closing_ = true;
     close_going_away_ = true;
     pump_writes();
@@ -219,7 +230,8 @@ void Session::finish(const std::string& why) {
     }
     if (room_ && (state_ == State::InRoom || state_ == State::Leaving)) {
         // Posted, not run here: the room may be the one that is sending to this session now.
-        room_->lane().post([room = room_, actor = actor_] { room->leave(actor, false); });
+        room_->lane().post(
+            [room = room_, from = From{actor_, id_}, lost = lost_] { room->ended(from, lost); });
     }
     room_.reset();
     queue_.clear();
@@ -294,30 +306,65 @@ void Session::enter(wire::Kind op, Directory::Result result) {
     if (result.created)
         hub_.log.info("room \"{}\" created by connection {}", result.room->meta().name, id_);
     state_ = State::Joining;
-    auto join = [room = result.room, self = shared_from_this(), nick = nickname_] {
+    go_to(*result.room, [room = result.room, self = shared_from_this(), nick = nickname_] {
         room->join(self, nick);
-    };
-    Lane& target = result.room->lane();
+    });
+}
+
+void Session::rejoin(wire::RejoinRoom request) {
+    auto room = hub_.directory.find(version_, request.name);
+    if (!room || hub_.config.rejoin_grace.count() == 0 || level_ < 2) {
+        op_failed(wire::Kind::RejoinRoom, ErrorCode::RejoinRefused,
+                  room ? "this server keeps no places" : "no such room (any more)");
+        return;
+    }
+    state_ = State::Joining;
+    go_to(*room, [room, self = shared_from_this(), r = std::move(request)]() mutable {
+        room->rejoin(self, std::move(r));
+    });
+}
+
+void Session::go_to(Room& room, std::function<void()> then) {
+    Lane& target = room.lane();
     if (&target == lane_) {
-        join();
+        then();
         return;
     }
     // The session moves to the room's thread before the room knows it: nothing is on its way
     // to it then, and from the join on every frame of the room reaches it on that one thread.
     moving_to_ = &target;
-    then_ = std::move(join);
+    then_ = std::move(then);
 }
 
 void Session::joined(std::shared_ptr<Room> room, std::int32_t actor,
-                     wire::SharedBytes reply_frame) {
+                     std::vector<wire::SharedBytes> replies, bool rejoined) {
     if (finished_) {
-        room->lane().post([room, actor] { room->leave(actor, false); });
+        // A first join's ticket never reached the client, so nobody can come back for the
+        // place; a rejoin's client still holds the ticket it showed.
+        room->lane().post(
+            [room, from = From{actor, id_}, lost = rejoined && lost_] { room->ended(from, lost); });
         return;
     }
     state_ = State::InRoom;
     room_ = std::move(room);
     actor_ = actor;
-    send(std::move(reply_frame));
+    for (auto& f : replies)
+        send(std::move(f));
+}
+
+void Session::rejoin_refused(const std::string& text) {
+    if (finished_) return;
+    state_ = State::Idle;
+    op_failed(wire::Kind::RejoinRoom, ErrorCode::RejoinRefused, text);
+}
+
+void Session::replaced() {
+    if (finished_ || closing_) return;
+    hub_.log.info("connection {}: its player took his place back on another connection", id_);
+    // The room has let go of this connection already: its end must not touch the place.
+    room_.reset();
+    state_ = State::Idle;
+    close_with(ErrorCode::PlaceTaken, "you took your place in the room back on another connection");
 }
 
 void Session::left() {
@@ -342,16 +389,17 @@ void Session::handle(wire::ClientMessage message) {
             fail(ErrorCode::InvalidValue, "empty game version");
             return;
         }
-        if (!name_ok(wire::Kind::Hello, hello->version, net::limits::max_version,
-                     "game version") ||
+        if (!name_ok(wire::Kind::Hello, hello->version, net::limits::max_version, "game version") ||
             !name_ok(wire::Kind::Hello, hello->nickname, hub_.config.max_nickname_bytes,
                      "nickname"))
             return;
         version_ = std::move(hello->version);
         nickname_ = std::move(hello->nickname);
         state_ = State::Idle;
-        hub_.log.debug("connection {} speaks version {}", id_, version_);
-        reply(wire::Welcome{});
+        // A client of a later level gets this server's: it speaks no more than the lower one.
+        level_ = std::clamp(hello->level, 1, wire::protocol_level);
+        hub_.log.debug("connection {} speaks version {}, level {}", id_, version_, level_);
+        reply(wire::Welcome{hello->level > 0 ? level_ : 0});
         return;
     }
     auto& dir = hub_.directory;
@@ -361,8 +409,9 @@ void Session::handle(wire::ClientMessage message) {
     const bool idle = state_ == State::Idle;
     const bool in_room = state_ == State::InRoom;
     auto to_room = [this](auto&& f) {
-        room_->lane().run(
-            [room = room_, actor = actor_, f = std::move(f)]() mutable { f(*room, actor); });
+        room_->lane().run([room = room_, from = From{actor_, id_}, f = std::move(f)]() mutable {
+            f(*room, from);
+        });
     };
     std::visit(Overloaded{
                    [&](wire::Hello&) { op_failed(wire::Kind::Hello, ErrorCode::InvalidOperation); },
@@ -408,7 +457,7 @@ void Session::handle(wire::ClientMessage message) {
                        if (!in_room)
                            return op_failed(wire::Kind::LeaveRoom, ErrorCode::InvalidOperation);
                        state_ = State::Leaving;
-                       to_room([](Room& r, std::int32_t a) { r.leave(a, true); });
+                       to_room([](Room& r, From a) { r.leave(a); });
                    },
                    [&](wire::SetNickname& m) {
                        if (!name_ok(wire::Kind::SetNickname, m.nickname,
@@ -416,38 +465,47 @@ void Session::handle(wire::ClientMessage message) {
                            return;
                        nickname_ = m.nickname;
                        if (in_room)
-                           to_room([n = std::move(m.nickname)](Room& r, std::int32_t a) mutable {
+                           to_room([n = std::move(m.nickname)](Room& r, From a) mutable {
                                r.set_nickname(a, std::move(n));
                            });
                    },
                    [&](wire::SetProperties& m) {
                        if (!in_room)
                            return op_failed(wire::Kind::SetProperties, ErrorCode::InvalidOperation);
-                       to_room([m = std::move(m)](Room& r, std::int32_t a) mutable {
+                       to_room([m = std::move(m)](Room& r, From a) mutable {
                            r.set_properties(a, std::move(m));
                        });
                    },
                    [&](wire::SetRoomFlags& m) {
                        if (!in_room)
                            return op_failed(wire::Kind::SetRoomFlags, ErrorCode::InvalidOperation);
-                       to_room([m](Room& r, std::int32_t a) { r.set_flags(a, m); });
+                       to_room([m](Room& r, From a) { r.set_flags(a, m); });
                    },
                    [&](wire::LoadScene& m) {
                        if (!in_room)
                            return op_failed(wire::Kind::LoadScene, ErrorCode::InvalidOperation);
-                       to_room([i = m.index](Room& r, std::int32_t a) { r.load_scene(a, i); });
+                       to_room([i = m.index](Room& r, From a) { r.load_scene(a, i); });
                    },
                    [&](wire::Rpc& m) {
                        if (!in_room) return op_failed(wire::Kind::Rpc, ErrorCode::InvalidOperation);
-                       to_room([m = std::move(m)](Room& r, std::int32_t a) mutable {
-                           r.rpc(a, std::move(m));
-                       });
+                       to_room(
+                           [m = std::move(m)](Room& r, From a) mutable { r.rpc(a, std::move(m)); });
+                   },
+                   [&](wire::RejoinRoom& m) {
+                       if (!idle)
+                           return op_failed(wire::Kind::RejoinRoom, ErrorCode::InvalidOperation);
+                       // Takes from the allowance too: tickets and room names are not guessed
+                       // at speed either.
+                       if (!room_name_ok(wire::Kind::RejoinRoom, m.name) ||
+                           !may_look_up(wire::Kind::RejoinRoom))
+                           return;
+                       rejoin(std::move(m));
                    },
                    [&](wire::Ping& m) {
                        // Inside a room the answer takes the room's path, so it follows every
                        // message the room has sent this client before.
                        if (in_room)
-                           to_room([t = m.token](Room& r, std::int32_t a) { r.ping(a, t); });
+                           to_room([t = m.token](Room& r, From a) { r.ping(a, t); });
                        else
                            reply(wire::Pong{m.token});
                    },

@@ -60,6 +60,8 @@ public:
     // Read by the session's room from its own thread: a session moves only before it joins.
     Lane& lane() const { return *lane_; }
     std::uint64_t id() const { return id_; }
+    // The protocol level its hello named (1 when it named none); set before it joins a room.
+    int level() const { return level_; }
 
     virtual void start() = 0;
     void send(net::wire::SharedBytes frame);
@@ -71,9 +73,13 @@ public:
     // drops one silent for the whole.
     void heartbeat(std::chrono::steady_clock::time_point now);
 
-    // From the room, on this session's thread.
-    void joined(std::shared_ptr<Room> room, std::int32_t actor, net::wire::SharedBytes reply);
+    // From the room, on this session's thread. `replies` go to the client in order.
+    void joined(std::shared_ptr<Room> room, std::int32_t actor,
+                std::vector<net::wire::SharedBytes> replies, bool rejoined);
     void left();
+    void rejoin_refused(const std::string& text);
+    // The player took his place back on another connection: this one is told and closed.
+    void replaced();
 
 protected:
     void opened();
@@ -86,6 +92,11 @@ protected:
     void write_done(bool ok);
     void ping_done(bool ok);
     void finish(const std::string& why);
+    // The client closed the WebSocket: it meant to go, so its place is not kept.
+    void closed_by_client() {
+        lost_ = false;
+        finish("closed by the client");
+    }
 
     virtual void start_read() = 0;
     virtual void start_write(const net::wire::Bytes& frame) = 0;
@@ -98,6 +109,10 @@ protected:
     Hub& hub_;
     bool finished_ = false;
     bool closing_ = false; // no more frames after the queue: close when it drains
+    // The end, when it comes, is a loss the player did not choose (a reset, a silence, a
+    // failed write), which keeps his place in his room for a rejoin; false once the client
+    // closed, or the server ended it for breaking a rule.
+    bool lost_ = true;
 
 private:
     enum class State { Greeting, Idle, Joining, InRoom, Leaving };
@@ -113,6 +128,11 @@ private:
     // One room join or look-up taken from the connection's allowance, or the operation refused.
     bool may_look_up(net::wire::Kind op);
     void enter(net::wire::Kind op, Directory::Result result);
+    void rejoin(net::wire::RejoinRoom request);
+    // Runs `then` on the room's thread, the session moved there first.
+    void go_to(Room& room, std::function<void()> then);
+    // An error frame, then the close.
+    void close_with(net::ErrorCode code, const std::string& text);
     void pump_writes();
     void move();
     void arrive(std::function<void()> then);
@@ -128,6 +148,7 @@ private:
     bool join_refused_ = false;          // since the last join let through: logged once
 
     State state_ = State::Greeting;
+    int level_ = 1;
     std::string version_;
     std::string nickname_;
     std::shared_ptr<Room> room_;

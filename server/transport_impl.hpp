@@ -87,7 +87,7 @@ private:
     void on_read(beast::error_code ec) {
         heard();
         if (ec) {
-            if (ec == websocket::error::closed) return finish("closed by the client");
+            if (ec == websocket::error::closed) return closed_by_client();
             return finish(ec.message());
         }
         if (buffer_.size() > hub_.config.max_frame_bytes) {
