@@ -389,9 +389,10 @@ private:
     // The middle cards a seat has moved in a turn the others never heard the end of go back to
     // the places the table gives them.
     void ReturnMiddle(int seat);
-    bool handOverPending_ = false; // the master's hand-over of this turn has begun
-    int turnsGiven_ = 0;           // turns this peer has given as the master
-    int handOversRunning_ = 0;     // hand-overs under way on this table, driven or followed
+    // The master's hand-over of this turn has begun and not yet given the next turn.
+    bool handOverPending_ = false;
+    int turnsGiven_ = 0;       // turns this peer has given as the master
+    int handOversRunning_ = 0; // hand-overs under way on this table, driven or followed
     // Online: this round's end has run here; a second announcement of it (a new master
     // announcing what the old one already had) is not played again.
     bool roundOver_ = false;

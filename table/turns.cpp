@@ -35,7 +35,15 @@ bool main::AllPlayerready() const {
 engine::Task main::waitforPlayer() {
     // A peer that is not the master cannot count every peer's confirmation; the master gives
     // the first turn, so such a peer goes straight on.
-    if (IsMasterClient) co_await engine::wait_until([this] { return AllPlayerready(); });
+    if (IsMasterClient) {
+        // The first turn is on its way to its seat: one who leaves meanwhile is passed over when
+        // it is given, not by a hand-over of his own.
+        handOverPending_ = true;
+        co_await engine::wait_until([this] { return AllPlayerready(); });
+        handOverPending_ = false;
+        // The departures during the wait may have ended the game.
+        if (roundOver_ || GameEnd) co_return;
+    }
     Playerready = 1;
     CheckPoints();
 }
@@ -62,6 +70,12 @@ void main::CheckPoints() {
 }
 
 void main::signalPlayer() {
+    // The seat has left since the turn was chosen for it: the turn goes on from there.
+    if (OnlineGame && IsMasterClient && playerturnnumber >= 1 && playerturnnumber <= 4 &&
+        SeatLives(playerturnnumber) < 0) {
+        NextPlayer(false);
+        return;
+    }
     ki::NoteTurnStart(*this);
     if (OnlineGame && IsMasterClient) ++turnsGiven_;
     if (!OnlineGame) {
@@ -120,7 +134,6 @@ engine::Task main::TimerToNextPlayer(bool drives) {
                                   : 300);
     GameHasStarted = true;
     if (OnlineGame && Net) Net->Rpc("setGamehasSatrtet", RpcTarget::Others, {true});
-    handOverPending_ = false;
     // A follower's hand-over ends after the master has already given the next turn: a turn
     // of this peer's player that has begun meanwhile is kept.
     if (!(localTurn_ == LocalTurn::Playing && playerturnnumber == LocalSeat())) ResetLocalTurn();
@@ -158,6 +171,7 @@ engine::Task main::TimerToNextPlayer(bool drives) {
         if (Net) Net->Rpc("NextPlayer", RpcTarget::Others, {true});
     }
     if (playerturnnumber == TappedPlayer) {
+        if (drives) handOverPending_ = false;
         EndRound(false);
         co_return;
     }
@@ -168,12 +182,20 @@ engine::Task main::TimerToNextPlayer(bool drives) {
         // Online nobody may be made to pass for ever: once the reshuffled pile is used up and
         // everybody has passed again, the round ends as if the knock had come round.
         if (OnlineGame && NewMidCardMixed && Topcard == -1) {
+            if (drives) handOverPending_ = false;
             EndRound(false);
             co_return;
         }
         if (drives) newmidcard();
         co_await engine::wait_ms(2200);
+        if (OnlineGame && (roundOver_ || GameEnd)) {
+            if (drives) handOverPending_ = false;
+            co_return;
+        }
     }
+    // The master's hand-over has held the turn until now, also through the wait for a new
+    // middle: a seat that left meanwhile is passed over as the turn is given.
+    if (drives) handOverPending_ = false;
     ShowTurn();
     if (drives) signalPlayer();
 }

@@ -463,6 +463,95 @@ INSTANTIATE_TEST_SUITE_P(Knockers, TheKnockerLeaves,
                                            KnockerLeaves{"TheMaster", true}),
                          [](const auto& c) { return std::string(c.param.name); });
 
+// The turn has just been handed to a player, or is on its way to him, when he leaves: the turn
+// goes on from his seat once, also when the master leaves right after him.
+struct TurnOnItsWay {
+    const char* name;
+    int peers;
+    // Everybody passes until he leaves, so that the middle is replaced; else nobody taps.
+    bool passing;
+    // When he leaves, read on the master's table with his seat.
+    bool (*when)(const main& master, int seat);
+    // The master leaves too, as soon as every table has seen the first go.
+    bool masterFollows;
+};
+
+void PrintTo(const TurnOnItsWay& c, std::ostream* os) {
+    *os << c.name;
+}
+
+// The master has handed the turn to him and replaces the middle before he tells him.
+bool WhileANewMiddleComes(const main& m, int seat) {
+    return m.playerturnnumber == seat && m.newMidcardAnim > 0;
+}
+
+class TurnOnItsWayLeaves : public OnlineTable,
+                           public ::testing::WithParamInterface<TurnOnItsWay> {};
+
+TEST_P(TurnOnItsWayLeaves, TheTurnGoesOnFromHisSeatOnce) {
+    const TurnOnItsWay c = GetParam();
+    Start({.peers = c.peers, .seed = 28, .inProcess = true});
+    // The turns each table gives as the master, a round's end between rounds as -1.
+    struct GivenTurns : TableObserver {
+        std::vector<int> seats;
+        void OnTurn(const main&, int seat) override { seats.push_back(seat); }
+        void OnRoundEnd(const main&) override { seats.push_back(-1); }
+    };
+    std::vector<GivenTurns> given(peers_.size());
+    for (std::size_t k = 0; k < peers_.size(); ++k)
+        peers_[k]->run([&, k](engine::Engine&) { Table(*peers_[k])->Observer = &given[k]; });
+    const auto masterIndex = static_cast<std::size_t>(MasterIndex());
+    auto& master = *peers_[masterIndex];
+    int leaver = -1;
+    auto found = [&] {
+        for (std::size_t k = 0; k < peers_.size(); ++k) {
+            if (k == masterIndex) continue;
+            const int seat = peers_[k]->run([&](engine::Engine&) {
+                const main* t = Table(*peers_[k]);
+                return t ? t->Net->LocalSeat() : -1;
+            });
+            if (master.run([&](engine::Engine&) {
+                    const main* t = Table(master);
+                    return t && !t->GameEnd && !t->Timerstart && c.when(*t, seat);
+                }))
+                leaver = static_cast<int>(k);
+        }
+        return leaver >= 0;
+    };
+    ASSERT_TRUE(step_->run_until(
+        [&] {
+            if (found()) return true;
+            if (c.passing) step_->each([](online::Peer& p) { p.engine().click("SchiebenButton"); });
+            return false;
+        },
+        kWholeGame));
+    Leave(static_cast<std::size_t>(leaver));
+    if (c.masterFollows) {
+        ASSERT_TRUE(step_->run_until_all(
+            [this](online::Peer& p) {
+                const main* t = Table(p);
+                return t && t->NumberOfPlayerDisconnected == 1;
+            },
+            5'000));
+        Leave(masterIndex);
+    }
+    ASSERT_TRUE(PlayUntil([this] { return AllGamesOver(); }, kWholeGame))
+        << "the game got stuck after peer " << leaver << " left";
+    EXPECT_EQ(Disagreements(), 0) << FirstDisagreement();
+    for (const auto& g : given) {
+        const bool twice = std::adjacent_find(g.seats.begin(), g.seats.end(), [](int a, int b) {
+                               return a == b && a != -1;
+                           }) != g.seats.end();
+        EXPECT_FALSE(twice) << "a seat was given the same turn twice: "
+                            << ::testing::PrintToString(g.seats);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, TurnOnItsWayLeaves,
+                         ::testing::Values(TurnOnItsWay{"WhileANewMiddleComes", 3, true,
+                                                        WhileANewMiddleComes, false}),
+                         [](const auto& c) { return std::string(c.param.name); });
+
 TEST_F(Departures, APlayerLeavingDuringARowOfPassesShortensIt) {
     // Everybody passes. Before the last pass of a row somebody who is neither on turn nor the
     // master leaves: that pass ends the row, and the middle is replaced.
