@@ -639,6 +639,7 @@ void Client::deliver(Event& event) {
             },
             [&](wire::LeftRoom&) {
                 done();
+                ticket_.reset();
                 reset_room();
                 callbacks_.on_left_room();
             },

@@ -20,6 +20,13 @@ bool Recorder::saw(const std::string& e) const {
     return std::find(events.begin(), events.end(), e) != events.end();
 }
 
+std::vector<std::string> Recorder::take() {
+    std::vector<std::string> fresh(events.begin() + static_cast<std::ptrdiff_t>(taken),
+                                   events.end());
+    taken = events.size();
+    return fresh;
+}
+
 std::vector<std::string> Peer::call_names() const {
     std::vector<std::string> names;
     for (const auto& c : rec.calls)

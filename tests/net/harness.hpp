@@ -65,13 +65,31 @@ struct Recorder : net::Callbacks {
         last_error = c;
         last_text = t;
     }
+    void on_player_inactive(const net::Player& p) override {
+        events.push_back("inactive " + std::to_string(p.actor));
+    }
+    void on_player_active(const net::Player& p) override {
+        events.push_back("active " + std::to_string(p.actor));
+    }
+    void on_reconnecting(const std::string&) override { events.push_back("reconnecting"); }
+    void on_rejoined(std::int64_t missed) override {
+        events.push_back("rejoined, missed " + std::to_string(missed));
+    }
+    void on_rejoin_failed(net::ErrorCode c, const std::string& t) override {
+        events.push_back("rejoin failed");
+        last_error = c;
+        last_text = t;
+    }
     bool saw(const std::string& e) const;
+    // The events since the last call of this.
+    std::vector<std::string> take();
 
     std::vector<std::string> events;
+    std::size_t taken = 0;
     std::vector<net::RpcCall> calls;
     std::vector<int> scenes;
     net::ErrorCode last_error = net::ErrorCode::None;
-    std::string last_text; // of the last failure or error
+    std::string last_text;  // of the last failure or error
     bool log_calls = false; // calls go into `events` too, for tests of their order
 };
 
