@@ -153,7 +153,7 @@ void playerControll::YourTurn() {
             Card2 = own[1];
             Card3 = own[2];
         }
-        TimerstartTime = t.Engine().now() + 22000;
+        TimerstartTime = t.Engine().now() + kAutomaticPassMs;
         Timerstart = true;
     }
     if (t.GameHasStarted) {

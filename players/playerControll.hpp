@@ -40,6 +40,8 @@ public:
     static constinit thread_local engine::Image* MidCard3_;
     static constinit thread_local bool Timerstart;
     static constinit thread_local std::int64_t TimerstartTime;
+    // An online turn passes by itself this long after it began, unless the player acts.
+    static constexpr std::int64_t kAutomaticPassMs = 22000;
     static constinit thread_local engine::Text* AutomaticWipe;
     static constinit thread_local GameObject* StaticEmoteButton;
     static constinit thread_local GameObject* staticEmoteMenue;
@@ -68,7 +70,8 @@ public:
     std::array<std::string, 8> Emotes{};
     std::array<GameObject*, 4> PlayerEmote{};
 
-    // --- class-wide operations ---------------------------------------------------------------------
+    // --- class-wide operations
+    // ---------------------------------------------------------------------
     static void YourTurn();
     static void DoNext();
     static float GetPoints();
@@ -79,7 +82,8 @@ public:
     // Resets the class-wide state of this engine instance (scene start).
     static void ResetStatics();
 
-    // --- handlers the scene binds ----------------------------------------------------------------------
+    // --- handlers the scene binds
+    // ----------------------------------------------------------------------
     void Start();
     void Update();
     void FixedUpdate();

@@ -43,7 +43,8 @@ void main::CheckWhoIsDisconnected() {
 
     for (int s = 1; s <= PlayerInTheOnlineGame && s <= 4; ++s) {
         const auto u = static_cast<std::size_t>(s - 1);
-        if (marked[u]) continue;
+        // A seat taken out for silence goes the same way, its player still in the room.
+        if (marked[u] && !silent_[u]) continue;
         try {
             if (auto* notice = PlayerIsDisconnectedText[u]) notice->set_active(true);
             if (departed_[u] || outByPlay_[u]) continue; // handled before, or out already

@@ -320,6 +320,49 @@ public:
     // seat's online hand); 0 for a seat without three cards.
     float SeatHandValue(int seat) const;
 
+    // --- online: what a call from another peer must fit
+    // ---------------------------------------------------------------------------------
+    // A room is open to anyone and the protocol is open, so a call is a stranger's until it fits
+    // the table. Who sent it, as this table knows him: the room's master, and the seat of the
+    // handle the master gave him (-1 for none).
+    struct CallFrom {
+        bool master = false;
+        int seat = -1;
+    };
+    // Each says why a call does not fit this table, empty when it does; the network seam drops
+    // one that does not. The master is trusted with what he deals and moves; anybody else moves
+    // only his own hand and the middle, in his own turn.
+    std::string CheckMove(const CallFrom& from, int player, bool toplayer, int movecard,
+                          int toposition, int mycardposition, const std::string& starttimer);
+    std::string CheckHand(const CallFrom& from, int seat, const std::array<int, 3>& hand,
+                          const std::array<int, 3>& mid);
+    std::string CheckState(const CallFrom& from, const StateMessage& state) const;
+    std::string CheckComputerHands(const StateMessage& state, const std::array<int, 3>& KI3Cards,
+                                   const std::array<int, 3>& KI4Cards) const;
+    std::string CheckDeal(int MidCard1, int MidCard2, int Midcard3, int topCard,
+                          const std::array<std::array<int, 3>, 4>& onlinePlayerCards) const;
+    std::string CheckVariablen(const CallFrom& from, int playerinrowhaswipe,
+                               int tappedPlayer) const;
+    std::string CheckRoundEnd(const CallFrom& from) const;
+    std::string CheckGameHasStarted(const CallFrom& from, bool hasstarted) const;
+    // The player whose turn it is on this table, in it still (not handed on).
+    bool OnTurn(const CallFrom& from) const;
+    // A player's call that comes after his turn is over here: the round has ended, or the master
+    // hands the turn on (the last calls of a turn the master passed, or of a round just ended).
+    bool LateCall(const CallFrom& from) const;
+    // "NextPlayerReady" from a room player: the master waits for every one of them.
+    void NextPlayerReadyFrom(PlayerHandle player);
+
+    // No table waits for ever on one peer. The master passes a human seat's turn that has not
+    // been handed on within the automatic pass and this grace, and goes on without the peers
+    // that have not said they hold the deal within kPeerWaitMs; before the first round it takes
+    // such a peer out of the game as if he had left.
+    static constexpr std::int64_t kTurnGraceMs = 8000;
+    static constexpr std::int64_t kPeerWaitMs = 30000;
+    void SignalSeat(int seat);
+    engine::Task WatchTurn(int seat, int turn);
+    engine::Task WatchFirstRound();
+
     // --- helpers
     // -----------------------------------------------------------------------------------------------
     engine::GameObject* card(int index) const { return (*Cards)[static_cast<std::size_t>(index)]; }
@@ -330,6 +373,7 @@ public:
     // The lives of a seat as the turn cycle reads them (offline seat 0 is the human).
     int SeatLives(int seat) const;
     std::array<int, 3>& OnlineCards(int seat);
+    const std::array<int, 3>& OnlineCards(int seat) const;
     Text* OpponentLabel(int seat) const;
     // The deck tables as the table starts them.
     static void ResetDeckTables(std::array<int, 32>& typ, std::array<int, 32>& points,
@@ -427,6 +471,26 @@ private:
     std::uint64_t nextMoveSerial_ = 0;
     // Each card's move clip, set again for its next move once no animation holds it any more.
     std::array<std::shared_ptr<engine::AnimationClip>, 32> moveClips_;
+
+    // Online, what the checks of other peers' calls count. A turn's number on this table: it
+    // grows at every hand-over and round start, so that what a seat may do once a turn (an
+    // exchange, six moves) is counted per turn.
+    int turnSerial_ = 0;
+    int exchangeTurn_ = -1; // the turn in which the seat on turn has exchanged
+    int movesTurn_ = -1;    // the turn whose moves movesInTurn_ counts
+    int movesInTurn_ = 0;
+    // The pass counter and the knocker when the turn began: a seat reports its turn against them.
+    int turnStartWipe_ = -1;
+    int turnStartTapped_ = -1;
+    void MarkTurnStart();
+    // The round's first choice turns the middle face up; a first turn that ended without one
+    // (its player left, or the master passed it) leaves that to the hand-over.
+    void TurnMiddleFaceUp();
+    // Seats the master has taken out though their players are still in the room (they never
+    // said they were ready); on the other peers, seats the master's state says are out in play.
+    std::array<bool, 4> silent_{};
+    // The room players who have said "NextPlayerReady" since this table last dealt.
+    std::vector<PlayerHandle> readyPlayers_;
     engine::Engine* engine_ = nullptr;
     engine::Scene* scene_ = nullptr;
 };

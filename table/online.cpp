@@ -85,6 +85,7 @@ void main::OnlineTableStart() {
     Net->Rpc(
         "SetOpponentName", RpcTarget::OthersBuffered,
         {names[0], names[1], names[2], names[3], handles[0], handles[1], handles[2], handles[3]});
+    Scene().start(WatchFirstRound(), "WatchFirstRound");
     playerControll::Playernumber = Net->LocalSeat();
     HideHearts();
     for (int k = 0; k < 4; ++k) {
@@ -124,11 +125,18 @@ void main::NextPlayerReady() {
     TryStartFirstRound();
 }
 
+void main::NextPlayerReadyFrom(PlayerHandle player) {
+    // Each player once: a peer that says it again and again cannot stand for the others.
+    if (std::find(readyPlayers_.begin(), readyPlayers_.end(), player) == readyPlayers_.end())
+        readyPlayers_.push_back(player);
+    NextPlayerReady();
+}
+
 void main::TryStartFirstRound() {
     if (onlinestart || !IsMasterClient || !Net) return;
     // Counted against the players present: one who left before confirming cannot hold the
     // start, and one who confirmed and left is not waited for either.
-    if (Playerready < Net->PlayerCount()) return;
+    if (!AllPlayerready()) return;
     Playerready = 1;
     onlinestart = true;
     Net->Rpc("Newround", RpcTarget::Others, {});
@@ -177,7 +185,20 @@ void main::ApplyState(const StateMessage& m) {
     // Once this table's round end has run, the lives are the ones it took, as every peer took
     // them on the same state. A state message written before the sender's own round end (the
     // departure it took first) would give the lost lives back.
-    if (!roundOver_) OnlinePlayerLives = m.OnlinePlayerLives;
+    bool takenOut = false;
+    if (!roundOver_) {
+        // In play only a departure takes all of a seat's lives: one that this table has not
+        // seen, or a silent player the master took out while he is still in the room.
+        for (int s = 1; s <= PlayerInTheOnlineGame && s <= 4; ++s) {
+            const auto u = static_cast<std::size_t>(s - 1);
+            if (OnlinePlayerLives[u] >= 0 && m.OnlinePlayerLives[u] == -1 && !departed_[u] &&
+                !outByPlay_[u]) {
+                silent_[u] = true;
+                takenOut = true;
+            }
+        }
+        OnlinePlayerLives = m.OnlinePlayerLives;
+    }
     Round = m.Round;
     if (!ownTurn) {
         midCard1 = m.midCard1;
@@ -187,20 +208,8 @@ void main::ApplyState(const StateMessage& m) {
     Playerstart = m.Playerstart;
     Topcard = m.Topcard;
     Playerinrowhaswipe = m.Playerinrowhaswipe;
+    if (takenOut) CheckWhoIsDisconnected();
 }
-
-namespace {
-bool StateInRange(const main::StateMessage& m) {
-    auto card = [](int c) { return c >= -1 && c <= 31; };
-    auto seat = [](int s) { return s >= -1 && s <= 5; };
-    if (!card(m.Topcard) || !card(m.midCard1) || !card(m.midCard2) || !card(m.midCard3))
-        return false;
-    if (!seat(m.TappedPlayer) || !seat(m.Playerstart) || !seat(m.playerturnnumber)) return false;
-    if (m.Playerinrowhaswipe < -1 || m.Playerinrowhaswipe > 5) return false;
-    return std::all_of(m.OnlinePlayerLives.begin(), m.OnlinePlayerLives.end(),
-                       [](int l) { return l >= -1 && l <= 3; });
-}
-} // namespace
 
 void main::SetData(const StateMessage& state, const std::array<int, 3>& KI3Cards,
                    const std::array<int, 3>& KI4Cards, int KI3Lives, int KI4Lives,
@@ -208,8 +217,8 @@ void main::SetData(const StateMessage& state, const std::array<int, 3>& KI3Cards
     const auto cardsOk = [this](const std::array<int, 3>& h) {
         return std::all_of(h.begin(), h.end(), [this](int c) { return ValidCard(c); });
     };
-    if (!StateInRange(state) || !cardsOk(KI3Cards) || !cardsOk(KI4Cards) || KI3Lives < -1 ||
-        KI3Lives > 3 || KI4Lives < -1 || KI4Lives > 3) {
+    if (!CheckState({true, -1}, state).empty() || !cardsOk(KI3Cards) || !cardsOk(KI4Cards) ||
+        KI3Lives < -1 || KI3Lives > 3 || KI4Lives < -1 || KI4Lives > 3) {
         Log().error("SetData: a value out of range; the state is not taken");
         return;
     }
@@ -230,7 +239,7 @@ void main::SetData(const StateMessage& state, const std::array<int, 3>& KI3Cards
 }
 
 void main::SetData2(const StateMessage& state, bool NewMidCardMixed_) {
-    if (!StateInRange(state)) {
+    if (!CheckState({true, -1}, state).empty()) {
         Log().error("SetData2: a value out of range; the state is not taken");
         return;
     }
@@ -239,8 +248,7 @@ void main::SetData2(const StateMessage& state, bool NewMidCardMixed_) {
 }
 
 void main::SetVariblen2(int playerinrowhaswipe, int tappedPlayer) {
-    if (playerinrowhaswipe < -1 || playerinrowhaswipe > 5 || tappedPlayer < -1 ||
-        tappedPlayer > 5) {
+    if (playerinrowhaswipe < -1 || tappedPlayer < -1 || tappedPlayer > 5) {
         Log().error("SetVariblen2: {} {} out of range", playerinrowhaswipe, tappedPlayer);
         return;
     }

@@ -32,11 +32,14 @@ void main::SignalOnlinePlayer(int playerNumber) {
         return;
     }
     if (localTurn_ == LocalTurn::Ended) {
-        // The hand-over asked of the old master may have gone with him.
-        if (IsMasterClient)
+        // The hand-over asked of the old master may have gone with him, and so may the passes
+        // and the knock of the turn: the new master would count a row from before this turn.
+        if (IsMasterClient) {
             NextPlayerFromSeat(playerNumber);
-        else if (Net)
+        } else if (Net) {
+            Setvariablen();
             Net->Rpc("NextPlayer", RpcTarget::MasterClient, {false});
+        }
         return;
     }
     ResetLocalTurn();
@@ -106,6 +109,7 @@ void main::NextPlayerFromSeat(int seat) {
 
 void main::TakeOverAsMaster() {
     Log().info("this peer is the room's master now");
+    if (!onlinestart) Scene().start(WatchFirstRound(), "WatchFirstRound");
     Scene().start(ResumeTurnAsMaster(turnsGiven_), "ResumeTurnAsMaster");
 }
 
@@ -146,5 +150,43 @@ engine::Task main::ResumeTurnAsMaster(int given) {
     }
     // Whether that turn had reached the seat is not known here: a turn under way takes its
     // steps itself from now on, a new one waits for the answers to its moves as ever.
-    if (s >= 1 && s <= 4 && SeatLives(s) >= 0) Net->Rpc("SignalOnlinePlayer", RpcTarget::All, {s});
+    if (s >= 1 && s <= 4 && SeatLives(s) >= 0) SignalSeat(s);
+}
+
+void main::SignalSeat(int seat) {
+    if (!Net) return;
+    Net->Rpc("SignalOnlinePlayer", RpcTarget::All, {seat});
+    // This peer's own player has his automatic pass; another one's app may hang or never answer.
+    if (seat != LocalSeat()) Scene().start(WatchTurn(seat, turnSerial_), "WatchTurn");
+}
+
+engine::Task main::WatchTurn(int seat, int turn) {
+    co_await engine::wait_ms(playerControll::kAutomaticPassMs + kTurnGraceMs);
+    if (!OnlineGame || !IsMasterClient || GameEnd || roundOver_ || handOverPending_) co_return;
+    if (turnSerial_ != turn || playerturnnumber != seat) co_return;
+    Log().warning("seat {} has not handed its turn on within {} s: it passes", seat,
+                  (playerControll::kAutomaticPassMs + kTurnGraceMs) / 1000);
+    // As the automatic pass would have: the round's first turn counts no pass.
+    if (GameHasStarted) Playerinrowhaswipe += 1;
+    NextPlayer(false);
+}
+
+engine::Task main::WatchFirstRound() {
+    co_await engine::wait_ms(kPeerWaitMs);
+    if (!OnlineGame || onlinestart || !IsMasterClient || !Net || GameEnd) co_return;
+    // A peer still silent has no table to play on, or will not say so: he is taken out as if he
+    // had left, and the game starts without him.
+    const PlayerHandle self = Net->LocalPlayer();
+    bool any = false;
+    for (const PlayerHandle p : Net->Players()) {
+        const int s = SeatOfPlayer(p);
+        if (p == self || s < 1) continue;
+        if (std::find(readyPlayers_.begin(), readyPlayers_.end(), p) != readyPlayers_.end())
+            continue;
+        Log().warning("seat {} has not said its table is ready within {} s: taken out", s,
+                      kPeerWaitMs / 1000);
+        silent_[static_cast<std::size_t>(s - 1)] = true;
+        any = true;
+    }
+    if (any) CheckWhoIsDisconnected();
 }

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
@@ -139,45 +140,72 @@ void RoomNetwork::CheckStillInRoom() {
 }
 
 namespace {
-// Wraps a receiver: a call that does not fit, or whose handling fails, is logged and dropped;
-// the table goes on with the next one.
-template <class F> net::NetworkView::Handler Receiver(engine::Log& log, std::string name, F f) {
-    return [&log, name = std::move(name), f = std::move(f)](const net::RpcCall& call) {
-        try {
-            f(call);
-        } catch (const std::exception& e) {
-            log.error("remote call \"{}\" from player {} refused: {}", name, call.sender.actor,
-                      e.what());
-        }
-    };
+// A call of a turn that is over here (the round ended, the master hands the turn on) comes late,
+// not from a modified client: it is dropped without a word in the log.
+struct Late : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+void Require(const main& t, const main::CallFrom& from, const std::string& why) {
+    if (why.empty()) return;
+    if (t.LateCall(from)) throw Late(why);
+    throw std::invalid_argument(why);
+}
+void RequireSeat(int seat) {
+    if (seat < 1 || seat > 4) throw std::invalid_argument(fmt::format("no seat {}", seat));
 }
 } // namespace
 
+// A call that does not fit, or whose handling fails, is dropped and the table goes on with the
+// next one. Only the first of a sender's is logged: one who floods the room with calls that do
+// not fit must not flood the log too.
+net::NetworkView::Handler RoomNetwork::Receiver(std::string name,
+                                                std::function<void(const net::RpcCall&)> f) {
+    return [this, name = std::move(name), f = std::move(f)](const net::RpcCall& call) {
+        try {
+            f(call);
+        } catch (const Late&) {
+        } catch (const std::exception& e) {
+            const std::int32_t sender = call.sender.actor;
+            if (std::find(refused_.begin(), refused_.end(), sender) != refused_.end()) return;
+            refused_.push_back(sender);
+            table_.Log().error("remote call \"{}\" from player {} refused: {} (what else of his "
+                               "does not fit is dropped unlogged)",
+                               name, sender, e.what());
+        }
+    };
+}
+
+main::CallFrom RoomNetwork::From(const net::RpcCall& call) const {
+    return {call.sender == session_.client().master(), table_.SeatOfPlayer({call.sender.actor})};
+}
+
 void RoomNetwork::BindTable() {
     main& t = table_;
-    engine::Log& log = t.Log();
-    auto bind = [&](const char* name, auto f) { tableView_->bind(name, Receiver(log, name, f)); };
+    auto bind = [&](const char* name, auto f) { tableView_->bind(name, Receiver(name, f)); };
     // What only the master sends (the seats, the deck, the deal, the turn) is taken from the
-    // master only; a state message also from the player whose turn it is.
+    // master only; everything else is checked against the table (call_checks.cpp).
     const net::Client& client = session_.client();
     auto fromMaster = [&client](const net::RpcCall& c) {
         if (c.sender != client.master())
             throw std::invalid_argument("only the room's master sends this");
     };
-    auto fromMasterOrTurn = [this, &client, &t](const net::RpcCall& c) {
-        if (c.sender != client.master() && SeatOf({c.sender.actor}) != t.playerturnnumber)
-            throw std::invalid_argument("neither the master nor the player on turn");
-    };
+    // A call to all is run by its sender at once: what this peer itself sent is its own.
+    auto own = [&client](const net::RpcCall& c) { return c.sender == client.local_player(); };
 
     bind("SetOpponentName", [&t, fromMaster](const net::RpcCall& c) {
         fromMaster(c);
         Args a(c, 8);
-        t.SetOpponentName({a.String(0), a.String(1), a.String(2), a.String(3)},
-                          {a.Player(4), a.Player(5), a.Player(6), a.Player(7)});
+        const std::array<PlayerHandle, 4> handles{a.Player(4), a.Player(5), a.Player(6),
+                                                  a.Player(7)};
+        for (std::size_t i = 0; i < 4; ++i)
+            for (std::size_t k = i + 1; k < 4; ++k)
+                if (!handles[i].empty() && handles[i] == handles[k])
+                    throw std::invalid_argument("one player in two seats");
+        t.SetOpponentName({a.String(0), a.String(1), a.String(2), a.String(3)}, handles);
     });
     bind("NextPlayerReady", [&t](const net::RpcCall& c) {
         Args a(c, 0);
-        t.NextPlayerReady();
+        t.NextPlayerReadyFrom({c.sender.actor});
     });
     bind("Newround", [&t, fromMaster](const net::RpcCall& c) {
         fromMaster(c);
@@ -194,87 +222,124 @@ void RoomNetwork::BindTable() {
         Args a(c, 1);
         t.SetUsedCardSVariablen(a.Ints(0));
     });
-    bind("PlayAnim", [&t](const net::RpcCall& c) {
+    bind("PlayAnim", [this, &t](const net::RpcCall& c) {
         Args a(c, 7);
+        const main::CallFrom from = From(c);
+        Require(t, from,
+                t.CheckMove(from, a.Int(0), a.Bool(1), a.Int(2), a.Int(3), a.Int(4), a.String(5)));
         t.PlayAnim(a.Int(0), a.Bool(1), a.Int(2), a.Int(3), a.Int(4), a.String(5), true);
     });
     bind("SetAllCardsdata", [&t, fromMaster](const net::RpcCall& c) {
         fromMaster(c);
         Args a(c, 8);
-        t.SetAllCardsdata(a.Int(0), a.Int(1), a.Int(2), a.Int(3),
-                          {a.Fixed<3>(4), a.Fixed<3>(5), a.Fixed<3>(6), a.Fixed<3>(7)});
+        const std::array<std::array<int, 3>, 4> hands{a.Fixed<3>(4), a.Fixed<3>(5), a.Fixed<3>(6),
+                                                      a.Fixed<3>(7)};
+        Require(t, {true, -1}, t.CheckDeal(a.Int(0), a.Int(1), a.Int(2), a.Int(3), hands));
+        t.SetAllCardsdata(a.Int(0), a.Int(1), a.Int(2), a.Int(3), hands);
     });
-    bind("SetData", [&t, fromMasterOrTurn](const net::RpcCall& c) {
-        fromMasterOrTurn(c);
+    // A state message is the master's; another player sends his own when he takes the whole
+    // middle, and only that middle is his to say. It comes again with his hand
+    // ("setOnlinePlayercards") right after, where it is taken: alone it would leave his old
+    // hand in two places.
+    bind("SetData", [this, &t](const net::RpcCall& c) {
         Args a(c, 19);
-        t.SetData(ReadState(a), {a.Int(10), a.Int(11), a.Int(12)},
-                  {a.Int(13), a.Int(14), a.Int(15)}, a.Int(16), a.Int(17), a.Bool(18));
+        const main::CallFrom from = From(c);
+        const main::StateMessage state = ReadState(a);
+        Require(t, from, t.CheckState(from, state));
+        if (!from.master) return;
+        const std::array<int, 3> ki3{a.Int(10), a.Int(11), a.Int(12)};
+        const std::array<int, 3> ki4{a.Int(13), a.Int(14), a.Int(15)};
+        Require(t, from, t.CheckComputerHands(state, ki3, ki4));
+        t.SetData(state, ki3, ki4, a.Int(16), a.Int(17), a.Bool(18));
     });
-    bind("SetData2", [&t, fromMasterOrTurn](const net::RpcCall& c) {
-        fromMasterOrTurn(c);
+    bind("SetData2", [this, &t](const net::RpcCall& c) {
         Args a(c, 11);
-        t.SetData2(ReadState(a), a.Bool(10));
+        const main::CallFrom from = From(c);
+        const main::StateMessage state = ReadState(a);
+        Require(t, from, t.CheckState(from, state));
+        if (from.master) t.SetData2(state, a.Bool(10));
     });
     bind("NextPlayer", [this, &t, fromMaster](const net::RpcCall& c) {
         Args a(c, 1);
         if (a.Bool(0)) {
             fromMaster(c);
             t.NextPlayer(true);
-        } else {
-            t.NextPlayerFromSeat(SeatOf({c.sender.actor}));
+            return;
         }
+        const int seat = From(c).seat;
+        if (seat < 1) throw std::invalid_argument("from a player without a seat");
+        t.NextPlayerFromSeat(seat);
     });
     bind("SignalOnlinePlayer", [&t, fromMaster](const net::RpcCall& c) {
         fromMaster(c);
         Args a(c, 1);
+        RequireSeat(a.Int(0));
         t.SignalOnlinePlayer(a.Int(0));
     });
     bind("SignalOnlinePlayerDoNext", [&t, fromMaster](const net::RpcCall& c) {
         fromMaster(c);
         Args a(c, 1);
+        RequireSeat(a.Int(0));
         t.SignalOnlinePlayerDoNext(a.Int(0));
     });
-    bind("setGamehasSatrtet", [&t](const net::RpcCall& c) {
+    bind("setGamehasSatrtet", [this, &t](const net::RpcCall& c) {
         Args a(c, 1);
+        const main::CallFrom from = From(c);
+        // Every peer says "started" at its own hand-over, which this table takes itself.
+        if (!from.master && !t.OnTurn(from) && a.Bool(0)) return;
+        Require(t, from, t.CheckGameHasStarted(from, a.Bool(0)));
         t.setGamehasSatrtet(a.Bool(0));
     });
-    bind("SetVariblen2", [this, &t](const net::RpcCall& c) {
+    bind("SetVariblen2", [this, &t, own](const net::RpcCall& c) {
         Args a(c, 2);
-        if (SeatOf({c.sender.actor}) != t.playerturnnumber)
-            throw std::invalid_argument("not from the player on turn");
+        // The master's own player reports to him through the room too, once his hand-over has
+        // begun.
+        if (!own(c)) Require(t, From(c), t.CheckVariablen(From(c), a.Int(0), a.Int(1)));
         t.SetVariblen2(a.Int(0), a.Int(1));
     });
-    bind("setOnlinePlayercards", [this, &t](const net::RpcCall& c) {
+    bind("setOnlinePlayercards", [this, &t, own](const net::RpcCall& c) {
         Args a(c, 7);
-        // A peer reports its own hand only.
         const int seat = a.Int(0);
-        if (seat >= 1 && seat <= 4 && c.sender != session_.client().local_player() &&
-            SeatOf({c.sender.actor}) != seat)
-            throw std::invalid_argument(fmt::format("seat {} is not the sender's", seat));
-        t.setOnlinePlayercards(seat, a.Int(1), a.Int(2), a.Int(3), a.Int(4), a.Int(5), a.Int(6));
+        const std::array<int, 3> hand{a.Int(1), a.Int(2), a.Int(3)};
+        const std::array<int, 3> mid{a.Int(4), a.Int(5), a.Int(6)};
+        if (!own(c)) Require(t, From(c), t.CheckHand(From(c), seat, hand, mid));
+        t.setOnlinePlayercards(seat, hand[0], hand[1], hand[2], mid[0], mid[1], mid[2]);
     });
-    bind("EndroundRPC", [&t, fromMasterOrTurn](const net::RpcCall& c) {
-        fromMasterOrTurn(c);
+    bind("EndroundRPC", [this, &t, own](const net::RpcCall& c) {
         Args a(c, 0);
+        if (!own(c)) Require(t, From(c), t.CheckRoundEnd(From(c)));
         t.EndroundRPC();
     });
 }
 
 void RoomNetwork::BindPlayer() {
-    engine::Log& log = table_.Log();
     playerControll& p = player_;
-    playerView_->bind("ShowKnock", Receiver(log, "ShowKnock", [&p](const net::RpcCall& c) {
+    main& t = table_;
+    const net::Client& client = session_.client();
+    // The knock and the pass are shown for the player whose turn it is, or by the master for
+    // the computers he plays.
+    auto onTurn = [this, &t](const net::RpcCall& c) {
+        const main::CallFrom from = From(c);
+        if (!from.master && !t.OnTurn(from)) Require(t, from, "not in his turn");
+    };
+    playerView_->bind("ShowKnock", Receiver("ShowKnock", [&p, onTurn](const net::RpcCall& c) {
                           Args a(c, 0);
+                          onTurn(c);
                           p.ShowKnock();
                       }));
-    playerView_->bind("showWipe", Receiver(log, "showWipe", [&p](const net::RpcCall& c) {
+    playerView_->bind("showWipe", Receiver("showWipe", [&p, onTurn](const net::RpcCall& c) {
                           Args a(c, 0);
+                          onTurn(c);
                           p.showWipe();
                       }));
-    playerView_->bind("ShowEmote", Receiver(log, "ShowEmote", [&p](const net::RpcCall& c) {
-                          Args a(c, 2);
-                          p.ShowEmote(a.Int(0), a.Int(1));
-                      }));
+    playerView_->bind(
+        "ShowEmote", Receiver("ShowEmote", [this, &p, &client](const net::RpcCall& c) {
+            Args a(c, 2);
+            // A player shows his emotes at his own seat.
+            if (c.sender != client.local_player() && From(c).seat != a.Int(0))
+                throw std::invalid_argument(fmt::format("an emote at seat {}", a.Int(0)));
+            p.ShowEmote(a.Int(0), a.Int(1));
+        }));
 }
 
 // --- sending -----------------------------------------------------------------------------------

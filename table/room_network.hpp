@@ -3,10 +3,13 @@
 #include "engine/object.hpp"
 #include "net/session.hpp"
 #include "net/view.hpp"
+#include "table/main.hpp"
 #include "table/table_net.hpp"
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class main;
 class playerControll;
@@ -54,6 +57,9 @@ public:
 private:
     void BindTable();
     void BindPlayer();
+    net::NetworkView::Handler Receiver(std::string name,
+                                       std::function<void(const net::RpcCall&)> f);
+    main::CallFrom From(const net::RpcCall& call) const;
     void on_left_room() override;
     void on_disconnected(net::DisconnectCause cause, const std::string& reason) override;
     void on_master_switched(const net::Player& master) override;
@@ -64,6 +70,7 @@ private:
     net::Session::Listening listening_;
     std::unique_ptr<net::NetworkView> tableView_;
     std::unique_ptr<net::NetworkView> playerView_;
+    std::vector<std::int32_t> refused_; // the senders whose refused call has been logged
 };
 
 // The decimal text of a hand value as "Points" carries it: the shortest text that reads back to

@@ -40,7 +40,9 @@ void main::Bind(engine::Engine& engine, engine::Scene& scene) {
     if (!MainStapelforKI) MainStapelforKI = this;
 }
 
-void main::Awake() { Engine().set_target_frame_rate(30); }
+void main::Awake() {
+    Engine().set_target_frame_rate(30);
+}
 
 void main::SetSceneTexts() {
     const auto L = static_cast<std::size_t>(LanguageNumber);
@@ -68,12 +70,15 @@ void main::Start() {
     if (des == 1) {
         if (Background2) Background2->set_active(true);
     } else if (des == 0) {
-        for (auto* b : ActionButtons) SetSprite(b, OldAB);
+        for (auto* b : ActionButtons)
+            SetSprite(b, OldAB);
         SetSprite(SettingsImage, OldMB);
         for (auto* b : Background1)
             if (b) b->set_active(true);
-        for (auto* r : Rahmen) SetSprite(r, OldRahmen);
-        for (auto* b : PlayerBoxBackground) SetScale(b, 0);
+        for (auto* r : Rahmen)
+            SetSprite(r, OldRahmen);
+        for (auto* b : PlayerBoxBackground)
+            SetScale(b, 0);
     }
     countofPlayer = settings::read(store, settings::keys::Player);
     // A stored count outside the table's seats would index past the four computer records.
@@ -91,7 +96,8 @@ void main::Start() {
         if (Opponent4) Opponent4->color = {1, 0.647f, 0, 1};
     }
     for (int i = 0; i < 32; ++i)
-        if (Cards2[static_cast<std::size_t>(i)]) Cards2[static_cast<std::size_t>(i)]->set_tag(std::to_string(i));
+        if (Cards2[static_cast<std::size_t>(i)])
+            Cards2[static_cast<std::size_t>(i)]->set_tag(std::to_string(i));
 
     LanguageNumber = texts::ChooseLanguage(store, Engine().platform().system_language());
     Texts = std::make_unique<texts::GameLanguageData>();
@@ -100,7 +106,8 @@ void main::Start() {
     playerControll::Timerstart = false;
     TappedPlayer = -1;
     playerControll::Tasknumber = 0;
-    for (auto& p : Player) p.reset();
+    for (auto& p : Player)
+        p.reset();
     ThisOnlinePlayerRank = 1;
     ContinueButtonText = ContinueButtonText_;
     PlayerBox_ = PlayerBox;
@@ -119,7 +126,8 @@ void main::Start() {
         playerControll::Playernumber = 0;
     }
     const auto L = static_cast<std::size_t>(LanguageNumber);
-    for (int s = 1; s <= 4; ++s) SetText(OpponentLabel(s), Texts->Opponent[L] + std::to_string(s));
+    for (int s = 1; s <= 4; ++s)
+        SetText(OpponentLabel(s), Texts->Opponent[L] + std::to_string(s));
     rotateClip = rotateClip_;
     rotateBackClip = rotateBackClip_;
     if (playerControll::Control) playerControll::Control->transform().set_local_scale({0, 0, 0});
@@ -166,14 +174,18 @@ void main::StartFresh() {
                 Player4isKI = true;
                 Player[3]->Lives = 3;
             }
-            for (int k = humans; k <= 3; ++k) Player[static_cast<std::size_t>(k)]->Playernumber = k + 1;
-            for (int k = 0; k < 4; ++k) showBox(k);
+            for (int k = humans; k <= 3; ++k)
+                Player[static_cast<std::size_t>(k)]->Playernumber = k + 1;
+            for (int k = 0; k < 4; ++k)
+                showBox(k);
         } else {
-            for (int k = 0; k < humans && k < 4; ++k) showBox(k);
+            for (int k = 0; k < humans && k < 4; ++k)
+                showBox(k);
             // Seats nobody sits in show no hearts.
             for (int k = std::max(humans, 0); k < 4; ++k)
                 for (int i = 0; i < 3; ++i)
-                    if (auto* h = Hearts[static_cast<std::size_t>(3 * k + 3 + i)]) h->set_active(false);
+                    if (auto* h = Hearts[static_cast<std::size_t>(3 * k + 3 + i)])
+                        h->set_active(false);
         }
     } else {
         for (int k = 0; k < countofPlayer; ++k) {
@@ -204,6 +216,7 @@ void main::Newround() {
     ResetLocalTurn();
     handOverPending_ = false;
     roundOver_ = false;
+    ++turnSerial_;
     // Every peer knows the first round has begun: one that becomes the master later must go on
     // with the game, not start it again.
     if (OnlineGame) onlinestart = true;
@@ -214,7 +227,8 @@ void main::Newround() {
     }
     if (Stapel) Stapel->transform().set_position({-7.33f, 1.0f, 0.61f});
     NewMidCardMixed = false;
-    OnlinePlayer1Cards = OnlinePlayer2Cards = OnlinePlayer3Cards = OnlinePlayer4Cards = {-1, -1, -1};
+    OnlinePlayer1Cards = OnlinePlayer2Cards = OnlinePlayer3Cards =
+        OnlinePlayer4Cards = {-1, -1, -1};
     newMidcardAnim = 0;
     GameHasStarted = false;
     UsedCardMixlist.clear();
@@ -246,7 +260,9 @@ void main::ClearComputerHands() {
         if (p) p->Card1 = p->Card2 = p->Card3 = -1;
 }
 
-void main::StarTimerToStart() { Scene().start(TimerToStart(), "TimerToStart"); }
+void main::StarTimerToStart() {
+    Scene().start(TimerToStart(), "TimerToStart");
+}
 
 engine::Task main::TimerToStart() {
     if (OnlineGame) co_await engine::wait_ms(200);
@@ -308,11 +324,13 @@ engine::Task main::Austeilen() {
             *mids[d.midPos] = dealt;
             PlayAnim(-1, false, dealt, d.midPos, -1, fmt::format("{}", t), false);
         } else if (d.seat == 0) {
-            int* slots[3] = {&playerControll::Card1, &playerControll::Card2, &playerControll::Card3};
+            int* slots[3] = {&playerControll::Card1, &playerControll::Card2,
+                             &playerControll::Card3};
             *slots[d.handPos] = dealt;
             PlayAnim(0, true, dealt, -1, d.handPos, fmt::format("{}", t), false);
         } else {
-            const bool computer = !OnlineGame || (d.seat == 3 && Player3isKI) || (d.seat == 4 && Player4isKI);
+            const bool computer =
+                !OnlineGame || (d.seat == 3 && Player3isKI) || (d.seat == 4 && Player4isKI);
             if (computer) {
                 PlayerKI& k = *Player[static_cast<std::size_t>(d.seat - 1)];
                 int* slots[3] = {&k.Card1, &k.Card2, &k.Card3};
@@ -327,6 +345,8 @@ engine::Task main::Austeilen() {
     }
 
     if (OnlineGame && Net) {
+        // The opening waits for every peer's word that it holds this deal.
+        readyPlayers_.clear();
         Net->SyncAllCardsData(*this);
         const auto& own = OnlineCards(playerControll::Playernumber);
         playerControll::Card1 = own[0];
@@ -341,5 +361,6 @@ engine::Task main::Austeilen() {
 void main::HideHearts() {
     const int p = Net ? Net->LocalSeat() : playerControll::Playernumber;
     if (p < 1 || p > 4) return;
-    for (int i = 0; i < 3; ++i) SetScale(Hearts[static_cast<std::size_t>(3 * p + i)], 0);
+    for (int i = 0; i < 3; ++i)
+        SetScale(Hearts[static_cast<std::size_t>(3 * p + i)], 0);
 }

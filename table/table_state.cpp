@@ -44,20 +44,33 @@ int main::SeatLives(int seat) const {
 
 std::array<int, 3>& main::OnlineCards(int seat) {
     switch (seat) {
-    case 1: return OnlinePlayer1Cards;
-    case 2: return OnlinePlayer2Cards;
-    case 3: return OnlinePlayer3Cards;
-    default: return OnlinePlayer4Cards;
+    case 1:
+        return OnlinePlayer1Cards;
+    case 2:
+        return OnlinePlayer2Cards;
+    case 3:
+        return OnlinePlayer3Cards;
+    default:
+        return OnlinePlayer4Cards;
     }
+}
+
+const std::array<int, 3>& main::OnlineCards(int seat) const {
+    return const_cast<main*>(this)->OnlineCards(seat);
 }
 
 engine::Text* main::OpponentLabel(int seat) const {
     switch (seat) {
-    case 1: return Opponent1;
-    case 2: return Opponent2;
-    case 3: return Opponent3;
-    case 4: return Opponent4;
-    default: return nullptr;
+    case 1:
+        return Opponent1;
+    case 2:
+        return Opponent2;
+    case 3:
+        return Opponent3;
+    case 4:
+        return Opponent4;
+    default:
+        return nullptr;
     }
 }
 

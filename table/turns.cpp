@@ -7,6 +7,7 @@
 #include "players/playerControll.hpp"
 #include "settings/keys.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 void main::ShowTurn() {
@@ -27,20 +28,39 @@ void main::ShowTurn() {
     }
 }
 
-// Counted against the players present now, so that one who left cannot hold the opening.
+// Every player present now has said so, each for himself: one who left cannot hold the
+// opening, and one who says it for the others cannot hurry it.
 bool main::AllPlayerready() const {
-    return Net && Playerready >= Net->PlayerCount();
+    if (!Net) return false;
+    const PlayerHandle self = Net->LocalPlayer();
+    for (const PlayerHandle p : Net->Players()) {
+        if (p == self) continue;
+        // A seat taken out is not waited for, though its player may still be in the room.
+        if (const int s = SeatOfPlayer(p); s >= 1 && departed_[static_cast<std::size_t>(s - 1)])
+            continue;
+        if (std::find(readyPlayers_.begin(), readyPlayers_.end(), p) == readyPlayers_.end())
+            return false;
+    }
+    return true;
 }
 
 engine::Task main::waitforPlayer() {
     // A peer that is not the master cannot count every peer's confirmation; the master gives
-    // the first turn, so such a peer goes straight on.
+    // the first turn, so such a peer goes straight on. The master waits a while for a peer that
+    // is slow or hangs, not for ever: the hand-overs do not need its word, and a turn it does
+    // not play passes by itself.
     if (IsMasterClient) {
         // The first turn is on its way to its seat: one who leaves meanwhile is passed over when
         // it is given, not by a hand-over of his own.
         handOverPending_ = true;
-        co_await engine::wait_until([this] { return AllPlayerready(); });
+        const std::int64_t until = Engine().now() + kPeerWaitMs;
+        // Kept apart from the co_await: GCC 12 mishandles a capturing lambda inside one.
+        engine::WaitUntil ready{
+            [this, until] { return AllPlayerready() || Engine().now() >= until; }};
+        co_await ready;
         handOverPending_ = false;
+        if (!AllPlayerready())
+            Log().warning("the deal is opened without every peer's word that it holds it");
         // The departures during the wait may have ended the game.
         if (roundOver_ || GameEnd) co_return;
     }
@@ -65,8 +85,19 @@ void main::CheckPoints() {
         return;
     }
     Log().info("false");
+    MarkTurnStart();
     ShowTurn();
     if (!OnlineGame || IsMasterClient) signalPlayer();
+}
+
+void main::TurnMiddleFaceUp() {
+    for (int m : {midCard1, midCard2, midCard3}) {
+        if (m < 0 || m > 31) continue;
+        engine::GameObject* c = card(m);
+        // A card still moving lies where its move ends.
+        if (!c || c->get<engine::Animation>()) continue;
+        if (c->transform().local_euler().y != 180.0f) c->transform().set_local_euler({0, 180, 0});
+    }
 }
 
 void main::signalPlayer() {
@@ -99,8 +130,8 @@ void main::signalPlayer() {
         Player[3]->DoSomething();
     } else if (playerturnnumber == 3 && Player3isKI) {
         Player[2]->DoSomething();
-    } else if (Net) {
-        Net->Rpc("SignalOnlinePlayer", RpcTarget::All, {playerturnnumber});
+    } else {
+        SignalSeat(playerturnnumber);
     }
 }
 
@@ -117,6 +148,7 @@ void main::NextPlayer(bool FromRPC) {
         // Decided now: a peer that becomes the master during the wait must not advance a turn
         // the old master has advanced already.
         const bool drives = !OnlineGame || (!FromRPC && IsMasterClient);
+        ++turnSerial_;
         Scene().start(TimerToNextPlayer(drives), "TimerToNextPlayer");
     } else if (Net) {
         Net->Rpc("NextPlayer", RpcTarget::MasterClient, {false});
@@ -133,6 +165,7 @@ engine::Task main::TimerToNextPlayer(bool drives) {
     co_await engine::wait_ms(slow ? static_cast<std::int64_t>(std::nearbyint(AnimSpeed * 1400.0f))
                                   : 300);
     GameHasStarted = true;
+    if (OnlineGame) TurnMiddleFaceUp();
     if (OnlineGame && Net) Net->Rpc("setGamehasSatrtet", RpcTarget::Others, {true});
     // A follower's hand-over ends after the master has already given the next turn: a turn
     // of this peer's player that has begun meanwhile is kept.
@@ -196,6 +229,7 @@ engine::Task main::TimerToNextPlayer(bool drives) {
     // The master's hand-over has held the turn until now, also through the wait for a new
     // middle: a seat that left meanwhile is passed over as the turn is given.
     if (drives) handOverPending_ = false;
+    MarkTurnStart();
     ShowTurn();
     if (drives) signalPlayer();
 }
