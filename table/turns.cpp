@@ -14,8 +14,8 @@ void main::ShowTurn() {
     for (auto* m : OpponentTurnsImage)
         if (m) m->set_active(false);
     const auto L = static_cast<std::size_t>(LanguageNumber);
-    // Online the local player sits at his own seat number, and it is his turn all the same.
-    if (playerturnnumber == 0 || (OnlineGame && playerturnnumber == LocalSeat())) {
+    // Online every seat, the local player's too, is named by its label.
+    if (playerturnnumber == 0) {
         if (PlayerTurnsText) PlayerTurnsText->text = Texts->YourTurn[L];
     } else if (playerturnnumber >= 1 && playerturnnumber <= 4) {
         const Text* label = OpponentLabel(playerturnnumber);
@@ -209,16 +209,13 @@ engine::Task main::TimerToNextPlayer(bool drives) {
         co_return;
     }
     Log().info("Playerinrowhaswipe ={} PlayerLived ={}", Playerinrowhaswipe, PlayerLived);
-    // At least: a player who left during the row leaves it longer than the players still in.
-    if (Playerinrowhaswipe >= PlayerLived - 1 &&
-        (settings::is_on(Store(), settings::keys::SCHIEBEN) || OnlineGame)) {
-        // Online nobody may be made to pass for ever: once the reshuffled pile is used up and
-        // everybody has passed again, the round ends as if the knock had come round.
-        if (OnlineGame && NewMidCardMixed && Topcard == -1) {
-            if (drives) handOverPending_ = false;
-            EndRound(false);
-            co_return;
-        }
+    // Everybody still in has passed in a row. A row that is longer (a player left during it)
+    // ends too, but once the reshuffled pile is used up only the row itself: the passes go on
+    // being counted and the middle stays.
+    const bool usedUp = NewMidCardMixed && Topcard == -1;
+    const bool rowDone =
+        Playerinrowhaswipe == PlayerLived - 1 || (Playerinrowhaswipe > PlayerLived - 1 && !usedUp);
+    if (rowDone && (settings::is_on(Store(), settings::keys::SCHIEBEN) || OnlineGame)) {
         if (drives) newmidcard();
         co_await engine::wait_ms(2200);
         if (OnlineGame && (roundOver_ || GameEnd)) {

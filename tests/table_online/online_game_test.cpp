@@ -734,19 +734,38 @@ TEST_F(OnlineTable, WhatOnlyTheMasterMaySendIsRefusedFromAnybodyElse) {
     EXPECT_EQ(mid(), before);
 }
 
-TEST_F(OnlineTable, IdlePlayersStillComeToARoundEnd) {
-    // Nobody taps: every turn is the automatic pass. Once the reshuffled pile is used up, a
-    // full row of passes ends the round as a knock would.
-    Start({.peers = 2, .seed = 18});
-    ASSERT_TRUE(IdleUntil(
-        [this] {
-            auto lives = step_->each([this](online::Peer& p) {
-                main* t = Table(p);
-                return t ? t->OnlinePlayerLives[0] + t->OnlinePlayerLives[1] : 6;
-            });
-            return lives[0] < 6 && lives[1] < 6;
-        },
-        3'600'000));
+TEST_F(OnlineTable, IdlePlayersPassOnOnceTheMiddleCanNoLongerBeReplaced) {
+    // Nobody taps: every turn is the automatic pass. Once the reshuffled pile is used up a full
+    // row of passes replaces nothing and ends nothing: the passes go on being counted.
+    Start({.peers = 2, .seed = 18, .inProcess = true});
+    auto& master = *peers_[static_cast<std::size_t>(MasterIndex())];
+    struct Seen {
+        int wipes = -1, lives = 0;
+        bool usedUp = false, roundOver = false;
+        std::array<int, 3> mid{};
+    };
+    auto seen = [&] {
+        return master.run([&](engine::Engine&) {
+            Seen s;
+            const main* t = Table(master);
+            if (!t) return s;
+            s.wipes = t->Playerinrowhaswipe;
+            s.lives = t->OnlinePlayerLives[0] + t->OnlinePlayerLives[1];
+            s.usedUp = t->NewMidCardMixed && t->Topcard == -1;
+            s.roundOver = t->Timerstart || t->GameEnd;
+            s.mid = {t->midCard1, t->midCard2, t->midCard3};
+            return s;
+        });
+    };
+    ASSERT_TRUE(IdleUntil([&] { return seen().usedUp; }, 3'600'000));
+    const Seen before = seen();
+    ASSERT_FALSE(before.roundOver);
+    // Two more rows than the two players make.
+    ASSERT_TRUE(IdleUntil([&] { return seen().wipes >= 4 || seen().roundOver; }, 600'000));
+    const Seen after = seen();
+    EXPECT_FALSE(after.roundOver);
+    EXPECT_EQ(after.lives, before.lives);
+    EXPECT_EQ(after.mid, before.mid);
 }
 
 TEST_F(OnlineTable, ALostConnectionTakesEveryPlayerBackToTheMenuWithAMessage) {
