@@ -81,8 +81,9 @@ struct Recorder : net::Callbacks {
         last_text = t;
     }
     bool saw(const std::string& e) const;
-    // The events since the last call of this.
+    // The events since the last call of this, and how many there are.
     std::vector<std::string> take();
+    std::size_t fresh() const { return events.size() - taken; }
 
     std::vector<std::string> events;
     std::size_t taken = 0;
