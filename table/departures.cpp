@@ -83,7 +83,7 @@ void main::CheckWhoIsDisconnected() {
                 SyncData();
             }
             if (PlayerLived == 1) {
-                EndRound(false);
+                EndGameLeftAlone();
                 playerControll::Timerstart = false;
                 if (playerControll::Control)
                     playerControll::Control->transform().set_local_scale({0, 0, 0});
@@ -104,6 +104,12 @@ void main::CheckWhoIsDisconnected() {
         // The one who left may have been the last the first round waited for.
         TryStartFirstRound();
     }
+}
+
+void main::EndGameLeftAlone() {
+    // The master announces it. Every other table ends it by itself as well: the master's own
+    // round end may have taken the departure first and ended the game there already.
+    EndRound(!IsMasterClient);
 }
 
 void main::ReturnMiddle(int seat) {

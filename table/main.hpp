@@ -433,6 +433,8 @@ private:
     // The middle cards a seat has moved in a turn the others never heard the end of go back to
     // the places the table gives them.
     void ReturnMiddle(int seat);
+    // Online: everybody else has left; the game ends on this table.
+    void EndGameLeftAlone();
     // The master's hand-over of this turn has begun and not yet given the next turn.
     bool handOverPending_ = false;
     int turnsGiven_ = 0;       // turns this peer has given as the master

@@ -222,7 +222,7 @@ void main::Newround() {
     if (OnlineGame) onlinestart = true;
     // Everybody else left while the last round's end was showing: that ends the game now.
     if (OnlineGame && PlayerLived == 1 && !GameEnd) {
-        EndRound(false);
+        EndGameLeftAlone();
         return;
     }
     if (Stapel) Stapel->transform().set_position({-7.33f, 1.0f, 0.61f});

@@ -552,6 +552,40 @@ INSTANTIATE_TEST_SUITE_P(Moments, TurnOnItsWayLeaves,
                                                         WhileANewMiddleComes, false}),
                          [](const auto& c) { return std::string(c.param.name); });
 
+TEST_F(Departures, APlayerLeftAloneEndsTheGameWhenTheMasterOnlyWatches) {
+    // The master is out and watches the other two. One of them leaves while the round's end
+    // shows, and the other's table sees it only after the master has ended the game on its own
+    // (his countdown ran a moment longer): that table ends the game itself.
+    Start({.peers = 3, .seed = 32, .inProcess = true});
+    const auto master = static_cast<std::size_t>(MasterIndex());
+    auto roundEndWithTheMasterOut = [&] {
+        const auto shown = step_->each([this](online::Peer& p) {
+            const main* t = Table(p);
+            return t && t->Timerstart && !t->GameEnd && t->PlayerLived == 2;
+        });
+        if (std::find(shown.begin(), shown.end(), false) != shown.end()) return false;
+        return peers_[master]->run([&](engine::Engine&) {
+            const main* t = Table(*peers_[master]);
+            return t->OnlinePlayerLives[static_cast<std::size_t>(t->Net->LocalSeat() - 1)] == -1;
+        });
+    };
+    ASSERT_TRUE(PlayUntil(roundEndWithTheMasterOut, kWholeGame));
+    const auto leaver = (master + 1) % 3;
+    const auto last = (master + 2) % 3;
+    peers_[last]->run([&](engine::Engine&) { Table(*peers_[last])->TimerstartTime += 1000; });
+    Leave(leaver);
+    EXPECT_TRUE(step_->run_until_all(
+        [this](online::Peer& p) {
+            const main* t = Table(p);
+            return t && t->GameEnd;
+        },
+        30'000))
+        << "a table did not end the game";
+    const int rank = peers_[last]->run(
+        [&](engine::Engine&) { return Table(*peers_[last])->ThisOnlinePlayerRank; });
+    EXPECT_EQ(rank, 1);
+}
+
 TEST_F(Departures, APlayerLeavingDuringARowOfPassesShortensIt) {
     // Everybody passes. Before the last pass of a row somebody who is neither on turn nor the
     // master leaves: that pass ends the row, and the middle is replaced.
