@@ -39,10 +39,19 @@ std::string reopen(int who) {
     return std::string(1, static_cast<char>((3 << 2) | who));
 }
 
-std::string hellos(int count) {
+// The server's clock 5 s times `n` on (at most 15), then the lanes run.
+std::string advance(int n) {
+    return std::string(1, static_cast<char>((2 << 2) | (n << 4)));
+}
+// Opened again, at the second level, asking for the place of its last ticket.
+std::string rejoin(int who) {
+    return std::string(1, static_cast<char>((1 << 4) | (3 << 2) | who));
+}
+
+std::string hellos(int count, std::int32_t level = 0) {
     std::string s;
     for (int i = 0; i < count; ++i)
-        s += send(i, wire::Hello{"v1.7.3", "Spieler" + std::to_string(i + 1)});
+        s += send(i, wire::Hello{"v1.7.3", "Spieler" + std::to_string(i + 1), level});
     return s + run();
 }
 
@@ -86,6 +95,10 @@ int main(int argc, char** argv) {
         {"rpc_event", wire::RpcEvent{1, 7, "SetOpponentName", sample_params()}},
         {"pong", wire::Pong{42}},
         {"error", wire::Error{net::ErrorCode::Malformed, "array expected"}},
+        {"welcome_level", wire::Welcome{wire::protocol_level}},
+        {"room_ticket", wire::RoomTicket{std::string(64, 'c'), true, 12, 60000, {2, 4}}},
+        {"player_inactive", wire::PlayerInactive{2}},
+        {"player_active", wire::PlayerActive{2}},
     };
     std::string batch;
     for (const auto& [name, m] : server) {
@@ -108,6 +121,8 @@ int main(int argc, char** argv) {
         {"load_scene", wire::LoadScene{1}},
         {"rpc", wire::Rpc{3, "WantStart", net::Target::OthersBuffered, sample_params()}},
         {"ping", wire::Ping{7}},
+        {"hello_level", wire::Hello{"v1.7.3", "Anna", wire::protocol_level}},
+        {"rejoin_room", wire::RejoinRoom{"Tisch", 2, std::string(64, 'c'), 5}},
     };
     for (const auto& [name, m] : client)
         save(root / "client_wire" / ("client_" + name), wire::encode(m));
@@ -141,5 +156,18 @@ int main(int argc, char** argv) {
              send(1, wire::JoinOrCreate{"Drei", four}) + send(2, wire::JoinOrCreate{"Drei", four}) +
              run() + send(1, wire::SetProperties{1, {{"x", "y"}}}) + drop(0) + run() +
              send(1, wire::SetProperties{3, {{"seat", "3"}}}) + send(2, wire::LeaveRoom{}) + run());
+    // Places kept: two players drop, calls wait for them, one comes back with his ticket, the
+    // master's place runs out; a first-level player beside them.
+    std::string kept = hellos(3, wire::protocol_level) + send(3, wire::Hello{"v1.7.3", "Alt"}) +
+                       run() + send(0, wire::CreateRoom{"Tisch", four}) + run();
+    for (int i = 1; i < 4; ++i)
+        kept += send(i, wire::JoinRoom{"Tisch"}) + run();
+    kept += send(1, wire::Rpc{1, "PlayAnim", net::Target::Others, sample_params()}) + run() +
+            drop(1) + drop(0) + run() +
+            send(2, wire::Rpc{1, "NextPlayer", net::Target::OthersBuffered, {true}}) +
+            send(3, wire::Rpc{1, "EndroundRPC", net::Target::MasterClient, {}}) + advance(2) +
+            rejoin(1) + run() + send(1, wire::Rpc{1, "SetVariblen2", net::Target::All, {1}}) +
+            advance(12) + drop(2) + run() + rejoin(2) + run() + drop(3) + run() + reopen(3) + run();
+    save(dir / "places_kept", kept);
     return 0;
 }
