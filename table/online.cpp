@@ -198,6 +198,10 @@ void main::ApplyState(const StateMessage& m) {
             }
         }
         OnlinePlayerLives = m.OnlinePlayerLives;
+        // A seat this table has seen leave stays out: the master may not have seen him go yet
+        // when he wrote the state.
+        for (std::size_t u = 0; u < 4; ++u)
+            if (departed_[u]) OnlinePlayerLives[u] = -1;
     }
     Round = m.Round;
     if (!ownTurn) {

@@ -7,6 +7,7 @@
 #include "players/playerControll.hpp"
 #include "settings/keys.hpp"
 #include "table/main.hpp"
+#include "table/table_net.hpp"
 
 #include <algorithm>
 #include <array>
@@ -551,6 +552,52 @@ INSTANTIATE_TEST_SUITE_P(Moments, TurnOnItsWayLeaves,
                          ::testing::Values(TurnOnItsWay{"WhileANewMiddleComes", 3, true,
                                                         WhileANewMiddleComes, false}),
                          [](const auto& c) { return std::string(c.param.name); });
+
+TEST_F(Departures, AStateWrittenBeforeADepartureDoesNotBringTheSeatBack) {
+    // A player leaves in another's turn. The master then sends the state as his table had it
+    // the moment before it saw him go, as a hand-over's may be: the seat stays out on every
+    // table, and the turn never comes to it.
+    Start({.peers = 3, .seed = 30, .inProcess = true});
+    const auto master = static_cast<std::size_t>(MasterIndex());
+    const auto leaver = (master + 2) % 3;
+    auto& boss = *peers_[master];
+    ASSERT_TRUE(IdleUntil(
+        [&] {
+            return boss.run([&](engine::Engine&) {
+                const main* t = Table(boss);
+                return t && t->GameHasStarted && t->playerturnnumber == t->Net->LocalSeat() &&
+                       playerControll::Timerstart && !t->CardsMoving();
+            });
+        },
+        kWholeGame));
+    const auto lives = boss.run([&](engine::Engine&) { return Table(boss)->OnlinePlayerLives; });
+    const int seat = peers_[leaver]->run(
+        [&](engine::Engine&) { return Table(*peers_[leaver])->Net->LocalSeat(); });
+    Leave(leaver);
+    ASSERT_TRUE(step_->run_until_all(
+        [this](online::Peer& p) {
+            const main* t = Table(p);
+            return t && t->NumberOfPlayerDisconnected == 1 && !t->CardsMoving();
+        },
+        5'000));
+    boss.run([&](engine::Engine&) {
+        main& t = *Table(boss);
+        t.Net->Rpc("SetData2", RpcTarget::Others,
+                   {t.Playerinrowhaswipe, t.TappedPlayer, t.Playerstart, t.playerturnnumber,
+                    t.Round, std::vector<int>(lives.begin(), lives.end()), t.Topcard, t.midCard1,
+                    t.midCard2, t.midCard3, t.NewMidCardMixed});
+    });
+    ASSERT_TRUE(step_->settle()) << step_->failure();
+    for (auto* p : step_->peers())
+        EXPECT_EQ(p->run([&](engine::Engine&) {
+            return Table(*p)->OnlinePlayerLives[static_cast<std::size_t>(seat - 1)];
+        }),
+                  -1)
+            << p->name();
+    ASSERT_TRUE(PlayUntil([this] { return AllGamesOver(); }, kWholeGame))
+        << "the game got stuck after seat " << seat << " left";
+    EXPECT_EQ(Disagreements(), 0) << FirstDisagreement();
+}
 
 TEST_F(Departures, APlayerLeftAloneEndsTheGameWhenTheMasterOnlyWatches) {
     // The master is out and watches the other two. One of them leaves while the round's end
