@@ -148,9 +148,16 @@ engine::Task main::ResumeTurnAsMaster(int given) {
         k.DoSomething();
         co_return;
     }
+    if (s < 1 || s > 4) co_return;
+    // The seat on turn has left as well, seen here before this peer was the master: the turn
+    // goes on from it.
+    if (SeatLives(s) < 0) {
+        NextPlayer(false);
+        co_return;
+    }
     // Whether that turn had reached the seat is not known here: a turn under way takes its
     // steps itself from now on, a new one waits for the answers to its moves as ever.
-    if (s >= 1 && s <= 4 && SeatLives(s) >= 0) SignalSeat(s);
+    SignalSeat(s);
 }
 
 void main::SignalSeat(int seat) {

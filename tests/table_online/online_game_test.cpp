@@ -486,6 +486,12 @@ bool WhileANewMiddleComes(const main& m, int seat) {
     return m.playerturnnumber == seat && m.newMidcardAnim > 0;
 }
 
+// His turn has begun.
+bool InHisTurn(const main& m, int seat) {
+    return m.GameHasStarted && m.playerturnnumber == seat && !m.HandOverPending() &&
+           !m.CardsMoving();
+}
+
 class TurnOnItsWayLeaves : public OnlineTable,
                            public ::testing::WithParamInterface<TurnOnItsWay> {};
 
@@ -548,10 +554,11 @@ TEST_P(TurnOnItsWayLeaves, TheTurnGoesOnFromHisSeatOnce) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Moments, TurnOnItsWayLeaves,
-                         ::testing::Values(TurnOnItsWay{"WhileANewMiddleComes", 3, true,
-                                                        WhileANewMiddleComes, false}),
-                         [](const auto& c) { return std::string(c.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Moments, TurnOnItsWayLeaves,
+    ::testing::Values(TurnOnItsWay{"WhileANewMiddleComes", 3, true, WhileANewMiddleComes, false},
+                      TurnOnItsWay{"InHisTurnTheMasterRightAfter", 4, false, InHisTurn, true}),
+    [](const auto& c) { return std::string(c.param.name); });
 
 TEST_F(Departures, AStateWrittenBeforeADepartureDoesNotBringTheSeatBack) {
     // A player leaves in another's turn. The master then sends the state as his table had it
