@@ -123,6 +123,27 @@ void main::ReturnMiddle(int seat) {
     }
 }
 
+void main::PlaceSeatCards(int seat) {
+    // Shown where the table holds them: his hand in his box, the middle in its places.
+    const auto& hand = OnlineCards(seat);
+    for (int k = 0; k < 3; ++k) {
+        const int c = hand[static_cast<std::size_t>(k)];
+        if (c < 0 || c > 31) continue;
+        const LastMove& last = lastMove_[static_cast<std::size_t>(c)];
+        if (last.toplayer && last.mover == seat) continue;
+        sideMove_ = true;
+        PlayAnim(seat, true, c, -1, k, "0", true);
+    }
+    const int mids[3] = {midCard1, midCard2, midCard3};
+    for (int k = 0; k < 3; ++k) {
+        const int m = mids[k];
+        if (m < 0 || m > 31) continue;
+        const LastMove& last = lastMove_[static_cast<std::size_t>(m)];
+        if (!last.toplayer && last.toposition == k) continue;
+        PlaySideMove(m, k, "0");
+    }
+}
+
 void main::LeftRoom(bool connectionLost) {
     if (GameEnd && !connectionLost) return;
     settings::write(Store(), settings::keys::OnlineNotice,

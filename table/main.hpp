@@ -485,6 +485,13 @@ private:
     int turnStartWipe_ = -1;
     int turnStartTapped_ = -1;
     void MarkTurnStart();
+    // The master's state hands the turn of `seat` on: a player who went on after his own word
+    // that his turn was over (a modified client) has had calls taken here that the master did
+    // not take. His hand is settled to the master's middle, and shown where it lies.
+    void SettleHand(int seat, const std::array<int, 3>& before);
+    // The same for this peer's own player: his turn is over here too.
+    void AbandonLocalTurn();
+    void PlaceSeatCards(int seat);
     // The round's first choice turns the middle face up; a first turn that ended without one
     // (its player left, or the master passed it) leaves that to the hand-over.
     void TurnMiddleFaceUp();

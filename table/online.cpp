@@ -180,6 +180,8 @@ void main::ApplyState(const StateMessage& m) {
     // card the sender has not heard of yet (the state message after a departure). The others
     // learn his middle with his hand at the end of the turn.
     const bool ownTurn = localTurn_ == LocalTurn::Playing && m.playerturnnumber == LocalSeat();
+    const int handedOn = m.playerturnnumber != playerturnnumber ? playerturnnumber : -1;
+    const std::array<int, 3> before{midCard1, midCard2, midCard3};
     playerturnnumber = m.playerturnnumber;
     TappedPlayer = m.TappedPlayer;
     // Once this table's round end has run, the lives are the ones it took, as every peer took
@@ -212,7 +214,53 @@ void main::ApplyState(const StateMessage& m) {
     Playerstart = m.Playerstart;
     Topcard = m.Topcard;
     Playerinrowhaswipe = m.Playerinrowhaswipe;
+    if (handedOn >= 1 && handedOn == LocalSeat()) {
+        if (localTurn_ == LocalTurn::Playing && !roundOver_) AbandonLocalTurn();
+    } else if (handedOn >= 1 && !ownTurn) {
+        SettleHand(handedOn, before);
+    }
     if (takenOut) CheckWhoIsDisconnected();
+}
+
+void main::SettleHand(int seat, const std::array<int, 3>& before) {
+    if (seat > 4 || seat == LocalSeat() || (seat == 3 && Player3isKI) ||
+        (seat == 4 && Player4isKI) || roundOver_)
+        return;
+    const auto u = static_cast<std::size_t>(seat - 1);
+    if (departed_[u] || OnlinePlayerLives[u] < 0) return;
+    auto& hand = OnlineCards(seat);
+    const std::array<int, 3> mid{midCard1, midCard2, midCard3};
+    if (mid == before) return;
+    // An exchange keeps the six cards of his hand and the middle together: what the master's
+    // middle does not hold is his.
+    std::array<int, 6> six{hand[0], hand[1], hand[2], before[0], before[1], before[2]};
+    std::vector<int> his;
+    for (int c : six) {
+        if (c < 0 || c > 31 || std::count(six.begin(), six.end(), c) > 1) return;
+        if (std::find(mid.begin(), mid.end(), c) == mid.end()) his.push_back(c);
+    }
+    if (his.size() != 3) return;
+    std::array<int, 3> settled{};
+    if (mid == hand) {
+        settled = before; // the whole middle taken, as the master has it
+    } else {
+        // Each card stays in its slot; the one that went to the middle leaves its slot to the
+        // card that came from there.
+        std::vector<int> incoming;
+        for (int c : before)
+            if (std::find(mid.begin(), mid.end(), c) == mid.end()) incoming.push_back(c);
+        std::size_t next = 0;
+        for (std::size_t i = 0; i < 3; ++i) {
+            const bool kept = std::find(his.begin(), his.end(), hand[i]) != his.end();
+            settled[i] = kept ? hand[i] : next < incoming.size() ? incoming[next++] : -1;
+        }
+        if (std::find(settled.begin(), settled.end(), -1) != settled.end()) return;
+    }
+    if (settled == hand) return;
+    Log().info("seat {}'s hand settled to the master's middle: {} {} {}", seat, settled[0],
+               settled[1], settled[2]);
+    hand = settled;
+    PlaceSeatCards(seat);
 }
 
 void main::SetData(const StateMessage& state, const std::array<int, 3>& KI3Cards,

@@ -98,8 +98,9 @@ void main::NextPlayerFromSeat(int seat) {
         Log().warning("NextPlayer: asked by seat {} of a peer that is not the master", seat);
         return;
     }
-    // Only the seat whose turn it is hands it on, and only once.
-    if (seat != playerturnnumber || handOverPending_) {
+    // Only the seat whose turn it is hands it on, and only once; after the round's end nobody
+    // does (the knocker's seat is the turn then).
+    if (seat != playerturnnumber || handOverPending_ || roundOver_ || GameEnd) {
         Log().info("NextPlayer from seat {} ignored: turn of {}, hand-over {}", seat,
                    playerturnnumber, handOverPending_);
         return;
@@ -158,6 +159,27 @@ engine::Task main::ResumeTurnAsMaster(int given) {
     // Whether that turn had reached the seat is not known here: a turn under way takes its
     // steps itself from now on, a new one waits for the answers to its moves as ever.
     SignalSeat(s);
+}
+
+void main::AbandonLocalTurn() {
+    // The master has handed this player's turn on before he finished it: he took too long, or
+    // his own app said it was over. Here too it is over, and he holds what the master knows of
+    // his hand (the loopback of "setOnlinePlayercards" brought it if the master took it).
+    Log().warning("the master handed seat {}'s turn on before it was finished here", LocalSeat());
+    localTurn_ = LocalTurn::Ended;
+    selfDriven_ = false;
+    playerControll::Timerstart = false;
+    if (playerControll::AutomaticWipe) playerControll::AutomaticWipe->text = "";
+    if (playerControll::Control) playerControll::Control->transform().set_local_scale({0, 0, 0});
+    // No step of that turn is taken any more.
+    playerControll::Tasknumber = 3;
+    const auto& hand = OnlineCards(LocalSeat());
+    if (std::all_of(hand.begin(), hand.end(), [](int c) { return c >= 0 && c <= 31; })) {
+        playerControll::Card1 = hand[0];
+        playerControll::Card2 = hand[1];
+        playerControll::Card3 = hand[2];
+        PlaceSeatCards(LocalSeat());
+    }
 }
 
 void main::SignalSeat(int seat) {

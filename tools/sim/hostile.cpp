@@ -6,7 +6,10 @@
 #include "table/table_net.hpp"
 
 #include <array>
+#include <string>
+#include <string_view>
 #include <utility>
+#include <variant>
 
 namespace sim {
 
@@ -27,6 +30,18 @@ using Ints = std::vector<std::int32_t>;
 
 void Call(net::Client& c, const char* name, net::Params params) {
     c.rpc(name, net::Target::Others, std::move(params), kTableViewId);
+}
+
+// Over the local player's controller's view: the knock, the pass and the emotes.
+void PlayerCall(net::Client& c, const char* name, net::Params params) {
+    c.rpc(name, net::Target::Others, std::move(params), kPlayerViewId);
+}
+
+const std::array<int, 3>& Hand(const main& t, int seat) {
+    return seat == 1   ? t.OnlinePlayer1Cards
+           : seat == 2 ? t.OnlinePlayer2Cards
+           : seat == 3 ? t.OnlinePlayer3Cards
+                       : t.OnlinePlayer4Cards;
 }
 
 int Card(std::mt19937_64& rng) {
@@ -82,24 +97,71 @@ net::Value AnyValue(std::mt19937_64& rng) {
     }
 }
 
-constexpr std::array<const char*, 18> kTableCalls{"SetOpponentName",
-                                                  "NextPlayerReady",
-                                                  "Newround",
-                                                  "SetCardSVariablen",
-                                                  "SetUsedCardSVariablen",
-                                                  "PlayAnim",
-                                                  "SetAllCardsdata",
-                                                  "SetData",
-                                                  "SetData2",
-                                                  "NextPlayer",
-                                                  "SignalOnlinePlayer",
-                                                  "SignalOnlinePlayerDoNext",
-                                                  "setGamehasSatrtet",
-                                                  "SetVariblen2",
-                                                  "setOnlinePlayercards",
-                                                  "EndroundRPC",
-                                                  "ShowKnock",
-                                                  "ShowEmote"};
+// Every call of the game scene with the kinds of its parameters, in order: i an int, b a bool,
+// s a text, a an int array, p a player.
+struct Signature {
+    const char* name;
+    std::string_view kinds;
+};
+constexpr std::array<Signature, 18> kTableCalls{{
+    {"SetOpponentName", "sssspppp"},
+    {"NextPlayerReady", ""},
+    {"Newround", ""},
+    {"SetCardSVariablen", "aaaa"},
+    {"SetUsedCardSVariablen", "a"},
+    {"PlayAnim", "ibiiisb"},
+    {"SetAllCardsdata", "iiiiaaaa"},
+    {"SetData", "iiiiiaiiiiiiiiiiiib"},
+    {"SetData2", "iiiiiaiiiib"},
+    {"NextPlayer", "b"},
+    {"SignalOnlinePlayer", "i"},
+    {"SignalOnlinePlayerDoNext", "i"},
+    {"setGamehasSatrtet", "b"},
+    {"SetVariblen2", "ii"},
+    {"setOnlinePlayercards", "iiiiiii"},
+    {"EndroundRPC", ""},
+    {"ShowKnock", ""},
+    {"ShowEmote", "ii"},
+}};
+
+char KindOf(const net::Value& v) {
+    if (std::holds_alternative<std::int32_t>(v)) return 'i';
+    if (std::holds_alternative<bool>(v)) return 'b';
+    if (std::holds_alternative<std::string>(v)) return 's';
+    if (std::holds_alternative<Ints>(v)) return 'a';
+    return 'p';
+}
+
+// Parameters that do not fit the call: values of random kinds in a random number (never the
+// call's own kinds), or the call's own kinds with every number and array out of every range.
+net::Params Garbage(const Signature& call, std::mt19937_64& rng) {
+    net::Params params;
+    const bool numbers = call.kinds.find_first_of("ia") != std::string_view::npos;
+    if (numbers && Chance(rng, 0.5)) {
+        constexpr std::array<std::int32_t, 4> outside{-1000, -7, 99, 1000};
+        auto number = [&rng, &outside] {
+            return outside[std::uniform_int_distribution<std::size_t>(0, 3)(rng)];
+        };
+        for (char k : call.kinds) {
+            if (k == 'i') params.emplace_back(number());
+            if (k == 'b') params.emplace_back(Chance(rng, 0.5));
+            if (k == 's') params.emplace_back(std::string("31"));
+            if (k == 'a')
+                params.emplace_back(
+                    Ints(static_cast<std::size_t>(Chance(rng, 0.5) ? 3 : 33), number()));
+            if (k == 'p') params.emplace_back(net::PlayerRef{number()});
+        }
+        return params;
+    }
+    const int n = std::uniform_int_distribution<int>(0, 20)(rng);
+    for (int i = 0; i < n; ++i)
+        params.push_back(AnyValue(rng));
+    std::string kinds;
+    for (const auto& v : params)
+        kinds += KindOf(v);
+    if (kinds == call.kinds) params.push_back(AnyValue(rng));
+    return params;
+}
 
 } // namespace
 
@@ -140,9 +202,10 @@ void Provoke(Hostile h, net::Client& c, const main& t, std::mt19937_64& rng) {
         return;
     case Hostile::Seat:
         if (turn < 1 || turn > 4 || turn == own || !Chance(rng, 0.2)) return;
-        // Posing as the player on turn: his turn cut short, everybody else out, the round over.
+        // Posing as the player on turn: his turn cut short, everybody else out, the round over,
+        // the round's start taken back, his knock and his emotes.
         c.set_local_properties({{"PLN", std::to_string(turn)}});
-        switch (std::uniform_int_distribution<int>(0, 3)(rng)) {
+        switch (std::uniform_int_distribution<int>(0, 6)(rng)) {
         case 0:
             Call(c, "NextPlayer", {false});
             break;
@@ -152,6 +215,15 @@ void Provoke(Hostile h, net::Client& c, const main& t, std::mt19937_64& rng) {
         case 2:
             Call(c, "EndroundRPC", {});
             break;
+        case 3:
+            Call(c, "setGamehasSatrtet", {false});
+            break;
+        case 4:
+            PlayerCall(c, "ShowKnock", {});
+            break;
+        case 5:
+            PlayerCall(c, "ShowEmote", {turn, 3});
+            break;
         default:
             Call(c, "SetVariblen2", {0, own});
             break;
@@ -160,6 +232,21 @@ void Provoke(Hostile h, net::Client& c, const main& t, std::mt19937_64& rng) {
         return;
     case Hostile::Hands: {
         if (!Chance(rng, 0.1)) return;
+        if (turn == own && playerControll::Tasknumber == 0 && Chance(rng, 0.5)) {
+            // In its own turn, before it has moved a card, a hand that no exchange makes: two
+            // cards of the middle at once, or a card of another seat's hand or of the draw pile.
+            const auto& theirs = Hand(t, OtherSeat(t, rng));
+            const int stolen = Chance(rng, 0.5) && theirs[0] >= 0 ? theirs[0] : t.Topcard;
+            if (Chance(rng, 0.5))
+                Call(c, "setOnlinePlayercards",
+                     {own, t.midCard1, t.midCard2, playerControll::Card3, playerControll::Card1,
+                      playerControll::Card2, t.midCard3});
+            else if (stolen >= 0)
+                Call(c, "setOnlinePlayercards",
+                     {own, stolen, playerControll::Card2, playerControll::Card3, t.midCard1,
+                      t.midCard2, t.midCard3});
+            return;
+        }
         const int seat = OtherSeat(t, rng);
         c.set_local_properties({{"PLN", std::to_string(seat)}});
         Call(c, "setOnlinePlayercards",
@@ -180,10 +267,16 @@ void Provoke(Hostile h, net::Client& c, const main& t, std::mt19937_64& rng) {
     case Hostile::Moves: {
         if (!Chance(rng, 0.1)) return;
         const int seat = OtherSeat(t, rng);
-        const auto& theirs = seat == 1   ? t.OnlinePlayer1Cards
-                             : seat == 2 ? t.OnlinePlayer2Cards
-                             : seat == 3 ? t.OnlinePlayer3Cards
-                                         : t.OnlinePlayer4Cards;
+        const auto& theirs = Hand(t, seat);
+        if (turn == own && Chance(rng, 0.3)) {
+            // In its own turn: a move that would never end, or more moves than a turn makes.
+            if (Chance(rng, 0.5))
+                Call(c, "PlayAnim", {own, false, t.midCard1, 0, -1, std::string("1e9"), true});
+            else
+                for (int i = 0; i < 8; ++i)
+                    Call(c, "PlayAnim", {own, true, t.midCard2, -1, i % 3, std::string("0"), true});
+            return;
+        }
         if (Chance(rng, 0.5))
             // Another seat's card to the middle, as if that seat had exchanged it.
             Call(c, "PlayAnim",
@@ -198,15 +291,11 @@ void Provoke(Hostile h, net::Client& c, const main& t, std::mt19937_64& rng) {
     }
     case Hostile::Garbage: {
         if (!Chance(rng, 0.2)) return;
-        const char* name =
+        const Signature& call =
             kTableCalls[std::uniform_int_distribution<std::size_t>(0, kTableCalls.size() - 1)(rng)];
-        net::Params params;
-        const int n = std::uniform_int_distribution<int>(0, 20)(rng);
-        for (int i = 0; i < n; ++i)
-            params.push_back(AnyValue(rng));
-        const bool player_view =
-            std::string_view(name) == "ShowKnock" || std::string_view(name) == "ShowEmote";
-        c.rpc(name, net::Target::Others, std::move(params),
+        const std::string_view name = call.name;
+        const bool player_view = name == "ShowKnock" || name == "ShowEmote";
+        c.rpc(name, net::Target::Others, Garbage(call, rng),
               player_view ? kPlayerViewId : kTableViewId);
         return;
     }
