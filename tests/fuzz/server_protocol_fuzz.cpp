@@ -49,17 +49,21 @@ server::Config fuzz_config() {
 
 // What a connection said and heard: its level, and the last ticket it was given.
 struct Seen {
-    std::int32_t level = 0;
+    bool greeted = false;
+    std::int32_t level = 0; // named in the greeting; 0: none named
     std::string room;
     std::string token;
     std::int32_t actor = 0;
 };
 
+// What only a client that named a level reads, and what only one of the second level does.
+bool names_a_level(const wire::ServerMessage& m) {
+    return std::holds_alternative<wire::Welcome>(m) && std::get<wire::Welcome>(m).level != 0;
+}
 bool of_second_level(const wire::ServerMessage& m) {
     return std::holds_alternative<wire::RoomTicket>(m) ||
            std::holds_alternative<wire::PlayerInactive>(m) ||
-           std::holds_alternative<wire::PlayerActive>(m) ||
-           (std::holds_alternative<wire::Welcome>(m) && std::get<wire::Welcome>(m).level != 0);
+           std::holds_alternative<wire::PlayerActive>(m);
 }
 
 // A client reads every frame the server writes; one it could not read is a server bug.
@@ -70,6 +74,7 @@ server::MemoryPeer checking_peer(Seen& seen) {
             const auto messages = wire::decode_server_frame(message);
             FUZZ_CHECK(!messages.empty());
             for (const auto& m : messages) {
+                FUZZ_CHECK(seen.level > 0 || !names_a_level(m));
                 FUZZ_CHECK(seen.level >= 2 || !of_second_level(m));
                 if (const auto* t = std::get_if<wire::RoomTicket>(&m)) seen.token = t->token;
                 if (const auto* j = std::get_if<wire::JoinedRoom>(&m)) {
@@ -92,6 +97,7 @@ struct World {
     std::array<std::shared_ptr<server::MemoryConnection>, 4> clients;
 
     void open(std::size_t i) {
+        seen[i].greeted = false;
         seen[i].level = 0;
         clients[i] = server.connect(checking_peer(seen[i]), "fuzz");
     }
@@ -99,8 +105,11 @@ struct World {
     void sending(std::size_t i, std::string_view frame) {
         try {
             const auto m = wire::decode_client(frame);
-            if (const auto* hello = std::get_if<wire::Hello>(&m); hello && seen[i].level == 0)
+            // The server takes the first greeting only.
+            if (const auto* hello = std::get_if<wire::Hello>(&m); hello && !seen[i].greeted) {
+                seen[i].greeted = true;
                 seen[i].level = hello->level;
+            }
         } catch (const wire::ProtocolError&) {
         }
     }
