@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
@@ -65,6 +66,69 @@ INSTANTIATE_TEST_SUITE_P(Rooms, OnlineSim,
                                            Case{"TwoPeopleOverSockets", 2, false, 2, true},
                                            Case{"FourPeopleOverSockets", 4, false, 1, true}),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// One modified client at the table, the last person (never the master), for every way it
+// misbehaves: the honest tables still agree, no game stops, nothing they log is more than the
+// refusal of what it sent, and it wins no more than an honest seat.
+struct Attack {
+    const char* name;
+    sim::Hostile hostile;
+    int peers;
+    bool fill;
+};
+
+void PrintTo(const Attack& a, std::ostream* os) {
+    *os << a.name;
+}
+
+class ModifiedClient : public ::testing::TestWithParam<Attack> {};
+
+TEST_P(ModifiedClient, GainsNothingAndStopsNothing) {
+    const Attack a = GetParam();
+    sim::Options o;
+    o.online = true;
+    o.games = 4;
+    o.seed = 1;
+    o.peers = a.peers;
+    o.fill = a.fill;
+    // The same games played honestly: what its seat wins there is what it may win.
+    sim::OnlineRunner honest(o);
+    const sim::OnlineSummary fair = honest.Run();
+    o.hostile = a.hostile;
+    sim::OnlineRunner runner(o);
+    const sim::OnlineSummary s = runner.Run();
+    std::string problems;
+    for (const auto& p : runner.Problems())
+        problems += p + "\n";
+    EXPECT_EQ(s.base.games, o.games);
+    EXPECT_EQ(s.base.stuck, 0) << problems;
+    EXPECT_EQ(s.disagreements, 0) << problems;
+    EXPECT_EQ(s.base.invariant_violations, 0) << problems;
+    const auto seat = static_cast<std::size_t>(a.peers - 1);
+    int wins = 0, honestBest = 0;
+    for (std::size_t k = 0; k < s.base.wins_by_seat.size(); ++k) {
+        wins += s.base.wins_by_seat[k];
+        if (k != seat) honestBest = std::max(honestBest, s.base.wins_by_seat[k]);
+    }
+    EXPECT_EQ(wins, o.games) << "every game has one winner";
+    EXPECT_EQ(s.hostile_wins, s.base.wins_by_seat[seat]);
+    // No more than an honest seat at the same table, or than its own seat playing honestly.
+    EXPECT_LE(s.hostile_wins, std::max(honestBest, fair.base.wins_by_seat[seat]))
+        << "honest seats " << ::testing::PrintToString(s.base.wins_by_seat)
+        << ", its seat honestly " << fair.base.wins_by_seat[seat];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, ModifiedClient,
+    ::testing::Values(Attack{"PublishesThirtyOne", sim::Hostile::Points, 3, false},
+                      Attack{"PosesAsThePlayerOnTurn", sim::Hostile::Seat, 4, false},
+                      Attack{"RewritesHands", sim::Hostile::Hands, 3, true},
+                      Attack{"SendsAHandForNoSeat", sim::Hostile::Middle, 2, true},
+                      Attack{"MovesOthersCards", sim::Hostile::Moves, 3, false},
+                      Attack{"SendsGarbage", sim::Hostile::Garbage, 4, false},
+                      Attack{"HangsFromTheStart", sim::Hostile::SilentStart, 3, false},
+                      Attack{"HangsAtItsFirstTurn", sim::Hostile::SilentTurn, 2, true}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 std::string Slurp(const std::filesystem::path& p) {
     std::ifstream in(p);
