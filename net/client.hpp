@@ -82,7 +82,8 @@ struct RpcCall {
 enum class DisconnectCause {
     ClientRequest,  // disconnect() was called
     ServerClosed,   // the server ended the connection (see on_error for why, when it said)
-    ConnectionLost, // the network or the server went away
+    ConnectionLost, // the network or the server went away (in a room whose server keeps the
+                    // place: once the client has given up taking it back, see on_reconnecting)
 };
 
 // The service's callbacks, all on the thread that calls Client::pump().
@@ -209,6 +210,7 @@ public:
     // Messages are held because a call's view does not exist yet.
     bool holding() const;
 
+    // False while reconnecting, though a try's connection may be up.
     bool connected() const { return state_ == State::Connected && !reconnecting_; }
     bool in_lobby() const { return in_lobby_; }
     bool in_room() const { return in_room_; }

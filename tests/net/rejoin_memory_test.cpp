@@ -5,6 +5,7 @@
 #include "harness.hpp"
 
 #include "net/link.hpp"
+#include "net/session.hpp"
 #include "server/memory.hpp"
 
 #include <gtest/gtest.h>
@@ -415,6 +416,41 @@ TEST_F(InProcess, AnEndOfHisOwnGivesThePlaceUpAtOnce) {
         EXPECT_EQ(server_.rooms(), 0u) << c.what;
         peers_.clear();
     }
+}
+
+TEST_F(InProcess, AnAppsSessionHandsTheNewCallbacksToItsListener) {
+    auto& anna = peer("anna");
+    auto& ben = peer("ben");
+    auto connector = std::make_shared<TestConnector>(server_);
+    net::Settings settings;
+    settings.connector = connector;
+    settings.clock = [this] { return now_; };
+    net::Session app(settings);
+    Recorder screen;
+    auto listening = app.listen(screen);
+    ASSERT_TRUE(app.client().connect(app.settings(), "v1.7.3"));
+    auto pump = [&] {
+        for (int i = 0; i < 100; ++i) {
+            settle();
+            if (app.client().pump() == 0 && server_.run() == 0) return;
+        }
+    };
+    pump();
+    app.client().join_room("t");
+    pump();
+    screen.take();
+    ben.offline();
+    ben.connector->reachable = true;
+    pump();
+    EXPECT_EQ(screen.take(), (Strings{"inactive 2", "active 2"}));
+    connector->reachable = false;
+    connector->link().drop();
+    pump();
+    connector->reachable = true;
+    advance(ms(500));
+    pump();
+    EXPECT_EQ(screen.take(), (Strings{"reconnecting", "rejoined, missed 0"}));
+    EXPECT_TRUE(anna.rec.saw("active 3"));
 }
 
 class SmallKeep : public InProcess {
