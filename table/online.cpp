@@ -176,14 +176,15 @@ void main::SetAllCardsdata(int MidCard1, int MidCard2, int Midcard3, int topCard
 }
 
 void main::ApplyState(const StateMessage& m) {
-    // While this peer's own player is in his turn, the middle is his: he may have exchanged a
-    // card the sender has not heard of yet (the state message after a departure). The others
-    // learn his middle with his hand at the end of the turn.
-    const bool ownTurn = localTurn_ == LocalTurn::Playing && m.playerturnnumber == LocalSeat();
+    // While this peer's own player is in his turn, or has ended it and the sender still writes
+    // it as his, the middle and the row of passes are his: he may have exchanged a card or
+    // passed and the sender not heard of it yet (the state message after a departure, a new
+    // master's). The others learn them at the end of the turn, a new master when he asks again.
+    const bool ownTurn = localTurn_ != LocalTurn::None && m.playerturnnumber == LocalSeat();
     const int handedOn = m.playerturnnumber != playerturnnumber ? playerturnnumber : -1;
     const std::array<int, 3> before{midCard1, midCard2, midCard3};
     playerturnnumber = m.playerturnnumber;
-    TappedPlayer = m.TappedPlayer;
+    if (!ownTurn) TappedPlayer = m.TappedPlayer;
     // Once this table's round end has run, the lives are the ones it took, as every peer took
     // them on the same state. A state message written before the sender's own round end (the
     // departure it took first) would give the lost lives back.
@@ -213,7 +214,7 @@ void main::ApplyState(const StateMessage& m) {
     }
     Playerstart = m.Playerstart;
     Topcard = m.Topcard;
-    Playerinrowhaswipe = m.Playerinrowhaswipe;
+    if (!ownTurn) Playerinrowhaswipe = m.Playerinrowhaswipe;
     if (handedOn >= 1 && handedOn == LocalSeat()) {
         if (localTurn_ == LocalTurn::Playing && !roundOver_) AbandonLocalTurn();
     } else if (handedOn >= 1 && !ownTurn) {

@@ -266,9 +266,10 @@ void RoomNetwork::BindTable() {
             t.NextPlayer(true);
             return;
         }
-        const int seat = From(c).seat;
-        if (seat < 1) throw std::invalid_argument("from a player without a seat");
-        t.NextPlayerFromSeat(seat);
+        const main::CallFrom from = From(c);
+        if (from.seat < 1) throw std::invalid_argument("from a player without a seat");
+        if (from.seat != t.playerturnnumber) Require(t, from, "not his turn to hand on");
+        t.NextPlayerFromSeat(from.seat);
     });
     bind("SignalOnlinePlayer", [&t, fromMaster](const net::RpcCall& c) {
         fromMaster(c);
