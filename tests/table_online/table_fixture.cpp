@@ -192,10 +192,11 @@ void OnlineTable::Start(const GameOptions& o) {
         if (&p != late) startGame(p);
     });
     if (late) {
+        if (o.lastPeerHangs) step_->remove(*late);
         ASSERT_TRUE(step_->advance(o.lastPeerLateMs)) << step_->failure();
         if (o.lastPeerLeavesInstead)
             Leave(peers_.size() - 1);
-        else
+        else if (!o.lastPeerHangs)
             late->run([&](engine::Engine&) { startGame(*late); });
     }
     ASSERT_TRUE(step_->advance(100)) << step_->failure();

@@ -49,6 +49,8 @@ struct GameOptions {
     std::int64_t lastPeerLateMs = 0;
     // ... or never comes: it leaves the room before its game scene is up.
     bool lastPeerLeavesInstead = false;
+    // ... or never comes: it stays in the room but is stepped no more, a hung app.
+    bool lastPeerHangs = false;
     // Every peer on the test's thread against a server in process: the run repeats exactly.
     bool inProcess = false;
     // The computer players' level as the options store it (0 Easy, 1 Normal, 2 Strong).
