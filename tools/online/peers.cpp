@@ -1,6 +1,7 @@
 #include "tools/online/peers.hpp"
 
 #include "app/app_setup.hpp"
+#include "server/memory.hpp"
 #include "server/server.hpp"
 #include "tools/online/in_process.hpp"
 
@@ -89,7 +90,11 @@ void Peer::make() {
     o.log_stderr = options_.log_stderr;
     net::Settings net;
     net.server_url = options_.in_process ? "in-process" : options_.server_url;
-    if (options_.in_process) net.connector = options_.in_process->connector();
+    if (options_.in_process) {
+        net.connector = options_.in_process->connector();
+        // A lost connection's retries wait on the peer's own clock, as everything else does.
+        net.clock = [this] { return std::chrono::milliseconds(engine_ ? engine_->now() : 0); };
+    }
     session_ = std::make_unique<net::Session>(net);
     engine_ = std::make_unique<engine::Engine>(o);
     if (options_.setup) options_.setup(*engine_, *session_);
@@ -259,6 +264,8 @@ bool Lockstep::settle() {
 
 bool Lockstep::settle_in_process(const std::function<void(Peer&)>& first) {
     if (order_.size() != peers_.size()) order_ = peers_;
+    // The server's clock (a dropped player's grace) is the peers' common virtual time.
+    options_.in_process->server().set_now(std::chrono::milliseconds(now_));
     // Server and peers in turn until a whole pass moved nothing: every frame written has been
     // read, every answer delivered. A peer whose client has nothing to deliver is passed over
     // (its client's state is its own, not the game's: no need to put the peer's game in place
