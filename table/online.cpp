@@ -220,6 +220,9 @@ void main::ApplyState(const StateMessage& m) {
     } else if (handedOn >= 1 && !ownTurn) {
         SettleHand(handedOn, before);
     }
+    // The master's state is the start of the turn in play: a peer that becomes the master
+    // before its own hand-over has ended checks the seat's report against it.
+    if (!IsMasterClient) MarkTurnStart();
     if (takenOut) CheckWhoIsDisconnected();
 }
 

@@ -684,6 +684,43 @@ TEST_F(Departures, APlayerLeavingDuringARowOfPassesShortensIt) {
     EXPECT_EQ(Disagreements(), 0) << FirstDisagreement();
 }
 
+TEST_F(Departures, ANewMasterChecksAReportAgainstTheTurnItBelongsTo) {
+    // Everybody passes. The moment the master's hand-over reaches another peer, that peer's own
+    // hand-over still waits; should it become the master then, the report of the seat now on
+    // turn belongs to the turn the master's state has just begun.
+    Start({.peers = 4, .seed = 27, .inProcess = true});
+    std::vector<int> seen(peers_.size(), -1);
+    int checked = 0;
+    ASSERT_TRUE(step_->run_until(
+        [&] {
+            for (std::size_t k = 0; k < peers_.size(); ++k) {
+                auto& p = *peers_[k];
+                p.run([&](engine::Engine&) {
+                    main* t = Table(p);
+                    if (!t) return;
+                    const int s = t->playerturnnumber;
+                    const bool handedOn = s != seen[k];
+                    seen[k] = s;
+                    if (!handedOn || t->IsMasterClient || !t->GameHasStarted || t->Timerstart ||
+                        s < 1 || s == t->Net->LocalSeat() || t->Playerinrowhaswipe < 0)
+                        return;
+                    const main::CallFrom from{false, s};
+                    EXPECT_EQ(t->CheckVariablen(from, t->Playerinrowhaswipe + 1, t->TappedPlayer),
+                              "")
+                        << "seat " << s << "'s pass, seen by seat " << t->Net->LocalSeat();
+                    EXPECT_NE(t->CheckVariablen(from, t->Playerinrowhaswipe + 2, t->TappedPlayer),
+                              "")
+                        << "two passes in one turn";
+                    ++checked;
+                });
+            }
+            if (checked >= 6) return true;
+            step_->each([](online::Peer& p) { p.engine().click("SchiebenButton"); });
+            return false;
+        },
+        kWholeGame));
+}
+
 TEST_F(Departures, TheNewMastersOwnHandOverToAComputerIsNotTakenOverAgain) {
     // Two people and two computers; the second person is out and watches. The master leaves in
     // his turn: the watcher, now the master, hands that turn on to a computer seat himself. The
