@@ -45,6 +45,7 @@ void main::CheckWhoIsDisconnected() {
         const auto u = static_cast<std::size_t>(s - 1);
         // A seat taken out for silence goes the same way, its player still in the room.
         if (marked[u] && !silent_[u]) continue;
+        if (departureHeld_[u]) continue;
         try {
             if (auto* notice = PlayerIsDisconnectedText[u]) notice->set_active(true);
             if (departed_[u] || outByPlay_[u]) continue; // handled before, or out already

@@ -297,6 +297,9 @@ public:
                  const std::array<int, 3>& KI4Cards, int KI3Lives, int KI4Lives,
                  bool NewMidCardMixed_);
     void SetData2(const StateMessage& state, bool NewMidCardMixed_);
+    // The seats the sender of a state message has in play; the round end he may announce next
+    // is valued over them.
+    void NoteSeatsInPlay(const std::array<int, 4>& lives) { seatsInPlay_ = lives; }
     void SetVariblen2(int playerinrowhaswipe, int tappedPlayer);
     void setOnlinePlayercards(int Player_, int card1, int card2, int card3, int MidCard1,
                               int MidCard2, int Midcard3);
@@ -447,6 +450,10 @@ private:
     // own check has seen the departure, so the lives alone cannot tell.
     std::array<bool, 4> departed_{};
     std::array<bool, 4> outByPlay_{};
+    // The lives of the last state message, as its sender had them.
+    std::array<int, 4> seatsInPlay_{-1, -1, -1, -1};
+    // Departures that wait for the round end in progress.
+    std::array<bool, 4> departureHeld_{};
 
     // The local human's online turn as this peer knows it. A new master that takes over asks
     // the seat again ("SignalOnlinePlayer"): a turn under way then finishes the steps whose

@@ -183,6 +183,7 @@ void main::ApplyState(const StateMessage& m) {
     const bool ownTurn = localTurn_ != LocalTurn::None && m.playerturnnumber == LocalSeat();
     const int handedOn = m.playerturnnumber != playerturnnumber ? playerturnnumber : -1;
     const std::array<int, 3> before{midCard1, midCard2, midCard3};
+    NoteSeatsInPlay(m.OnlinePlayerLives);
     playerturnnumber = m.playerturnnumber;
     if (!ownTurn) TappedPlayer = m.TappedPlayer;
     // Once this table's round end has run, the lives are the ones it took, as every peer took

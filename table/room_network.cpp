@@ -246,7 +246,10 @@ void RoomNetwork::BindTable() {
         const main::CallFrom from = From(c);
         const main::StateMessage state = ReadState(a);
         Require(t, from, t.CheckState(from, state));
-        if (!from.master) return;
+        if (!from.master) {
+            t.NoteSeatsInPlay(state.OnlinePlayerLives);
+            return;
+        }
         const std::array<int, 3> ki3{a.Int(10), a.Int(11), a.Int(12)};
         const std::array<int, 3> ki4{a.Int(13), a.Int(14), a.Int(15)};
         Require(t, from, t.CheckComputerHands(state, ki3, ki4));
@@ -257,7 +260,10 @@ void RoomNetwork::BindTable() {
         const main::CallFrom from = From(c);
         const main::StateMessage state = ReadState(a);
         Require(t, from, t.CheckState(from, state));
-        if (from.master) t.SetData2(state, a.Bool(10));
+        if (from.master)
+            t.SetData2(state, a.Bool(10));
+        else
+            t.NoteSeatsInPlay(state.OnlinePlayerLives);
     });
     bind("NextPlayer", [this, &t, fromMaster](const net::RpcCall& c) {
         Args a(c, 1);

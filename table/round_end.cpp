@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string_view>
 
@@ -57,22 +58,31 @@ void main::EndRound(bool RPC) {
             // Only the master announces; every peer then runs the round end on the same state.
             if (IsMasterClient) {
                 SyncData();
+                NoteSeatsInPlay(OnlinePlayerLives);
                 if (Net) Net->Rpc("EndroundRPC", RpcTarget::All, {});
             }
             return;
         }
-        // Who has left is taken first, so that every peer decides the end (a last player
-        // standing or not) on the same seats as the sender.
-        if (OnlineGame && Net &&
-            Net->PlayerCount() != PlayerInTheOnlineGame - NumberOfPlayerDisconnected)
-            CheckWhoIsDisconnected();
+        // Every peer values the round over the seats the announcing state had in play. A
+        // departure it had not seen is taken after the round end, the sender's own included
+        // (his part of the call runs before he hears of it); one it had seen is taken first.
+        if (OnlineGame) {
+            for (std::size_t u = 0; u < 4; ++u)
+                departureHeld_[u] = seatsInPlay_[u] >= 0 && !departed_[u];
+            if (Net && Net->PlayerCount() != PlayerInTheOnlineGame - NumberOfPlayerDisconnected)
+                CheckWhoIsDisconnected();
+        }
+        const bool held =
+            std::find(departureHeld_.begin(), departureHeld_.end(), true) != departureHeld_.end();
+        departureHeld_ = {};
         if (OnlineGame && roundOver_) return;
         if (OnlineGame) roundOver_ = true;
         if (OnlineGame && PlayerLived == 1) {
             LastPlayerStanding();
-            return;
+        } else {
+            NormalRoundEnd();
         }
-        NormalRoundEnd();
+        if (held) CheckWhoIsDisconnected();
     } catch (const std::exception& e) {
         Log().error("Endround:{}", e.what());
         throw;
@@ -85,6 +95,7 @@ void main::EndroundToAll() {
         return;
     }
     SyncData();
+    NoteSeatsInPlay(OnlinePlayerLives);
     if (Net) Net->Rpc("EndroundRPC", RpcTarget::All, {});
 }
 
