@@ -182,6 +182,11 @@ void main::ApplyState(const StateMessage& m) {
     // master's). The others learn them at the end of the turn, a new master when he asks again.
     const bool ownTurn = localTurn_ != LocalTurn::None && m.playerturnnumber == LocalSeat();
     const int handedOn = m.playerturnnumber != playerturnnumber ? playerturnnumber : -1;
+    // Another player's exchange in the turn still in play came here from him: the sender may
+    // have written the state before it reached him (a new master's, right after a departure).
+    // His report reaches the sender too, in the order he sent it.
+    const bool seatExchanged = !ownTurn && handedOn == -1 && !roundOver_ &&
+                               exchangeTurn_ == turnSerial_ && m.playerturnnumber != LocalSeat();
     const std::array<int, 3> before{midCard1, midCard2, midCard3};
     NoteSeatsInPlay(m.OnlinePlayerLives);
     playerturnnumber = m.playerturnnumber;
@@ -208,7 +213,7 @@ void main::ApplyState(const StateMessage& m) {
             if (departed_[u]) OnlinePlayerLives[u] = -1;
     }
     Round = m.Round;
-    if (!ownTurn) {
+    if (!ownTurn && !seatExchanged) {
         midCard1 = m.midCard1;
         midCard2 = m.midCard2;
         midCard3 = m.midCard3;

@@ -606,6 +606,63 @@ TEST_F(Departures, AStateWrittenBeforeADepartureDoesNotBringTheSeatBack) {
     EXPECT_EQ(Disagreements(), 0) << FirstDisagreement();
 }
 
+TEST_F(Departures, AStateWrittenBeforeAnExchangeReachedTheSenderKeepsTheMiddle) {
+    // A player takes the whole middle, and a third table has his report of it. The master's
+    // state then brings the middle from before the exchange, as a new master's right after a
+    // departure may, written before the report reached him: the third table keeps the middle
+    // the player gave it, takes his moves and plays on in step.
+    Start({.peers = 3, .seed = 30, .inProcess = true});
+    step_->each([](online::Peer& p) { p.engine().log().set_capture(true); });
+    const auto master = static_cast<std::size_t>(MasterIndex());
+    auto& boss = *peers_[master];
+    auto& player = *peers_[(master + 1) % 3];
+    auto& third = *peers_[(master + 2) % 3];
+    ASSERT_TRUE(IdleUntil(
+        [&] {
+            return player.run([&](engine::Engine&) {
+                const main* t = Table(player);
+                return t && t->GameHasStarted && t->playerturnnumber == t->Net->LocalSeat() &&
+                       playerControll::Timerstart && playerControll::Tasknumber == 0 &&
+                       !t->CardsMoving();
+            });
+        },
+        kWholeGame));
+    const int seat = player.run([&](engine::Engine&) { return Table(player)->Net->LocalSeat(); });
+    const auto before = player.run([&](engine::Engine&) {
+        const main& t = *Table(player);
+        return std::array<int, 3>{t.midCard1, t.midCard2, t.midCard3};
+    });
+    const auto hand = player.run([&](engine::Engine&) { return Table(player)->OnlineCards(seat); });
+    ASSERT_TRUE(player.run([](engine::Engine& e) { return e.click("AlleTauschenButton"); }));
+    ASSERT_TRUE(step_->run_until(
+        [&] {
+            return third.run([&](engine::Engine&) {
+                const main& t = *Table(third);
+                return t.OnlineCards(seat) == before;
+            });
+        },
+        5'000));
+    boss.run([&](engine::Engine&) {
+        main& t = *Table(boss);
+        const auto& lives = t.OnlinePlayerLives;
+        t.Net->Rpc("SetData2", RpcTarget::Others,
+                   {t.Playerinrowhaswipe, t.TappedPlayer, t.Playerstart, t.playerturnnumber,
+                    t.Round, std::vector<int>(lives.begin(), lives.end()), t.Topcard, before[0],
+                    before[1], before[2], t.NewMidCardMixed});
+    });
+    ASSERT_TRUE(step_->settle()) << step_->failure();
+    const auto middle = third.run([&](engine::Engine&) {
+        const main& t = *Table(third);
+        return std::array<int, 3>{t.midCard1, t.midCard2, t.midCard3};
+    });
+    EXPECT_EQ(middle, hand);
+    ASSERT_TRUE(PlayUntil([this] { return AllGamesOver(); }, kWholeGame));
+    EXPECT_EQ(Disagreements(), 0) << FirstDisagreement();
+    for (auto* p : step_->peers())
+        for (const auto& line : p->engine().log().captured())
+            EXPECT_EQ(line.find("refused"), std::string::npos) << p->name() << ": " << line;
+}
+
 TEST_F(Departures, APlayerLeftAloneEndsTheGameWhenTheMasterOnlyWatches) {
     // The master is out and watches the other two. One of them leaves while the round's end
     // shows, and the other's table sees it only after the master has ended the game on its own
