@@ -228,12 +228,7 @@ void Client::with_link(std::function<void(Link&)> job) {
 void Client::disconnect() {
     if (reconnecting_) {
         // The place is given up here; the server lets it go when its grace is over.
-        reconnecting_ = false;
-        outbox_.clear();
-        outbox_bytes_ = 0;
-        pending_properties_.clear();
-        rejoining_.reset();
-        ticket_.reset();
+        end_reconnect();
         if (state_ == State::Disconnected) {
             // Between two tries: no link to close, so the end is reported as if one had.
             state_ = State::Disconnecting;
