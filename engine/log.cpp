@@ -9,10 +9,14 @@ namespace engine {
 namespace {
 const char* level_name(LogLevel level) {
     switch (level) {
-    case LogLevel::Info: return "info";
-    case LogLevel::Warning: return "warning";
-    case LogLevel::Error: return "error";
-    case LogLevel::Off: break;
+    case LogLevel::Info:
+        return "info";
+    case LogLevel::Warning:
+        return "warning";
+    case LogLevel::Error:
+        return "error";
+    case LogLevel::Off:
+        break;
     }
     return "";
 }
@@ -48,12 +52,13 @@ bool Log::contains(std::string_view needle) const {
 
 void Log::write(LogLevel level, std::string_view text) {
     if (!enabled(level)) return;
-    if (capture_) captured_.emplace_back(text);
+    if (capture_ && level >= capture_level_) captured_.emplace_back(text);
     const bool terminal = to_stderr_ && level >= stderr_level_;
     const bool file = file_ && level >= file_level_;
     if (!terminal && !file) return;
     const std::string game_time = time_ ? fmt::format(" +{}ms", time_()) : std::string{};
-    const std::string line = fmt::format("{}{} [{}] {}\n", wall_stamp(), game_time, level_name(level), text);
+    const std::string line =
+        fmt::format("{}{} [{}] {}\n", wall_stamp(), game_time, level_name(level), text);
     if (terminal) std::fputs(line.c_str(), stderr);
     if (file) {
         *file_ << line;

@@ -39,6 +39,8 @@ public:
     void set_time_source(TimeSource source) { time_ = std::move(source); }
     // Keeps the last lines in memory; tests read them back.
     void set_capture(bool on) { capture_ = on; }
+    // Only lines at this level or above are kept in memory.
+    void set_capture_level(LogLevel level) { capture_level_ = level; }
     const std::vector<std::string>& captured() const { return captured_; }
     void clear_captured() { captured_.clear(); }
     bool contains(std::string_view needle) const;
@@ -46,7 +48,8 @@ public:
     void write(LogLevel level, std::string_view text);
 
     template <typename... Args> void info(fmt::format_string<Args...> f, Args&&... args) {
-        if (enabled(LogLevel::Info)) write(LogLevel::Info, fmt::format(f, std::forward<Args>(args)...));
+        if (enabled(LogLevel::Info))
+            write(LogLevel::Info, fmt::format(f, std::forward<Args>(args)...));
     }
     template <typename... Args> void warning(fmt::format_string<Args...> f, Args&&... args) {
         if (enabled(LogLevel::Warning))
@@ -63,6 +66,7 @@ private:
     LogLevel file_level_ = LogLevel::Info;
     bool to_stderr_ = true;
     bool capture_ = false;
+    LogLevel capture_level_ = LogLevel::Info;
     std::unique_ptr<std::ofstream> file_;
     TimeSource time_;
     std::vector<std::string> captured_;

@@ -74,6 +74,7 @@ void main::CheckWhoIsDisconnected() {
                     UsedCardMixlist.push_back(c);
             }
             // A seat that holds no cards holds none in any slot.
+            departedHand_[u] = hand;
             hand = {-1, -1, -1};
             ReturnMiddle(s);
             if (auto* box = PlayerBox[u]) box->transform().set_local_scale({0, 0, 0});
@@ -104,6 +105,34 @@ void main::CheckWhoIsDisconnected() {
     } else if (!onlinestart) {
         // The one who left may have been the last the first round waited for.
         TryStartFirstRound();
+    }
+}
+
+std::array<bool, 4> main::ReinstateForRoundEnd() {
+    std::array<bool, 4> back{};
+    for (int s = 1; s <= 4; ++s) {
+        const auto u = static_cast<std::size_t>(s - 1);
+        if (!departed_[u] || outByPlay_[u] || seatsInPlay_[u] < 0) continue;
+        const bool computer = (s == 3 && Player3isKI) || (s == 4 && Player4isKI);
+        if (computer || OnlinePlayerLives[u] != -1) continue;
+        back[u] = true;
+        OnlineCards(s) = departedHand_[u];
+        OnlinePlayerLives[u] = seatsInPlay_[u];
+        PlayerLived += 1;
+        Log().info("EndRound: seat {} is valued as the announcement had it, gone here already", s);
+    }
+    return back;
+}
+
+void main::TakeOutAgainAfterRoundEnd(const std::array<bool, 4>& reinstated) {
+    for (int s = 1; s <= 4; ++s) {
+        const auto u = static_cast<std::size_t>(s - 1);
+        if (!reinstated[u]) continue;
+        // Its cards are on the used pile here already: the valuation only read them.
+        OnlineCards(s) = {-1, -1, -1};
+        OnlinePlayerLives[u] = -1;
+        // Lost by play in the valuation, it was counted out there.
+        if (!outByPlay_[u]) PlayerLived -= 1;
     }
 }
 

@@ -454,6 +454,14 @@ private:
     std::array<int, 4> seatsInPlay_{-1, -1, -1, -1};
     // Departures that wait for the round end in progress.
     std::array<bool, 4> departureHeld_{};
+    // The hand a seat held when its departure was taken here: a round end announced by a peer
+    // that had not seen the departure yet values the seat over it, as that peer does.
+    std::array<std::array<int, 3>, 4> departedHand_{};
+    bool announced_ = false; // the round end running came with the announcer's state
+    // Puts back for the round's valuation the seats the announcement had in play and this table
+    // took out for departures since; returns them.
+    std::array<bool, 4> ReinstateForRoundEnd();
+    void TakeOutAgainAfterRoundEnd(const std::array<bool, 4>& reinstated);
 
     // The local human's online turn as this peer knows it. A new master that takes over asks
     // the seat again ("SignalOnlinePlayer"): a turn under way then finishes the steps whose

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <stdexcept>
 #include <string_view>
+#include <utility>
 
 namespace {
 void SetText(engine::Text* t, std::string_view s) {
@@ -41,6 +42,9 @@ void FaceUp(engine::GameObject& c) {
 // --- entry points ----------------------------------------------------------------------------
 
 void main::EndRound(bool RPC) {
+    // Only an announcement comes with the state it was valued over; a round end taken here
+    // (the last player left alone) has none, and neither has one nested in it.
+    const bool announced = std::exchange(announced_, false);
     try {
         for (auto* m : OpponentTurnsImage)
             SetActive(m, false);
@@ -65,10 +69,14 @@ void main::EndRound(bool RPC) {
         }
         // Every peer values the round over the seats the announcing state had in play. A
         // departure it had not seen is taken after the round end, the sender's own included
-        // (his part of the call runs before he hears of it); one it had seen is taken first.
+        // (his part of the call runs before he hears of it); one it had seen is taken first,
+        // and one seen here only is valued as the sender had it and taken out again after.
         if (OnlineGame) {
             for (std::size_t u = 0; u < 4; ++u)
                 departureHeld_[u] = seatsInPlay_[u] >= 0 && !departed_[u];
+            Log().info("EndRound: valued over the seats in play {} {} {} {}, gone here {} {} {} {}",
+                       seatsInPlay_[0], seatsInPlay_[1], seatsInPlay_[2], seatsInPlay_[3],
+                       departed_[0], departed_[1], departed_[2], departed_[3]);
             if (Net && Net->PlayerCount() != PlayerInTheOnlineGame - NumberOfPlayerDisconnected)
                 CheckWhoIsDisconnected();
         }
@@ -76,12 +84,17 @@ void main::EndRound(bool RPC) {
             std::find(departureHeld_.begin(), departureHeld_.end(), true) != departureHeld_.end();
         departureHeld_ = {};
         if (OnlineGame && roundOver_) return;
-        if (OnlineGame) roundOver_ = true;
+        std::array<bool, 4> reinstated{};
+        if (OnlineGame) {
+            roundOver_ = true;
+            if (announced) reinstated = ReinstateForRoundEnd();
+        }
         if (OnlineGame && PlayerLived == 1) {
             LastPlayerStanding();
         } else {
             NormalRoundEnd();
         }
+        TakeOutAgainAfterRoundEnd(reinstated);
         if (held) CheckWhoIsDisconnected();
     } catch (const std::exception& e) {
         Log().error("Endround:{}", e.what());
@@ -100,7 +113,9 @@ void main::EndroundToAll() {
 }
 
 void main::EndroundRPC() {
+    announced_ = true;
     EndRound(true);
+    announced_ = false;
 }
 
 // --- the normal round end --------------------------------------------------------------------

@@ -26,6 +26,18 @@ void PrintTo(const Case& c, std::ostream* os) {
     *os << c.name;
 }
 
+// What every run among these peers must show: all games played, none stuck, every table in
+// agreement, no rule broken; the problems found, if any, are the message.
+void ExpectClean(const sim::OnlineRunner& runner, const sim::OnlineSummary& s, int games) {
+    std::string problems;
+    for (const auto& p : runner.Problems())
+        problems += p + "\n";
+    EXPECT_EQ(s.base.games, games);
+    EXPECT_EQ(s.base.stuck, 0) << problems;
+    EXPECT_EQ(s.disagreements, 0) << problems;
+    EXPECT_EQ(s.base.invariant_violations, 0) << problems;
+}
+
 class OnlineSim : public ::testing::TestWithParam<Case> {};
 
 TEST_P(OnlineSim, WholeGamesEndWithAgreeingTables) {
@@ -39,13 +51,7 @@ TEST_P(OnlineSim, WholeGamesEndWithAgreeingTables) {
     o.leave_rate = GetParam().leave_rate;
     sim::OnlineRunner runner(o);
     const sim::OnlineSummary s = runner.Run();
-    std::string problems;
-    for (const auto& p : runner.Problems())
-        problems += p + "\n";
-    EXPECT_EQ(s.base.games, o.games);
-    EXPECT_EQ(s.base.stuck, 0) << problems;
-    EXPECT_EQ(s.disagreements, 0) << problems;
-    EXPECT_EQ(s.base.invariant_violations, 0) << problems;
+    ExpectClean(runner, s, o.games);
     EXPECT_GT(s.base.rounds, o.games);
     if (o.leave_rate > 0) {
         EXPECT_GT(s.departures, 0);
@@ -66,6 +72,51 @@ INSTANTIATE_TEST_SUITE_P(Rooms, OnlineSim,
                                            Case{"TwoPeopleOverSockets", 2, false, 2, true},
                                            Case{"FourPeopleOverSockets", 4, false, 1, true}),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// Games the soak once found broken, replayed alone. Departures seen by some tables before the
+// master's round end and by others after: every table values the round over the seats the
+// master had in play, and the ones gone already take their seat out again after it.
+struct Replay {
+    const char* name;
+    int peers;
+    bool fill;
+    const char* rules; // FEUER, SCHIEBEN, SpezialPlayerLost
+    std::uint64_t seed;
+};
+
+void PrintTo(const Replay& r, std::ostream* os) {
+    *os << r.name;
+}
+
+class FoundBySoak : public ::testing::TestWithParam<Replay> {};
+
+TEST_P(FoundBySoak, PlaysCleanly) {
+    const Replay r = GetParam();
+    sim::Options o;
+    o.online = true;
+    o.games = 1;
+    o.seed = r.seed;
+    o.peers = r.peers;
+    o.fill = r.fill;
+    o.leave_rate = 0.03;
+    o.speed = 0.5f;
+    const char* names[3] = {"FEUER", "SCHIEBEN", "SpezialPlayerLost"};
+    for (int k = 0; k < 3; ++k)
+        o.rules[names[k]] = std::string(1, r.rules[k]);
+    sim::OnlineRunner runner(o);
+    ExpectClean(runner, runner.Run(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Departures, FoundBySoak,
+    ::testing::Values(
+        // A departure seen before the announcement by the others, not by the master.
+        Replay{"GoneBeforeTheRoundEndHereOnly", 4, true, "000", 55000500},
+        Replay{"GoneBeforeTheRoundEndThreeLeaving", 4, false, "000", 43001112},
+        // The last one left alone ends the round here without an announcement: nothing of an
+        // older announcement is valued again.
+        Replay{"LeftAloneAfterAnOldAnnouncement", 4, false, "100", 27000170}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // One modified client at the table, the last person (never the master), for every way it
 // misbehaves: the honest tables still agree, no game stops, nothing they log is more than the
@@ -97,13 +148,7 @@ TEST_P(ModifiedClient, GainsNothingAndStopsNothing) {
     o.hostile = a.hostile;
     sim::OnlineRunner runner(o);
     const sim::OnlineSummary s = runner.Run();
-    std::string problems;
-    for (const auto& p : runner.Problems())
-        problems += p + "\n";
-    EXPECT_EQ(s.base.games, o.games);
-    EXPECT_EQ(s.base.stuck, 0) << problems;
-    EXPECT_EQ(s.disagreements, 0) << problems;
-    EXPECT_EQ(s.base.invariant_violations, 0) << problems;
+    ExpectClean(runner, s, o.games);
     const auto seat = static_cast<std::size_t>(a.peers - 1);
     int wins = 0, honestBest = 0;
     for (std::size_t k = 0; k < s.base.wins_by_seat.size(); ++k) {

@@ -63,6 +63,9 @@ int main(int argc, char** argv) {
     app.add_option("--home", home, "keep the settings in this folder instead of in memory");
     app.add_option("--trace", o.trace,
                    "write the hand history (JSON lines) to FILE, or - for stdout");
+    app.add_option("--peer-logs", o.peer_logs,
+                   "online: write every peer's whole log to DIR/game<G>-<peer>.log (for a game "
+                   "replayed alone)");
     app.add_option("--resume-every", o.resume_every,
                    "reload the game scene after every T-th turn start and check that the saved "
                    "game resumes")

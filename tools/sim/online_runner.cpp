@@ -22,6 +22,7 @@
 #include <atomic>
 #include <cmath>
 #include <ctime>
+#include <filesystem>
 #include <future>
 #include <map>
 #include <mutex>
@@ -572,9 +573,19 @@ struct Worker {
         for (const auto& [name, value] : o.rules)
             if (const auto* k = RuleKey(name)) settings::write(store, *k, value);
         sp.observer.engine = &e;
-        // Only errors are logged, and kept for the check after every step.
+        // Only errors are kept, for the check after every step; the whole log goes to a file
+        // when asked for.
         e.log().set_level(engine::LogLevel::Error);
         e.log().set_capture(true);
+        e.log().set_capture_level(engine::LogLevel::Error);
+        if (!o.peer_logs.empty()) {
+            std::filesystem::create_directories(o.peer_logs);
+            e.log().set_level(engine::LogLevel::Info);
+            e.log().set_stderr(false);
+            e.log().set_file(
+                (std::filesystem::path(o.peer_logs) / fmt::format("game{}-{}.log", game, sp.name))
+                    .string());
+        }
         e.register_scene(kMenuSceneIndex, "Menu", [&sp, &session](engine::Scene& s) {
             sp.table = nullptr;
             sp.tapped_online = false;

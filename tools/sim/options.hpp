@@ -25,6 +25,8 @@ struct Options {
     std::optional<std::filesystem::path> home;
     // "" no hand history, "-" standard output, else a file.
     std::string trace;
+    // Online: every peer's whole log, one file per game and peer in this folder; empty none.
+    std::string peer_logs;
     // The level of every seat, seat 0 first; empty: seat 0 the scripted player and the computer
     // seats at the store's level. Seat 0 with a level plays as a computer player would.
     std::vector<ki::Level> levels;
