@@ -419,6 +419,11 @@ void BuildGameScene(engine::Scene& scene, const GameSceneHooks& hooks) {
     auto& turns = Make(scene, "PlayerTurnsText", {0, -1.35f, -1});
     table.PlayerTurnsText = &AddText(turns, true);
 
+    // Online: said over the middle while this app takes its place in the room back.
+    auto& connection = Make(scene, "ConnectionText", {0, 2.05f, -1.5f});
+    table.ConnectionText = &AddText(connection, true);
+    table.ConnectionText->color = {1, 0.85f, 0.3f, 1};
+
     // The value of the player's own hand, left of it, while the three cards lie there.
     engine::Text* handValue = nullptr;
     if (settings::read(scene.engine().store(), settings::keys::ShowHandValue) != 0) {

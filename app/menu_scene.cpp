@@ -212,6 +212,10 @@ void BuildMainPage(Ui& ui, menue& m) {
     m.ResumGameB = resume.obj;
     m.ResumGameText = resume.label;
     Hide(resume.obj);
+    auto rejoin = ui.Button("RejoinGameB", &page, 518, 222, 360, 54, [&m] { m.RejoinGame(); });
+    m.RejoinGameB = rejoin.obj;
+    m.RejoinGameText = rejoin.label;
+    Hide(rejoin.obj);
     m.MultiplayerBT =
         ui.Button("MultiplayerB", &page, 518, 284, 360, 54, [&m] { m.PlayMultiplayer(); }).label;
     auto options = ui.Button("OptionsB", &page, 518, 346, 360, 54, [&m] { m.SettingClick(); });

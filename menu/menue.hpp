@@ -68,6 +68,9 @@ public:
     GameObject* Error = nullptr; // scale 1 or 0
     GameObject* Verbindet = nullptr;
     GameObject* ResumGameB = nullptr;
+    // Shown beside it while the place of an online game left by a restart is kept.
+    GameObject* RejoinGameB = nullptr;
+    Text* RejoinGameText = nullptr;
     GameObject* FeedbackButton = nullptr;
     GameObject* PrivateobbyOptions = nullptr; // scale 1 or 0
     GameObject* SearchGame = nullptr;
@@ -257,6 +260,10 @@ public:
     // ----------------------------------------------------------------------
     void Playclick();
     void ContinueGame();
+    // Takes the kept place of an online game back and goes on there.
+    void RejoinGame();
+    // The kept place, if the room still keeps it; shows or hides the offer.
+    void ShowRejoinOffer();
     void SettingClick();
     void SettingsNextClick();
     void SettingsBacklick();
@@ -397,6 +404,10 @@ private:
     void on_joined_room() override;
     void on_left_room() override;
     void on_error(net::ErrorCode code, const std::string& text) override;
+    void on_rejoined(std::int64_t missed) override;
+    void on_rejoin_failed(net::ErrorCode code, const std::string& text) override;
+    bool rejoining_ = false;
+    void ForgetKeptPlace();
 
     net::Session::Listening listening_;
     std::optional<engine::Random> random_;

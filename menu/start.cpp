@@ -99,6 +99,7 @@ void menue::StartOptions() {
 
     const std::string saved = settings::read(store, settings::keys::SaveGame);
     if (!saved.empty()) Activate(ResumGameB, true);
+    ShowRejoinOffer();
 
     const int games = settings::read(store, settings::keys::Games);
     if (settings::read(store, settings::keys::NEWS) != 1 && games != 0)

@@ -156,6 +156,8 @@ public:
     // keeps no places); kept when the connection is lost, dropped when the place is left. An app
     // may store it to rejoin after a restart.
     const std::optional<RejoinTicket>& rejoin_ticket() const { return ticket_; }
+    // How long the server keeps this room's places after a lost connection; 0: it keeps none.
+    std::chrono::milliseconds rejoin_grace() const { return std::chrono::milliseconds(grace_ms_); }
     // Connects like connect() and asks for the ticket's place back instead: on_rejoined() or
     // on_rejoin_failed(); on_connected() is not called. The settings should reach the ticket's
     // server_url. Returns false as connect() does.

@@ -84,6 +84,16 @@ inline constexpr IntKey Fullscreen{"Fullscreen", 0};
 // Why the last online game ended early, for the menu to tell once: "" none, "ConnectionLost",
 // "LeftRoom".
 inline constexpr StringKey OnlineNotice{"OnlineNotice", ""};
+// The place of this app's player in the online game under way, kept so that the app can take
+// it back after a restart: the server, the room, the player and the ticket's token, and until
+// when (unix seconds, as text) the room keeps it. Empty when there is none.
+inline constexpr StringKey RejoinServer{"RejoinServer", ""};
+inline constexpr StringKey RejoinRoom{"RejoinRoom", ""};
+inline constexpr IntKey RejoinActor{"RejoinActor", 0};
+inline constexpr StringKey RejoinToken{"RejoinToken", ""};
+inline constexpr StringKey RejoinUntil{"RejoinUntil", "0"};
+// "1" from the menu's rejoin to the game scene: the table starts by waiting for the master's.
+inline constexpr StringKey RejoinStart{"RejoinStart", "0"};
 // The game service: its address, and the session of the signed-in account (never the
 // password). The expiry is unix seconds, as text: it outgrows an int in 2038.
 inline constexpr StringKey ServicesAddress{"ServicesAddress", "http://127.0.0.1:27032"};
@@ -92,19 +102,31 @@ inline constexpr StringKey ServicesTokenExpires{"ServicesTokenExpires", "0"};
 inline constexpr StringKey ServicesUserName{"ServicesUserName", ""};
 } // namespace keys
 
-inline int read(const engine::SettingsStore& s, IntKey k) { return s.get_int(k.name, k.fallback); }
-inline int read(const engine::SettingsStore& s, IntKey k, int fallback) { return s.get_int(k.name, fallback); }
-inline float read(const engine::SettingsStore& s, FloatKey k) { return s.get_float(k.name, k.fallback); }
+inline int read(const engine::SettingsStore& s, IntKey k) {
+    return s.get_int(k.name, k.fallback);
+}
+inline int read(const engine::SettingsStore& s, IntKey k, int fallback) {
+    return s.get_int(k.name, fallback);
+}
+inline float read(const engine::SettingsStore& s, FloatKey k) {
+    return s.get_float(k.name, k.fallback);
+}
 inline std::string read(const engine::SettingsStore& s, StringKey k) {
     return s.get_string(k.name, k.fallback);
 }
-inline bool write(engine::SettingsStore& s, IntKey k, int v) { return s.set_int(k.name, v); }
-inline bool write(engine::SettingsStore& s, FloatKey k, float v) { return s.set_float(k.name, v); }
+inline bool write(engine::SettingsStore& s, IntKey k, int v) {
+    return s.set_int(k.name, v);
+}
+inline bool write(engine::SettingsStore& s, FloatKey k, float v) {
+    return s.set_float(k.name, v);
+}
 inline bool write(engine::SettingsStore& s, StringKey k, std::string_view v) {
     return s.set_string(k.name, v);
 }
 // A string switch: "1" on.
-inline bool is_on(const engine::SettingsStore& s, StringKey k) { return read(s, k) == "1"; }
+inline bool is_on(const engine::SettingsStore& s, StringKey k) {
+    return read(s, k) == "1";
+}
 // Counters are read with 0, increased and written back in one step; one at the top of an int
 // (a damaged store) stays there.
 inline int increment(engine::SettingsStore& s, IntKey k) {

@@ -175,6 +175,7 @@ void main::PlaceSeatCards(int seat) {
 }
 
 void main::LeftRoom(bool connectionLost) {
+    if (Net) Net->ForgetPlace();
     if (GameEnd && !connectionLost) return;
     settings::write(Store(), settings::keys::OnlineNotice,
                     connectionLost ? "ConnectionLost" : "LeftRoom");

@@ -309,6 +309,49 @@ public:
     // "NextPlayer"(false) from the peer of `seat`: the master hands the turn on once.
     void NextPlayerFromSeat(int seat);
 
+    // --- online: a connection lost and taken back
+    // ---------------------------------------------------------------------------------------
+    // The whole table as the master has it: what a player who takes his place back needs to
+    // play on (the values the state messages carry, all at once).
+    struct WholeTable {
+        std::array<std::string, 4> names;
+        std::array<PlayerHandle, 4> handles{};
+        std::array<int, 32> order{}; // the card object ("Card<n>") at each place of the deck
+        std::array<int, 32> typ{}, color{}, points{};
+        std::array<std::array<int, 3>, 4> hands{};
+        bool computer3 = false, computer4 = false;
+        std::array<std::array<int, 3>, 2> computerHands{};
+        std::array<int, 2> computerLives{};
+        std::vector<int> used;
+        StateMessage state;
+        bool gameHasStarted = false;
+        bool newMidCardMixed = false;
+        bool roundOver = false;
+        bool gameEnd = false;
+        int playerLived = 0;
+        int playersInGame = 0;
+        std::array<bool, 4> out{}; // seats taken out: left, or lost by play
+    };
+    WholeTable WholeTableNow() const;
+    // Why a whole table from the master cannot be this table; empty when it can.
+    std::string CheckWholeTable(const WholeTable& w) const;
+    // The master's table taken over after this peer's place was taken back: every card put
+    // where it lies there, the turn and the lives as there.
+    void SetWholeTable(const WholeTable& w);
+    // This peer's connection is lost; its client takes the place back by itself meanwhile.
+    void ConnectionInterrupted();
+    // The place is back; the master's whole table is on its way.
+    void ConnectionBack();
+    // From the loss of the connection until the master's whole table has been taken over.
+    bool AwaitingTable() const { return awaitingTable_; }
+    // The master: a player has his place back and gets the whole table.
+    void SendWholeTable(PlayerHandle to);
+    // Another seat's connection is lost (`graceMs` the room keeps it), or back.
+    void SeatReconnecting(PlayerHandle player, std::int64_t graceMs);
+    void SeatBack(PlayerHandle player);
+    // The text shown over the table while this peer's connection is being taken back.
+    Text* ConnectionText = nullptr;
+
     // --- online: players leaving
     // ----------------------------------------------------------------------------------------
     void DeparturePoll();
@@ -458,6 +501,27 @@ private:
     // that had not seen the departure yet values the seat over it, as that peer does.
     std::array<std::array<int, 3>, 4> departedHand_{};
     bool announced_ = false; // the round end running came with the announcer's state
+    bool awaitingTable_ = false;
+    // Per seat: when the room will give up the place of a player whose connection is lost; 0 for
+    // none.
+    std::array<std::int64_t, 4> reconnectingUntil_{};
+    engine::Task ShowReconnecting(int seat);
+    // The master's table does not come: the place is given up as a lost connection.
+    engine::Task AwaitTable(int attempt);
+    // Online: the place kept for a restarted app while the game lasts, then forgotten.
+    engine::Task KeepPlaceWhilePlaying();
+    static constexpr std::int64_t kKeepPlaceMs = 5000;
+    int awaitAttempt_ = 0;
+    static constexpr std::int64_t kTableWaitMs = 60000;
+    void ParkCard(engine::GameObject* c);
+    void ShowSeatsAsDealt();
+    // The round-end panel of a round the master has left behind goes, as the continue button
+    // takes it away.
+    void CloseRoundEndPanel();
+    // The master: players back between rounds, who get the table when the next turn starts.
+    std::vector<PlayerHandle> wholeTableWaiting_;
+    void SendWaitingWholeTables();
+    void PlaceWholeTable();
     // Puts back for the round's valuation the seats the announcement had in play and this table
     // took out for departures since; returns them.
     std::array<bool, 4> ReinstateForRoundEnd();

@@ -370,6 +370,8 @@ void main::ChooseFirstPlayer() {
 
 engine::Task main::WaitMethode() {
     co_await engine::wait_ms(1000);
+    // A table taken over from the master meanwhile is in the next round already.
+    if (OnlineGame && !roundOver_) co_return;
     ShowCards();
     if (RoundEndGameObject) RoundEndGameObject->transform().set_local_scale({1, 1, 1});
 }

@@ -6,7 +6,10 @@
 
 #include <fmt/format.h>
 
+#include "settings/keys.hpp"
+
 #include <algorithm>
+#include <chrono>
 #include <stdexcept>
 
 namespace {
@@ -114,6 +117,93 @@ std::vector<int> Hand(const std::array<int, 3>& h) {
     return {h.begin(), h.end()};
 }
 
+template <std::size_t N> std::vector<int> Ints(const std::array<int, N>& a) {
+    return {a.begin(), a.end()};
+}
+
+// The whole table in one call, in this order: names, handles, the deck (order, kinds, suits,
+// points), the four hands, the computer seats (flags, hands, lives), the used pile, the state
+// message's ten values, then the round's flags and counts and the seats out.
+std::vector<RpcValue> WholeTableValues(const main::WholeTable& w) {
+    std::vector<RpcValue> v;
+    for (const auto& n : w.names)
+        v.emplace_back(n);
+    for (const auto& h : w.handles)
+        v.emplace_back(h);
+    v.emplace_back(Ints(w.order));
+    v.emplace_back(Ints(w.typ));
+    v.emplace_back(Ints(w.color));
+    v.emplace_back(Ints(w.points));
+    for (const auto& h : w.hands)
+        v.emplace_back(Hand(h));
+    v.emplace_back(w.computer3);
+    v.emplace_back(w.computer4);
+    for (const auto& h : w.computerHands)
+        v.emplace_back(Hand(h));
+    v.emplace_back(Ints(w.computerLives));
+    v.emplace_back(w.used);
+    const main::StateMessage& m = w.state;
+    for (int x : {m.Playerinrowhaswipe, m.TappedPlayer, m.Playerstart, m.playerturnnumber, m.Round})
+        v.emplace_back(x);
+    v.emplace_back(Ints(m.OnlinePlayerLives));
+    for (int x : {m.Topcard, m.midCard1, m.midCard2, m.midCard3})
+        v.emplace_back(x);
+    v.emplace_back(w.gameHasStarted);
+    v.emplace_back(w.newMidCardMixed);
+    v.emplace_back(w.roundOver);
+    v.emplace_back(w.gameEnd);
+    v.emplace_back(w.playerLived);
+    v.emplace_back(w.playersInGame);
+    std::vector<int> out;
+    for (bool o : w.out)
+        out.push_back(o ? 1 : 0);
+    v.emplace_back(std::move(out));
+    return v;
+}
+constexpr std::size_t kWholeTableValues = 39;
+
+main::WholeTable ReadWholeTable(const Args& a) {
+    main::WholeTable w;
+    std::size_t i = 0;
+    for (auto& n : w.names)
+        n = a.String(i++);
+    for (auto& h : w.handles)
+        h = a.Player(i++);
+    w.order = a.Fixed<32>(i++);
+    w.typ = a.Fixed<32>(i++);
+    w.color = a.Fixed<32>(i++);
+    w.points = a.Fixed<32>(i++);
+    for (auto& h : w.hands)
+        h = a.Fixed<3>(i++);
+    w.computer3 = a.Bool(i++);
+    w.computer4 = a.Bool(i++);
+    for (auto& h : w.computerHands)
+        h = a.Fixed<3>(i++);
+    w.computerLives = a.Fixed<2>(i++);
+    w.used = a.Ints(i++);
+    main::StateMessage& m = w.state;
+    m.Playerinrowhaswipe = a.Int(i++);
+    m.TappedPlayer = a.Int(i++);
+    m.Playerstart = a.Int(i++);
+    m.playerturnnumber = a.Int(i++);
+    m.Round = a.Int(i++);
+    m.OnlinePlayerLives = a.Fixed<4>(i++);
+    m.Topcard = a.Int(i++);
+    m.midCard1 = a.Int(i++);
+    m.midCard2 = a.Int(i++);
+    m.midCard3 = a.Int(i++);
+    w.gameHasStarted = a.Bool(i++);
+    w.newMidCardMixed = a.Bool(i++);
+    w.roundOver = a.Bool(i++);
+    w.gameEnd = a.Bool(i++);
+    w.playerLived = a.Int(i++);
+    w.playersInGame = a.Int(i++);
+    const auto out = a.Fixed<4>(i++);
+    for (std::size_t k = 0; k < 4; ++k)
+        w.out[k] = out[k] != 0;
+    return w;
+}
+
 } // namespace
 
 std::string PointsText(float value) {
@@ -161,6 +251,9 @@ void RequireSeat(int seat) {
 net::NetworkView::Handler RoomNetwork::Receiver(std::string name,
                                                 std::function<void(const net::RpcCall&)> f) {
     return [this, name = std::move(name), f = std::move(f)](const net::RpcCall& call) {
+        // While this table waits for the master's whole table after its place was taken back,
+        // what else arrives is older than that table (the calls the room kept meanwhile).
+        if (table_.AwaitingTable() && name != "SetWholeTable") return;
         try {
             f(call);
         } catch (const Late&) {
@@ -312,6 +405,12 @@ void RoomNetwork::BindTable() {
         if (!own(c)) Require(t, From(c), t.CheckHand(From(c), seat, hand, mid));
         t.setOnlinePlayercards(seat, hand[0], hand[1], hand[2], mid[0], mid[1], mid[2]);
     });
+    // Only to a player who has just taken his place back, and only from the master.
+    bind("SetWholeTable", [&t, fromMaster](const net::RpcCall& c) {
+        fromMaster(c);
+        Args a(c, kWholeTableValues);
+        t.SetWholeTable(ReadWholeTable(a));
+    });
     bind("EndroundRPC", [this, &t, own](const net::RpcCall& c) {
         Args a(c, 0);
         if (!own(c)) Require(t, From(c), t.CheckRoundEnd(From(c)));
@@ -352,13 +451,15 @@ void RoomNetwork::BindPlayer() {
 // --- sending -----------------------------------------------------------------------------------
 
 void RoomNetwork::Rpc(const std::string& name, RpcTarget target, std::vector<RpcValue> params) {
-    if (!tableView_) return;
+    // What this table would say while its place is being taken back is stale by the time it is
+    // back: the master's whole table replaces it.
+    if (!tableView_ || table_.AwaitingTable()) return;
     tableView_->rpc(name, ToTarget(target), ToParams(std::move(params)));
 }
 
 void RoomNetwork::PlayerRpc(const std::string& name, RpcTarget target,
                             std::vector<RpcValue> params) {
-    if (!playerView_) return;
+    if (!playerView_ || table_.AwaitingTable()) return;
     playerView_->rpc(name, ToTarget(target), ToParams(std::move(params)));
 }
 
@@ -399,6 +500,41 @@ void RoomNetwork::setCradsdata(main& t) {
 
 void RoomNetwork::Setvariablen(main& t) {
     Rpc("SetVariblen2", RpcTarget::MasterClient, {t.Playerinrowhaswipe, t.TappedPlayer});
+}
+
+void RoomNetwork::SendWholeTable(PlayerHandle to, const main& t) {
+    if (!tableView_) return;
+    (void)to;
+    tableView_->rpc("SetWholeTable", net::Target::Others,
+                    ToParams(WholeTableValues(t.WholeTableNow())));
+}
+
+void RoomNetwork::KeepPlace() {
+    const auto& client = session_.client();
+    const auto& ticket = client.rejoin_ticket();
+    if (!ticket || client.rejoin_grace().count() <= 0) return;
+    namespace k = settings::keys;
+    auto& store = table_.Store();
+    // The room keeps the place for its grace after the last sign of life, which this is.
+    const auto now = std::chrono::system_clock::now();
+    const auto until = std::chrono::duration_cast<std::chrono::seconds>(
+        (now + client.rejoin_grace()).time_since_epoch());
+    settings::write(store, k::RejoinServer, ticket->server_url);
+    settings::write(store, k::RejoinRoom, ticket->room);
+    settings::write(store, k::RejoinActor, ticket->actor);
+    settings::write(store, k::RejoinToken, ticket->token);
+    settings::write(store, k::RejoinUntil, std::to_string(until.count()));
+}
+
+void RoomNetwork::ForgetPlace() {
+    namespace k = settings::keys;
+    auto& store = table_.Store();
+    if (settings::read(store, k::RejoinToken).empty()) return;
+    settings::write(store, k::RejoinServer, "");
+    settings::write(store, k::RejoinRoom, "");
+    settings::write(store, k::RejoinActor, 0);
+    settings::write(store, k::RejoinToken, "");
+    settings::write(store, k::RejoinUntil, "0");
 }
 
 // --- the room ---------------------------------------------------------------------------------
@@ -474,6 +610,25 @@ void RoomNetwork::on_disconnected(net::DisconnectCause cause, const std::string&
     if (cause == net::DisconnectCause::ClientRequest) return;
     table_.Log().warning("the connection to the room server is gone: {}", reason);
     table_.LeftRoom(true);
+}
+
+void RoomNetwork::on_reconnecting(const std::string& reason) {
+    table_.Log().warning("the connection to the room server is lost: {}", reason);
+    table_.ConnectionInterrupted();
+}
+
+void RoomNetwork::on_rejoined(std::int64_t missed) {
+    table_.Log().info("the place in the room is back ({} calls came meanwhile)", missed);
+    table_.ConnectionBack();
+}
+
+void RoomNetwork::on_player_inactive(const net::Player& player) {
+    table_.SeatReconnecting({player.actor}, session_.client().rejoin_grace().count());
+}
+
+void RoomNetwork::on_player_active(const net::Player& player) {
+    table_.SeatBack({player.actor});
+    if (table_.IsMasterClient) table_.SendWholeTable({player.actor});
 }
 
 void RoomNetwork::on_master_switched(const net::Player& master) {

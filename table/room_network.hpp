@@ -42,6 +42,9 @@ public:
     int LocalSeat() const override;
     std::string RoomName() const override;
     void Disconnect() override;
+    void SendWholeTable(PlayerHandle to, const main& table) override;
+    void KeepPlace() override;
+    void ForgetPlace() override;
     bool IsMaster() const override;
     bool InRoom() const override;
     PlayerHandle LocalPlayer() const override;
@@ -63,6 +66,10 @@ private:
     void on_left_room() override;
     void on_disconnected(net::DisconnectCause cause, const std::string& reason) override;
     void on_master_switched(const net::Player& master) override;
+    void on_reconnecting(const std::string& reason) override;
+    void on_rejoined(std::int64_t missed) override;
+    void on_player_inactive(const net::Player& player) override;
+    void on_player_active(const net::Player& player) override;
 
     net::Session& session_;
     main& table_;

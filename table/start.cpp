@@ -131,7 +131,15 @@ void main::Start() {
     rotateClip = rotateClip_;
     rotateBackClip = rotateBackClip_;
     if (playerControll::Control) playerControll::Control->transform().set_local_scale({0, 0, 0});
+    // Back in a game after a restart: this table says nothing until the master's table is here.
+    if (OnlineGame && settings::read(store, settings::keys::RejoinStart) == "1") {
+        settings::write(store, settings::keys::RejoinStart, "0");
+        awaitingTable_ = true;
+        if (ConnectionText) ConnectionText->text = Texts->Reconnecting[L];
+        Scene().start(AwaitTable(++awaitAttempt_), "AwaitTable");
+    }
     if (OnlineGame) OnlineTableStart();
+    if (OnlineGame) Scene().start(KeepPlaceWhilePlaying(), "KeepPlaceWhilePlaying");
     Playerstart = OnlineGame ? 1 : 0;
 
     if (settings::read(store, settings::keys::SaveGame).empty() || OnlineGame) {

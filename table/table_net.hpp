@@ -51,6 +51,12 @@ public:
     virtual std::string RoomName() const { return {}; }
     // Leaves the networking service (the way back to the menu after the game's end).
     virtual void Disconnect() {}
+    // The master's whole table to one player only, who has just taken his place back.
+    virtual void SendWholeTable(PlayerHandle /*to*/, const main& /*table*/) {}
+    // Keeps this player's place where a restarted app finds it (the room keeps it a while after
+    // the app is gone), or forgets it once the game is over for him.
+    virtual void KeepPlace() {}
+    virtual void ForgetPlace() {}
 
     // The room as the service sees it now.
     virtual bool IsMaster() const { return false; }

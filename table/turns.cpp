@@ -109,6 +109,8 @@ void main::signalPlayer() {
     }
     ki::NoteTurnStart(*this);
     if (OnlineGame && IsMasterClient) ++turnsGiven_;
+    // A player back between rounds gets the table of the round now in play.
+    if (OnlineGame && IsMasterClient) SendWaitingWholeTables();
     if (!OnlineGame) {
         SaveGame(false);
         Log().info("MidCard1 {} MidCard2 {} MidCard3 {}", midCard1, midCard2, midCard3);

@@ -36,12 +36,14 @@ GameLanguageData::GameLanguageData()
       ThisCards{"These cards", "Diese Karten"},
       TheOtherStack{"The other stack", "Den anderen Stapel"},
       ClickCardsToExange{"Click cards to exchange", "Karten zum Tauschen anklicken"},
-      EndQuestion{"Do you really want to leave this game?", "Möchten sie dieses Spiel wirklich verlassen?"} {}
+      EndQuestion{"Do you really want to leave this game?", "Möchten sie dieses Spiel wirklich verlassen?"},
+      Reconnecting{"Connection lost, reconnecting…", "Verbindung verloren, neuer Versuch…"},
+      SeatReconnecting{"reconnecting… ", "verbindet neu… "} {}
 // clang-format on
 
 std::span<const TextField<GameLanguageData>> GameLanguageDataTexts() {
     using X = GameLanguageData;
-    static constexpr std::array<TextField<X>, 29> fields{{
+    static constexpr std::array<TextField<X>, 31> fields{{
         {"PlayerTurnPart1", &X::PlayerTurnPart1},
         {"PlayerTurnPart2", &X::PlayerTurnPart2},
         {"Exchange", &X::Exchange},
@@ -71,6 +73,8 @@ std::span<const TextField<GameLanguageData>> GameLanguageDataTexts() {
         {"TheOtherStack", &X::TheOtherStack},
         {"ClickCardsToExange", &X::ClickCardsToExange},
         {"EndQuestion", &X::EndQuestion},
+        {"Reconnecting", &X::Reconnecting},
+        {"SeatReconnecting", &X::SeatReconnecting},
     }};
     return fields;
 }

@@ -40,6 +40,10 @@ public:
     Text TheOtherStack;
     Text ClickCardsToExange;
     Text EndQuestion;
+    // Online, this app's connection lost and being taken back; another seat's meanwhile, with
+    // the seconds the room still keeps it.
+    Text Reconnecting;
+    Text SeatReconnecting;
 };
 
 // Every field of GameLanguageData in declaration order.

@@ -17,6 +17,10 @@ struct OnlineMessages {
                         "Die Verbindung zum Server ist abgebrochen."};
     Text LeftGameRoom{"You are no longer in the game's room.",
                       "Sie sind nicht mehr im Raum des Spiels."};
+    // The main page's offer after a restart during an online game, and its failure.
+    Text RejoinGame{"Rejoin game", "Spiel wieder beitreten"};
+    Text RejoinFailed{"The game could not be rejoined.",
+                      "Dem Spiel konnte nicht wieder beigetreten werden."};
 };
 
 } // namespace texts

@@ -293,7 +293,7 @@ std::optional<std::vector<TableView>> OnlineTable::QuietViews() {
                                         (t->playerturnnumber == 4 && t->Player4isKI));
         return t && t->OnlineGame && !t->CardsMoving() && !t->HandOverPending() &&
                playerControll::Tasknumber == 0 && t->playerturnnumber >= 1 && !t->Timerstart &&
-               !t->GameEnd && !computerTurn;
+               !t->GameEnd && !computerTurn && !t->AwaitingTable();
     });
     if (std::find(quiet.begin(), quiet.end(), false) != quiet.end()) return std::nullopt;
     auto views = step_->each([this](online::Peer& p) { return View(p); });

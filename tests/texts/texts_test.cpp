@@ -18,7 +18,7 @@ using texts::Text;
 // The field lists must cover every field: a text added to a class without its list entry (or
 // the other way round) changes one side only.
 static_assert(sizeof(texts::LanguageData) == 67 * sizeof(Text) + sizeof(std::array<float, 2>));
-static_assert(sizeof(texts::GameLanguageData) == 29 * sizeof(Text));
+static_assert(sizeof(texts::GameLanguageData) == 31 * sizeof(Text));
 static_assert(sizeof(menu_text::MenuTexts) == 26 * sizeof(Text));
 
 template <typename Table, typename Fields>
@@ -51,7 +51,7 @@ TEST(Texts, MenuExtraTableHasEveryTextInBothLanguages) {
 
 TEST(Texts, GameTableHasEveryTextInBothLanguages) {
     const texts::GameLanguageData t;
-    EXPECT_EQ(texts::GameLanguageDataTexts().size(), 29u);
+    EXPECT_EQ(texts::GameLanguageDataTexts().size(), 31u);
     // The German turn banner begins with the player's name.
     ExpectAllFilled(t, texts::GameLanguageDataTexts(), {"PlayerTurnPart1"});
 }
