@@ -5,6 +5,7 @@
 #include "tests/table_online/table_fixture.hpp"
 
 #include "app/game_scene.hpp"
+#include "app/menu_scene.hpp"
 #include "players/playerControll.hpp"
 #include "settings/keys.hpp"
 #include "table/main.hpp"
@@ -12,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
+#include <map>
 #include <string>
 #include <vector>
 
@@ -251,6 +255,130 @@ TEST_F(Rejoin, BeyondTheGraceTheSeatIsGivenUpAsADeparture) {
               "ConnectionLost");
     // Nothing is kept for a restart either.
     EXPECT_EQ(peers_[victim]->run([](engine::Engine& e) {
+        return settings::read(e.store(), settings::keys::RejoinToken);
+    }),
+              "");
+}
+
+// The app killed during the game and started again: the place it kept in its settings brings
+// the main page's offer, which takes the seat back while the room keeps it.
+class Restart : public Rejoin {
+protected:
+    // Kills peer k's app as the system would (its connection is lost, never closed) and starts
+    // it again on the real menu with the settings it had kept; returns the new peer.
+    online::Peer& KillAndStartAgain(std::size_t k, std::int64_t downMs) {
+        std::map<std::string, std::string> kept;
+        peers_[k]->run([&](engine::Engine& e) {
+            namespace keys = settings::keys;
+            auto& store = e.store();
+            for (const auto& key : {keys::RejoinServer, keys::RejoinRoom, keys::RejoinToken,
+                                    keys::RejoinUntil, keys::NICKNAME})
+                kept[std::string(key.name)] = settings::read(store, key);
+            kept[std::string(keys::RejoinActor.name)] =
+                std::to_string(settings::read(store, keys::RejoinActor));
+        });
+        peers_[k]->cable()->unplug();
+        step_->remove(*peers_[k]);
+        peers_[k].reset();
+        PlayUntil([] { return false; }, downMs);
+
+        online::PeerOptions po;
+        po.in_process = world_.get();
+        po.name = fmt::format("P{}again", k + 1);
+        po.seed = 900 + k;
+        po.scenes = false;
+        po.setup = [kept](engine::Engine& e, net::Session& s) {
+            auto& store = e.store();
+            for (const auto& [key, value] : kept)
+                store.set_string(key, value);
+            store.set_int(settings::keys::RejoinActor.name, std::stoi(kept.at("RejoinActor")));
+            // Consent read, English, no news page: the main page at once.
+            settings::write(store, settings::keys::A, 0);
+            settings::write(store, settings::keys::Language, 0);
+            settings::write(store, settings::keys::NEWS, 1);
+            e.register_scene(kMenuSceneIndex, "Menu", [&s](engine::Scene& scene) {
+                MenuSceneHooks hooks;
+                hooks.online = &s;
+                BuildMenuScene(scene, hooks);
+            });
+            e.register_scene(kGameSceneIndex, "Game", [&s](engine::Scene& scene) {
+                GameSceneHooks hooks;
+                hooks.online = &s;
+                BuildGameScene(scene, hooks);
+            });
+            e.load_scene(kMenuSceneIndex);
+        };
+        peers_[k] = std::make_unique<online::Peer>(po);
+        step_->add(*peers_[k]);
+        return *peers_[k];
+    }
+    bool Offered(online::Peer& p) {
+        return p.run([](engine::Engine& e) {
+            auto* scene = e.scene();
+            auto* o = scene ? scene->find("RejoinGameB") : nullptr;
+            return o && o->active();
+        });
+    }
+};
+
+TEST_F(Restart, WithinTheGraceTheMenuOffersTheSeatAndTakesItBack) {
+    GameOptions o;
+    o.peers = 3;
+    o.inProcess = true;
+    o.seed = 11;
+    Start(o);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(PlayUntil([&] { return Turn(0) >= 1; }, 60'000));
+    PlayUntil([] { return false; }, 6'000); // the place is written down every few seconds
+    const std::size_t victim = 2;
+    const int seat = SeatOf(victim);
+    online::Peer& again = KillAndStartAgain(victim, 5'000);
+    PlayUntil([] { return false; }, 500);
+    ASSERT_TRUE(Offered(again));
+    EXPECT_EQ(SeatNotice(0, seat).rfind("reconnecting… ", 0), 0u) << SeatNotice(0, seat);
+    ASSERT_TRUE(again.run([](engine::Engine& e) { return e.click("RejoinGameB"); }));
+    ASSERT_TRUE(PlayUntil([&] { return Table(again) && !Awaiting(victim); }, 60'000))
+        << "the game scene never came, or the master's table never did";
+    EXPECT_EQ(SeatOf(victim), seat);
+    EXPECT_EQ(SeatNotice(0, seat), "");
+    int compared = 0;
+    PlayUntil(
+        [&] {
+            CompareWhenSettled(compared);
+            return false;
+        },
+        45'000);
+    EXPECT_GE(compared, 8);
+    EXPECT_EQ(Disagreements(), 0) << FirstDisagreement();
+}
+
+TEST_F(Restart, AfterTheGraceTheRoomRefusesAndTheOfferGoes) {
+    GameOptions o;
+    o.peers = 3;
+    o.inProcess = true;
+    o.seed = 12;
+    Start(o);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(PlayUntil([&] { return Turn(0) >= 1; }, 60'000));
+    PlayUntil([] { return false; }, 6'000);
+    const std::size_t victim = 2;
+    const int seat = SeatOf(victim);
+    // The room's grace runs on its own clock: the app's note of it (by the wall clock) may
+    // still offer a place the room has given up.
+    online::Peer& again = KillAndStartAgain(victim, 70'000);
+    EXPECT_EQ(SeatNotice(0, seat), "Has left");
+    PlayUntil([] { return false; }, 500);
+    ASSERT_TRUE(Offered(again));
+    ASSERT_TRUE(again.run([](engine::Engine& e) { return e.click("RejoinGameB"); }));
+    PlayUntil([] { return false; }, 5'000);
+    EXPECT_FALSE(Offered(again));
+    EXPECT_EQ(again.run([](engine::Engine& e) {
+        auto* error = e.scene() ? e.scene()->find("ErrorText") : nullptr;
+        auto* text = error ? error->get<engine::Text>() : nullptr;
+        return text ? text->text : std::string{};
+    }),
+              "The game could not be rejoined.");
+    EXPECT_EQ(again.run([](engine::Engine& e) {
         return settings::read(e.store(), settings::keys::RejoinToken);
     }),
               "");
