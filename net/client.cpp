@@ -244,20 +244,23 @@ void Client::disconnect() {
     with_link([](Link& link) { link.close(); });
 }
 
-void Client::send(std::string frame) {
+bool Client::send(std::string frame) {
     if (!reconnecting_) return send_now(std::move(frame));
     // Bounded like a room's buffer: a game that sends on for a minute offline loses the rest.
     constexpr std::size_t max_waiting = 1000;
     constexpr std::size_t max_waiting_bytes = 256 * 1024;
-    if (outbox_.size() >= max_waiting || outbox_bytes_ + frame.size() > max_waiting_bytes) return;
+    if (outbox_.size() >= max_waiting || outbox_bytes_ + frame.size() > max_waiting_bytes)
+        return false;
     outbox_bytes_ += frame.size();
     outbox_.push_back(std::move(frame));
+    return true;
 }
 
-void Client::send_now(std::string frame) {
-    if (state_ != State::Connected) return;
+bool Client::send_now(std::string frame) {
+    if (state_ != State::Connected) return false;
     with_link(
         [f = std::make_shared<const wire::Bytes>(std::move(frame))](Link& link) { link.send(f); });
+    return true;
 }
 
 void Client::join_lobby() {
@@ -338,13 +341,27 @@ void Client::scene_loaded() {
 }
 
 void Client::rpc(std::string_view name, Target target, Params params, std::int32_t view) {
-    if (!may_send_in_room()) return;
+    if (!may_send_in_room() || target == Target::Player) return;
     if (target != Target::All) {
         send(wire::encode(wire::Rpc{view, std::string(name), target, std::move(params)}));
         return;
     }
     // Sent before the own part runs: what the handler sends in turn follows it everywhere.
     send(wire::encode(wire::Rpc{view, std::string(name), Target::Others, params}));
+    run_own(view, name, std::move(params));
+}
+
+bool Client::rpc_to(std::string_view name, PlayerRef to, Params params, std::int32_t view) {
+    if (!may_send_in_room() || room_level_ < 2 || to.empty() || !player(to)) return false;
+    if (to.actor == local_actor_) {
+        run_own(view, name, std::move(params));
+        return true;
+    }
+    return send(wire::encode(
+        wire::Rpc{view, std::string(name), Target::Player, std::move(params), to.actor}));
+}
+
+void Client::run_own(std::int32_t view, std::string_view name, Params params) {
     if (loading_ || scenes_queued_ > 0) {
         Event own{Event::Kind::Message,
                   wire::RpcEvent{local_actor_, view, std::string(name), std::move(params)},
@@ -423,6 +440,7 @@ void Client::reset_room() {
     master_ = 0;
     room_ = {};
     room_scene_ = -1;
+    room_level_ = 0;
     ticket_message_.reset();
 }
 
@@ -721,6 +739,7 @@ void Client::joined_room(wire::JoinedRoom& j, const wire::RoomTicket* ticket) {
     master_ = j.master;
     players_ = players_of(j, ticket ? ticket->inactive : std::vector<std::int32_t>{});
     room_scene_ = j.scene;
+    room_level_ = server_level_;
     calls_received_ = 0;
     ticket_.reset();
     grace_ms_ = 0;
@@ -747,6 +766,7 @@ void Client::rejoined(wire::JoinedRoom& j, const wire::RoomTicket& t) {
     local_actor_ = j.local_actor;
     master_ = j.master;
     players_ = players_of(j, t.inactive);
+    room_level_ = server_level_;
     for (const auto& [actor, changed] : pending_properties_)
         if (auto* p = find(actor))
             for (const auto& [k, v] : changed)

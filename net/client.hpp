@@ -195,8 +195,26 @@ public:
     // inside this call, stamped with the local player, and goes to the server as Target::Others,
     // so every other peer still gets it in this sender's order. Only while this client holds
     // what arrives for a scene load (load_scene() up to scene_loaded()) does its own part wait
-    // too, behind the load, so that it reaches the new scene's views.
+    // too, behind the load, so that it reaches the new scene's views. Target::Player names
+    // nobody: rpc() sends nothing for it (see rpc_to). Outside a room nothing is sent or run;
+    // while reconnecting the call waits to be sent (the own part of Target::All runs at once).
     void rpc(std::string_view name, Target target, Params params = {}, std::int32_t view = 0);
+    // A call to one player of the room (Target::Player), e.g. the master's whole table for a
+    // player who has just taken his place back. The server hands it to him alone, stamped with
+    // this client as its sender; while his place waits (Player::inactive) it is kept for him
+    // like every call to him, and reaches him after his rejoin in order with them.
+    // To the local player it is never sent: only his own handler runs (the view's, or on_rpc),
+    // as Target::All's own part does: inside this call, or behind a scene load that holds what
+    // arrives. While reconnecting a call to another player waits to be sent with the rest; one
+    // to the local player runs at once.
+    // Returns false and does nothing: outside a room; for an empty player or one not in
+    // players(); when the server that holds this client's place has not said it speaks the
+    // protocol's second level (Welcome::level), for the local player too, so that a game learns
+    // it the same way whomever it sends to and can send the call another way; while
+    // reconnecting, when the calls waiting to be sent are at the client's bound (1,000 or
+    // 256 KiB). A player who leaves before the server hands the call on gets nothing: the
+    // server refuses it to this client, heard as on_error(InvalidValue, "remote call: ...").
+    bool rpc_to(std::string_view name, PlayerRef to, Params params = {}, std::int32_t view = 0);
 
     // Calls for view `view_id` that arrive while no NetworkView of that id exists here (a scene
     // not built yet) are held, not handed to on_rpc: from the first such call on, pump() holds
@@ -247,9 +265,12 @@ private:
 
     bool start(const Settings& settings, std::string version, Purpose purpose);
     void open_link();
-    // In-room messages wait while reconnecting; send_now() never does.
-    void send(std::string frame);
-    void send_now(std::string frame);
+    // In-room messages wait while reconnecting; send_now() never does. False: dropped (not
+    // connected, or more waits than is kept).
+    bool send(std::string frame);
+    bool send_now(std::string frame);
+    // The sender's own part of a call: at once, or behind a scene load.
+    void run_own(std::int32_t view, std::string_view name, Params params);
     bool may_send_in_room() const { return in_room_ && (connected() || reconnecting_); }
     std::chrono::milliseconds now() const;
     void lost(const std::string& reason);
@@ -284,7 +305,8 @@ private:
     std::int32_t hello_level_ = 0;    // the level the greeting names; 0 after a first-level server
     bool first_level_server_ = false; // it refused the greeting with a level
     std::int32_t server_level_ = 0;
-    std::uint32_t link_gen_ = 0; // the connection under way; events of older ones are dropped
+    std::int32_t room_level_ = 0; // of the server that holds this client's place in its room
+    std::uint32_t link_gen_ = 0;  // the connection under way; events of older ones are dropped
     std::optional<RejoinTicket> ticket_;
     std::optional<RejoinTicket> rejoining_; // the ticket the connection under way asks with
     std::int64_t rejoin_received_ = -1;     // the calls it said it had

@@ -16,6 +16,9 @@ enum class Target : std::uint8_t {
     Others = 1,         // every player but the sender
     OthersBuffered = 2, // the others, and the server replays it to players who join later
     MasterClient = 3,   // the room's master only
+    // One player, the one the call names (Client::rpc_to, wire::Rpc::to); kept for him while
+    // his place waits. The protocol's second level: a server must have said it speaks it.
+    Player = 4,
 };
 
 // A room player, named by the actor number the server gave it on joining; 0 is "no player".

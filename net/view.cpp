@@ -25,6 +25,10 @@ void NetworkView::rpc(std::string_view name, Target target, Params params) {
     client_.rpc(name, target, std::move(params), id_);
 }
 
+bool NetworkView::rpc_to(std::string_view name, PlayerRef to, Params params) {
+    return client_.rpc_to(name, to, std::move(params), id_);
+}
+
 bool NetworkView::receive(const RpcCall& call) const {
     auto it = handlers_.find(call.name);
     if (it == handlers_.end()) return false;

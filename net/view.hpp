@@ -23,6 +23,9 @@ public:
     std::int32_t id() const { return id_; }
     void bind(std::string name, Handler handler);
     void rpc(std::string_view name, Target target, Params params = {});
+    // To this view on one player's peer alone: Client::rpc_to, with its refusals and its own
+    // part when `to` is the local player.
+    bool rpc_to(std::string_view name, PlayerRef to, Params params = {});
 
     // Runs the bound handler; false when this view has none for the call.
     bool receive(const RpcCall& call) const;

@@ -339,7 +339,8 @@ ServerMessage server_message(const Parsed& parsed);
 ClientMessage client_message(const Parsed& parsed);
 
 Target to_target(std::int32_t t) {
-    if (t < 0 || t > 3) throw ProtocolError(ErrorCode::InvalidValue, "unknown target");
+    if (t < 0 || t > static_cast<std::int32_t>(Target::Player))
+        throw ProtocolError(ErrorCode::InvalidValue, "unknown target");
     return static_cast<Target>(t);
 }
 
@@ -379,12 +380,11 @@ Bytes encode(const ClientMessage& message) {
             },
             [](const LoadScene& m) { return Writer(Kind::LoadScene, 1).i32(m.index).take(); },
             [](const Rpc& m) {
-                return Writer(Kind::Rpc, 4)
-                    .i32(m.view)
-                    .str(m.name)
-                    .i32(static_cast<std::int32_t>(m.target))
-                    .params(m.params)
-                    .take();
+                const bool to_one = m.target == Target::Player;
+                Writer w(Kind::Rpc, to_one ? 5 : 4);
+                w.i32(m.view).str(m.name).i32(static_cast<std::int32_t>(m.target)).params(m.params);
+                if (to_one) w.i32(m.to);
+                return w.take();
             },
             [](const Ping& m) { return Writer(Kind::Ping, 1).i32(m.token).take(); },
             [](const RejoinRoom& m) {
@@ -548,6 +548,14 @@ ClientMessage client_message(const Parsed& parsed) {
         rpc.name = r.str(limits::max_rpc_name, "call name");
         rpc.target = to_target(r.i32());
         rpc.params = r.params();
+        // The player a call to one player is for: that call has the field, no other has it.
+        const bool names_one = r.remaining() > 0;
+        if (names_one) rpc.to = r.i32();
+        if (rpc.target == Target::Player && !names_one)
+            throw ProtocolError(ErrorCode::InvalidValue, "a call to one player names no player");
+        if (rpc.target != Target::Player && names_one)
+            throw ProtocolError(ErrorCode::InvalidValue,
+                                "only a call to one player names a player");
         m = std::move(rpc);
         break;
     }

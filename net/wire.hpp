@@ -63,7 +63,8 @@ enum class Kind : std::uint8_t {
 };
 
 // The level this build speaks: 2 keeps a dropped player's place in his room (RejoinRoom,
-// RoomTicket, PlayerInactive, PlayerActive, Hello::level, Welcome::level).
+// RoomTicket, PlayerInactive, PlayerActive, Hello::level, Welcome::level) and sends a call to
+// one player (Target::Player, Rpc::to).
 inline constexpr std::int32_t protocol_level = 2;
 
 // A frame that does not decode; the server answers it with an error and closes. When the frame
@@ -122,6 +123,9 @@ struct Rpc {
     std::string name;
     Target target = Target::All;
     Params params;
+    // Target::Player: the actor the call is for, a field after the params that only such a call
+    // has (and must have): every other call is the first level's message, byte for byte.
+    std::int32_t to = 0;
 };
 struct Ping {
     std::int32_t token = 0;

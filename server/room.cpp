@@ -395,6 +395,19 @@ void Room::rpc(From from, wire::Rpc call) {
     auto* sender = find(from);
     if (!sender) return;
     const auto actor = from.actor;
+    // A call to one player goes to him alone or, when he is not in the room, to nobody.
+    Member* receiver = nullptr;
+    if (call.target == net::Target::Player) {
+        receiver = find(call.to);
+        if (!receiver) {
+            send(*sender,
+                 frame_of(wire::OpFailed{wire::Kind::Rpc, ErrorCode::InvalidValue,
+                                         "call \"" + call.name + "\" to player " +
+                                             std::to_string(call.to) +
+                                             ": no such player in the room; nobody got it"}));
+            return;
+        }
+    }
     auto frame =
         frame_of(wire::RpcEvent{actor, call.view, std::move(call.name), std::move(call.params)});
     switch (call.target) {
@@ -430,6 +443,11 @@ void Room::rpc(From from, wire::Rpc call) {
         // The master of this moment: a call that comes after the master left goes to his
         // successor, who has had the switch before it.
         if (auto* master = find(master_)) send_call(*master, frame);
+        break;
+    case net::Target::Player:
+        // Kept for him like every call to him while his place waits (and counted against the
+        // bound of what waits for him).
+        send_call(*receiver, frame);
         break;
     }
     give_up_overflowing();

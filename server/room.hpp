@@ -48,6 +48,8 @@ public:
     void set_properties(From from, net::wire::SetProperties message);
     void set_flags(From from, net::wire::SetRoomFlags flags);
     void load_scene(From from, std::int32_t index);
+    // Target::Player: to that player alone, whatever his level; a player not in the room gets
+    // nothing and the sender an OpFailed (Rpc, InvalidValue).
     void rpc(From from, net::wire::Rpc call);
     void ping(From from, std::int32_t token);
 

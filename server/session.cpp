@@ -488,6 +488,12 @@ void Session::handle(wire::ClientMessage message) {
                    },
                    [&](wire::Rpc& m) {
                        if (!in_room) return op_failed(wire::Kind::Rpc, ErrorCode::InvalidOperation);
+                       // The second level's, as a rejoin is: a client greets with the level
+                       // whose messages it sends.
+                       if (m.target == net::Target::Player && level_ < 2)
+                           return op_failed(wire::Kind::Rpc, ErrorCode::InvalidOperation,
+                                            "a call to one player is of the protocol's second "
+                                            "level: greet with it");
                        to_room(
                            [m = std::move(m)](Room& r, From a) mutable { r.rpc(a, std::move(m)); });
                    },

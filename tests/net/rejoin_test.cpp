@@ -275,5 +275,41 @@ TEST_F(OverSockets, ACleanCloseGivesThePlaceUpAtOnce) {
     EXPECT_FALSE(ben.rec.saw("reconnecting"));
 }
 
+TEST_F(OverSockets, ACallToOnePlayerWhoseNetworkWentAwayWaitsForHimAndNobodyElseGetsIt) {
+    auto& anna = peer("anna");
+    join(anna);
+    auto& ben = relayed("ben");
+    join(ben);
+    auto& carl = peer("carl");
+    join(carl);
+    for (auto* p : {&anna, &ben, &carl}) {
+        p->rec.log_calls = true;
+        p->rec.take();
+    }
+    relay_->cut();
+    ASSERT_TRUE(settle_until([&] { return anna.rec.fresh() >= 1 && carl.rec.fresh() >= 1; }));
+    EXPECT_EQ(heard(anna), Strings{"inactive 2"});
+    EXPECT_EQ(heard(carl), Strings{"inactive 2"});
+
+    anna.client.rpc("A1", net::Target::Others);
+    EXPECT_TRUE(anna.client.rpc_to("ToBen", {2}));
+    anna.client.rpc("A2", net::Target::Others);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(heard(carl), (Strings{"rpc A1", "rpc A2"}));
+
+    relay_->up();
+    now_ += ms(500);
+    ASSERT_TRUE(settle_until([&] { return ben.call_names().size() >= 3; }));
+    EXPECT_EQ(ben.call_names(), (Strings{"A1", "ToBen", "A2"}));
+    ASSERT_TRUE(settle_until([&] { return anna.rec.saw("active 2"); }));
+    // The master hands the player who is back the whole table, and him alone.
+    EXPECT_TRUE(anna.client.rpc_to("WholeTable", {2}));
+    ASSERT_TRUE(settle_until([&] { return ben.call_names().size() >= 4; }));
+    EXPECT_EQ(ben.call_names().back(), "WholeTable");
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(carl.call_names(), (Strings{"A1", "A2"}));
+    EXPECT_TRUE(anna.rec.calls.empty());
+}
+
 } // namespace
 } // namespace nettest
