@@ -504,9 +504,9 @@ void RoomNetwork::Setvariablen(main& t) {
 
 void RoomNetwork::SendWholeTable(PlayerHandle to, const main& t) {
     if (!tableView_) return;
-    (void)to;
-    tableView_->rpc("SetWholeTable", net::Target::Others,
-                    ToParams(WholeTableValues(t.WholeTableNow())));
+    if (!tableView_->rpc_to("SetWholeTable", net::PlayerRef{to.actor},
+                            ToParams(WholeTableValues(t.WholeTableNow()))))
+        t.Log().warning("the whole table cannot go to player {} alone", to.actor);
 }
 
 void RoomNetwork::KeepPlace() {
