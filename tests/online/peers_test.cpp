@@ -9,6 +9,7 @@
 #include "engine/widgets.hpp"
 #include "net/view.hpp"
 #include "players/playerControll.hpp"
+#include "server/config.hpp"
 #include "settings/keys.hpp"
 #include "table/main.hpp"
 
@@ -290,6 +291,61 @@ TEST_P(BothWays, TwoPeersMeetThroughTheMenu) {
         return std::vector<int>{before, other, playerControll::Playernumber};
     });
     EXPECT_EQ(inner, (std::vector<int>{1, 2, 1}));
+}
+
+// A cable pulled out in process: the client retries on its own clock while the server keeps its
+// place; back in within the grace it takes the place back, later it is out of the room for
+// good. The others see it inactive meanwhile.
+TEST(Lockstep, APulledCableIsAConnectionLost) {
+    struct Case {
+        std::int64_t outage_ms;
+        bool back;
+    };
+    for (const Case c : {Case{300, true}, Case{3'000, true}, Case{12'000, false}}) {
+        SCOPED_TRACE(c.outage_ms);
+        server::Config config = online::LocalServerConfig();
+        config.rejoin_grace = std::chrono::seconds(8);
+        online::InProcess world(config, 2);
+        PeerOptions o = Options({}, "A", 1);
+        o.in_process = &world;
+        Peer a(o);
+        o.name = "B";
+        Peer b(o);
+        online::LockstepOptions lo;
+        lo.in_process = &world;
+        Lockstep step({&a, &b}, lo);
+        Connect(a, "anna");
+        Connect(b, "bert");
+        ASSERT_TRUE(step.settle()) << step.failure();
+        a.run([&a](engine::Engine&) { a.client().join_or_create_room("harness", {}); });
+        ASSERT_TRUE(step.settle()) << step.failure();
+        b.run([&b](engine::Engine&) { b.client().join_room("harness"); });
+        ASSERT_TRUE(step.settle()) << step.failure();
+        const auto actor = b.run([&b](engine::Engine&) { return b.client().local_player().actor; });
+
+        ASSERT_NE(b.cable(), nullptr);
+        b.cable()->unplug();
+        ASSERT_TRUE(step.advance(100)) << step.failure();
+        EXPECT_TRUE(b.run([&b](engine::Engine&) { return b.client().reconnecting(); }));
+        EXPECT_TRUE(a.run([&a, actor](engine::Engine&) {
+            const auto* p = a.client().player({actor});
+            return p && p->inactive;
+        }));
+        ASSERT_TRUE(step.advance(c.outage_ms)) << step.failure();
+        b.cable()->plug();
+        // Retries wait up to five seconds apart; the grace ends well within this.
+        ASSERT_TRUE(step.advance(10'000)) << step.failure();
+        const auto seen = b.run([&b](engine::Engine&) {
+            return std::vector<bool>{b.client().reconnecting(), b.client().in_room()};
+        });
+        EXPECT_EQ(seen, (std::vector<bool>{false, c.back}));
+        const auto others = a.run([&a](engine::Engine&) { return a.client().players().size(); });
+        EXPECT_EQ(others, c.back ? 2u : 1u);
+        if (c.back) {
+            EXPECT_EQ(b.run([&b](engine::Engine&) { return b.client().local_player().actor; }),
+                      actor);
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Lockstep, BothWays,

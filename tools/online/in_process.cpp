@@ -38,6 +38,10 @@ public:
         if (connection_ && !ended_) connection_->close();
     }
     bool ended() const override { return ended_; }
+    // The socket gone under both ends.
+    void drop() {
+        if (connection_ && !ended_) connection_->drop();
+    }
 
 private:
     server::MemoryServer& server_;
@@ -46,24 +50,75 @@ private:
     bool ended_ = false;
 };
 
-class MemoryConnector final : public net::Connector {
+// A connection attempt without a cable: refused before anything is sent.
+class RefusedLink final : public net::Link {
 public:
-    explicit MemoryConnector(server::MemoryServer& server) : server_(server) {}
-    std::shared_ptr<net::Link> make_link(net::Link::Handlers handlers) override {
-        return std::make_shared<MemoryLink>(server_, std::move(handlers));
+    explicit RefusedLink(Handlers handlers) : handlers_(std::move(handlers)) {}
+    void open(const net::Endpoint&) override {
+        if (ended_) return;
+        ended_ = true;
+        handlers_.closed("connection refused", false, false);
     }
+    void send(net::wire::SharedBytes) override {}
+    void close() override {}
+    bool ended() const override { return ended_; }
 
 private:
-    server::MemoryServer& server_;
+    Handlers handlers_;
+    bool ended_ = false;
 };
 
 } // namespace
 
+struct Cable::State {
+    bool plugged = true;
+    std::weak_ptr<MemoryLink> link; // the last one made
+};
+
+namespace {
+
+class CableConnector final : public net::Connector {
+public:
+    CableConnector(server::MemoryServer& server, std::shared_ptr<Cable::State> state)
+        : server_(server), state_(std::move(state)) {}
+    std::shared_ptr<net::Link> make_link(net::Link::Handlers handlers) override {
+        if (!state_->plugged) return std::make_shared<RefusedLink>(std::move(handlers));
+        auto link = std::make_shared<MemoryLink>(server_, std::move(handlers));
+        state_->link = link;
+        return link;
+    }
+
+private:
+    server::MemoryServer& server_;
+    std::shared_ptr<Cable::State> state_;
+};
+
+} // namespace
+
+Cable::Cable(server::MemoryServer& server)
+    : state_(std::make_shared<State>()),
+      connector_(std::make_shared<CableConnector>(server, state_)) {}
+
+Cable::~Cable() = default;
+
+void Cable::unplug() {
+    if (!state_->plugged) return;
+    state_->plugged = false;
+    if (auto link = state_->link.lock()) link->drop();
+}
+
+void Cable::plug() {
+    state_->plugged = true;
+}
+
+bool Cable::plugged() const {
+    return state_->plugged;
+}
+
 InProcess::InProcess(unsigned lanes) : InProcess(LocalServerConfig(), lanes) {}
 
 InProcess::InProcess(server::Config config, unsigned lanes)
-    : server_(std::make_unique<server::MemoryServer>(std::move(config), lanes)),
-      connector_(std::make_shared<MemoryConnector>(*server_)) {}
+    : server_(std::make_unique<server::MemoryServer>(std::move(config), lanes)) {}
 
 InProcess::~InProcess() = default;
 

@@ -8,6 +8,7 @@
 //   online::Peer a({.name = "A", .seed = 1, .in_process = &world});
 //   online::Peer b({.name = "B", .seed = 2, .in_process = &world});
 //   online::Lockstep step({&a, &b}, {.in_process = &world});
+//   a.cable()->unplug();                          // a's connection is lost, retries refused
 //
 // Nothing moves between two calls: a step runs the peers and the server in an order the
 // lockstep fixes, so a run repeats byte for byte.
@@ -29,6 +30,29 @@ namespace online {
 
 class Peer;
 
+// One app's way to the server in process, which a harness may pull out like a network cable:
+// the connection up then ends under the client as a reset socket's does (nothing more of it
+// arrives either way), and every new one is refused until the cable is back in.
+class Cable {
+public:
+    explicit Cable(server::MemoryServer& server);
+    ~Cable();
+    Cable(const Cable&) = delete;
+    Cable& operator=(const Cable&) = delete;
+
+    // For net::Settings::connector.
+    const std::shared_ptr<net::Connector>& connector() const { return connector_; }
+    void unplug();
+    void plug();
+    bool plugged() const;
+
+    struct State; // shared with the connector
+
+private:
+    std::shared_ptr<State> state_;
+    std::shared_ptr<net::Connector> connector_;
+};
+
 class InProcess {
 public:
     // The server's configuration as LocalServerConfig() gives it, on `lanes` worker lanes.
@@ -39,15 +63,12 @@ public:
     InProcess& operator=(const InProcess&) = delete;
 
     server::MemoryServer& server() { return *server_; }
-    // Links to this server, for net::Settings::connector.
-    const std::shared_ptr<net::Connector>& connector() const { return connector_; }
     // Runs the server until it has nothing left to do; how many handlers ran.
     std::size_t run();
 
 private:
     friend class Peer;
     std::unique_ptr<server::MemoryServer> server_;
-    std::shared_ptr<net::Connector> connector_;
     Peer* holder_ = nullptr; // whose game state the thread holds now
     bool inside_ = false;    // a peer's work is under way (a nested one puts the outer back)
 };

@@ -91,7 +91,8 @@ void Peer::make() {
     net::Settings net;
     net.server_url = options_.in_process ? "in-process" : options_.server_url;
     if (options_.in_process) {
-        net.connector = options_.in_process->connector();
+        cable_ = std::make_unique<Cable>(options_.in_process->server());
+        net.connector = cable_->connector();
         // A lost connection's retries wait on the peer's own clock, as everything else does.
         net.clock = [this] { return std::chrono::milliseconds(engine_ ? engine_->now() : 0); };
     }

@@ -53,6 +53,7 @@ class Server;
 
 namespace online {
 
+class Cable;
 class InProcess;
 class Lockstep;
 
@@ -166,6 +167,8 @@ public:
     engine::Engine& engine() { return *engine_; }
     net::Session& session() { return *session_; }
     net::Client& client() { return session_->client(); }
+    // In process: the way to the server, which may be pulled out (see Cable); null over sockets.
+    Cable* cable() { return cable_.get(); }
 
     const PeerOptions& options() const { return options_; }
     const std::string& name() const { return options_.name; }
@@ -182,6 +185,7 @@ private:
     void hold(); // makes this peer's game state the thread's
 
     PeerOptions options_;
+    std::unique_ptr<Cable> cable_;
     std::unique_ptr<net::Session> session_; // outlives the engine: the scenes listen to it
     std::unique_ptr<engine::Engine> engine_;
     std::mutex mutex_;
