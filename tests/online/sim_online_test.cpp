@@ -279,7 +279,7 @@ TEST_P(LostConnections, EndWithPlacesTakenBackAndGivenUp) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Drops, LostConnections,
-                         ::testing::Values(Drops{"ThreePeople", 3, false, 60, 6},
+                         ::testing::Values(Drops{"ThreePeople", 3, false, 60, 10},
                                            Drops{"FourPeopleShortGrace", 4, false, 10, 4},
                                            Drops{"TwoPeopleAndComputers", 2, true, 20, 8}),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
