@@ -3,16 +3,17 @@
 # (1-4) with every combination of the three rule switches, each once plainly and once reloading
 # the saved game every few turns (--resume-every). With --online, online games in process
 # instead: 2-4 people, with and without computer players in the empty seats, with and without
-# people leaving, every rule combination. Prints one JSON line: games, stuck games, invariant
+# people leaving, with and without lost connections, every rule combination. Prints one JSON line: games, stuck games, invariant
 # violations (online also disagreements between tables) and games per CPU second.
 set -euo pipefail
 usage() {
     cat <<'TEXT'
 usage: scripts/sim-soak.sh [--online] [--games N] [--jobs J] [--seed S] [--chunk G]
                            [--max-minutes M] [--build DIR] [--keep]
-  --online         online games (mirvalo-sim --online, in process), dealt over 96 tables:
+  --online         online games (mirvalo-sim --online, in process), dealt over 192 tables:
                    2-4 people x with or without --fill x --leave-rate 0 or 0.03 x the rule
-                   switches; a problem line names the game's seed and the command replaying it
+                   switches x --drop-rate 0 or 0.02; a problem line names the game's seed and
+                   the command replaying it
   --games N        games in all (default 20000), dealt evenly over the 64 tables: opponents
                    1-4 x FEUER, SCHIEBEN, SpezialPlayerLost each 0 or 1 x with or without
                    --resume-every (1, 3, 7 or 13 turns)
@@ -59,7 +60,7 @@ export SOAK_SIM=$sim SOAK_WORK=$work SOAK_DEADLINE=$((started + max_minutes * 60
 # The runs: table by table, each table's games cut into chunks; seeds far apart, so that no two
 # runs deal the same games.
 cells=64
-[ "$online" = 1 ] && cells=96
+[ "$online" = 1 ] && cells=192
 : >"$work/runs"
 run=0
 for ((c = 0; c < cells; ++c)); do
@@ -81,11 +82,13 @@ run_one() {
     local limit=$((n / 20 + 120))
     if [ "$SOAK_ONLINE" = 1 ]; then
         local peers=$((cell % 3 + 2)) fill=$((cell / 3 % 2)) leave=$((cell / 6 % 2))
+        local drop=$((cell / 96 % 2))
         rules=$((cell / 12 % 8))
         args=(--online --games "$n" --peers "$peers" --seed "$s"
             --rules "FEUER=$((rules & 1)),SCHIEBEN=$((rules >> 1 & 1)),SpezialPlayerLost=$((rules >> 2 & 1))")
         [ "$fill" = 1 ] && args+=(--fill)
         [ "$leave" = 1 ] && args+=(--leave-rate 0.03)
+        [ "$drop" = 1 ] && args+=(--drop-rate 0.02)
         limit=$((n + 300))
         resume=0
     fi
@@ -106,7 +109,8 @@ export -f run_one
 xargs -P "$jobs" -L 1 bash -c 'run_one "$@"' _ <"$work/runs"
 
 field() { sed -n "s/.*\"$2\":\([^,}]*\).*/\1/p" <<<"$1"; }
-played=0 stuck=0 violations=0 disagreements=0 departures=0 rounds=0 turns=0 failed_runs=0 skipped=0
+played=0 stuck=0 violations=0 disagreements=0 departures=0 drops=0 rejoins=0 drop_departures=0
+rounds=0 turns=0 failed_runs=0 skipped=0
 cpu=0
 for f in "$work"/out-*; do
     line=$(head -n 1 "$f")
@@ -127,6 +131,9 @@ for f in "$work"/out-*; do
     if [ "$online" = 1 ]; then
         disagreements=$((disagreements + $(field "$json" disagreements)))
         departures=$((departures + $(field "$json" departures)))
+        drops=$((drops + $(field "$json" drops)))
+        rejoins=$((rejoins + $(field "$json" rejoins)))
+        drop_departures=$((drop_departures + $(field "$json" drop_departures)))
     fi
     rounds=$((rounds + $(field "$json" rounds)))
     turns=$((turns + $(field "$json" turns)))
@@ -149,6 +156,6 @@ if [ "$keep" = 0 ] && [ "$ok" = false ]; then
     echo "sim-soak: problems; outputs kept in $work" >&2
 fi
 online_fields=""
-[ "$online" = 1 ] && online_fields="\"disagreements\":$disagreements,\"departures\":$departures,"
+[ "$online" = 1 ] && online_fields="\"disagreements\":$disagreements,\"departures\":$departures,\"drops\":$drops,\"rejoins\":$rejoins,\"drop_departures\":$drop_departures,"
 echo "{\"games\":$played,\"rounds\":$rounds,\"turns\":$turns,\"stuck\":$stuck,\"invariant_violations\":$violations,$online_fields\"failed_runs\":$failed_runs,\"runs\":$run,\"tables\":$cells,\"jobs\":$jobs,\"cpu_seconds\":$cpu,\"games_per_cpu_second\":$rate,\"seconds\":$seconds,\"timed_out\":$timed_out,\"ok\":$ok}"
 [ "$ok" = true ]

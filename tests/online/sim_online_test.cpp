@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <ostream>
 #include <sstream>
 #include <unistd.h>
@@ -183,18 +184,21 @@ std::string Slurp(const std::filesystem::path& p) {
 }
 
 // In process a run is a function of its options: the same seed gives the same hand history,
-// byte for byte, also with people leaving and with games played side by side.
+// byte for byte, also with people leaving or losing their connections, and with games played
+// side by side.
 TEST(OnlineSim, TheSameSeedGivesTheSameHandHistory) {
     const auto dir = std::filesystem::temp_directory_path() /
                      ("mirvalo-sim-online-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
-    auto run = [&dir](const char* name, int jobs) {
+    auto run = [&dir](const std::string& name, double leave_rate, double drop_rate, int jobs) {
         sim::Options o;
         o.online = true;
         o.games = 3;
         o.seed = 5;
         o.peers = 3;
-        o.leave_rate = 0.05;
+        o.leave_rate = leave_rate;
+        o.drop_rate = drop_rate;
+        if (drop_rate > 0) o.grace = 20;
         o.jobs = jobs;
         o.trace = (dir / name).string();
         sim::OnlineRunner runner(o);
@@ -202,17 +206,82 @@ TEST(OnlineSim, TheSameSeedGivesTheSameHandHistory) {
         EXPECT_EQ(s.base.games, 3);
         return Slurp(dir / name);
     };
-    const std::string first = run("first", 1);
-    const std::string again = run("again", 1);
-    const std::string side_by_side = run("jobs", 3);
+    struct Variant {
+        const char* name;
+        double leave_rate, drop_rate;
+    };
+    std::map<std::string, std::string> firsts;
+    for (const Variant c : {Variant{"leaving", 0.05, 0}, Variant{"dropping", 0.02, 0.08}}) {
+        SCOPED_TRACE(c.name);
+        const std::string first = run(std::string(c.name) + "-first", c.leave_rate, c.drop_rate, 1);
+        const std::string again = run(std::string(c.name) + "-again", c.leave_rate, c.drop_rate, 1);
+        const std::string side_by_side =
+            run(std::string(c.name) + "-jobs", c.leave_rate, c.drop_rate, 3);
+        ASSERT_NE(first.find("\"ev\":\"round_end\""), std::string::npos);
+        EXPECT_EQ(first, again);
+        EXPECT_EQ(first, side_by_side);
+        firsts[c.name] = first;
+    }
     std::filesystem::remove_all(dir);
-    ASSERT_NE(first.find("\"ev\":\"round_end\""), std::string::npos);
-    EXPECT_EQ(first, again);
-    EXPECT_EQ(first, side_by_side);
+    const std::string& first = firsts["leaving"];
     // What a reader of the master's history needs: the round-end rule, the seats, the master.
     EXPECT_NE(first.find("\"MultiplayerPlayerGameEnd\""), std::string::npos);
     EXPECT_NE(first.find("\"seats\":[{\"peer\":\"peer1\""), std::string::npos);
     EXPECT_NE(first.find("{\"ev\":\"master\",\"peer\":\"peer1\",\"seat\":1"), std::string::npos);
+    EXPECT_EQ(first.find("\"ev\":\"drop\""), std::string::npos);
+    // Who lost the connection, where he sat and for how long, and who took his place back.
+    const std::string& dropping = firsts["dropping"];
+    EXPECT_NE(dropping.find("{\"ev\":\"drop\",\"peer\":\"peer"), std::string::npos);
+    EXPECT_NE(dropping.find("\"outage_ms\":"), std::string::npos);
+    EXPECT_NE(dropping.find("{\"ev\":\"rejoin\",\"peer\":\"peer"), std::string::npos);
 }
+
+// People whose connections are lost now and then, each for an outage drawn from the game's
+// seed: most take their place back by themselves and play on, their tables compared again once
+// they have the master's; the others are out of the game when the grace runs out, and it goes on
+// without them. Nothing stops, every table agrees, nothing breaks a rule.
+struct Drops {
+    const char* name;
+    int peers;
+    bool fill;
+    int grace; // seconds
+    int games;
+};
+
+void PrintTo(const Drops& d, std::ostream* os) {
+    *os << d.name;
+}
+
+class LostConnections : public ::testing::TestWithParam<Drops> {};
+
+TEST_P(LostConnections, EndWithPlacesTakenBackAndGivenUp) {
+    const Drops d = GetParam();
+    sim::Options o;
+    o.online = true;
+    o.games = d.games;
+    o.seed = 21;
+    o.peers = d.peers;
+    o.fill = d.fill;
+    o.drop_rate = 0.05;
+    o.grace = d.grace;
+    sim::OnlineRunner runner(o);
+    const sim::OnlineSummary s = runner.Run();
+    ExpectClean(runner, s, o.games);
+    EXPECT_GT(s.rejoins, 0);
+    EXPECT_GT(s.drop_departures, 0);
+    // A drop still unresolved at the game's end is neither.
+    EXPECT_GE(s.drops, s.rejoins + s.drop_departures);
+    EXPECT_EQ(s.departures, 0) << "nobody left by himself";
+    int wins = 0;
+    for (int w : s.base.wins_by_seat)
+        wins += w;
+    EXPECT_EQ(wins, o.games) << "every game has one winner";
+}
+
+INSTANTIATE_TEST_SUITE_P(Drops, LostConnections,
+                         ::testing::Values(Drops{"ThreePeople", 3, false, 60, 10},
+                                           Drops{"FourPeopleShortGrace", 4, false, 10, 4},
+                                           Drops{"TwoPeopleAndComputers", 2, true, 20, 8}),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 } // namespace

@@ -82,6 +82,16 @@ int main(int argc, char** argv) {
                    "online: the chance at each turn that a person (the master too) leaves the "
                    "game a few seconds later")
         ->check(CLI::Range(0.0, 1.0));
+    app.add_option("--drop-rate", o.drop_rate,
+                   "online, in process: the chance at each turn that a person's connection is "
+                   "lost a moment later, for an outage mostly within the rejoin grace and in a "
+                   "quarter of the cases beyond it, every reconnection refused meanwhile; the "
+                   "client takes its place back by itself, or its app is out of the game")
+        ->check(CLI::Range(0.0, 1.0));
+    app.add_option("--grace", o.grace,
+                   "online: the rejoin grace of the run's own server in seconds (default the "
+                   "server's, 60)")
+        ->check(CLI::Range(0, 3600));
     app.add_option("--server", o.server,
                    "online: room server to meet at over sockets, e.g. ws://127.0.0.1:27031 "
                    "(default: the run's own in this process, each game's peers joined to it "
@@ -102,10 +112,19 @@ int main(int argc, char** argv) {
                    "silent-turn (hangs at its first turn); the honest tables must agree, no game "
                    "may stop, and the summary's hostile_wins counts what its seat won");
     CLI11_PARSE(app, argc, argv);
-    if (!o.online && (app.count("--peers") || o.fill || o.leave_rate > 0 || !o.server.empty() ||
-                      o.sockets || app.count("--jobs"))) {
-        std::cerr << "mirvalo-sim: --peers, --fill, --leave-rate, --server, --sockets and --jobs "
-                     "need --online\n";
+    if (!o.online && (app.count("--peers") || o.fill || o.leave_rate > 0 || o.drop_rate > 0 ||
+                      o.grace || !o.server.empty() || o.sockets || app.count("--jobs"))) {
+        std::cerr << "mirvalo-sim: --peers, --fill, --leave-rate, --drop-rate, --grace, --server, "
+                     "--sockets and --jobs need --online\n";
+        return 2;
+    }
+    if (o.drop_rate > 0 && (o.sockets || !o.server.empty())) {
+        std::cerr << "mirvalo-sim: --drop-rate plays in process only: there the server's grace "
+                     "and the clients' retries run on the peers' virtual time\n";
+        return 2;
+    }
+    if (o.grace && !o.server.empty()) {
+        std::cerr << "mirvalo-sim: --grace sets the run's own server; --server names another\n";
         return 2;
     }
     if (!hostile.empty()) {
@@ -115,10 +134,10 @@ int main(int argc, char** argv) {
             return 2;
         }
         o.hostile = *h;
-        if (!o.online || o.leave_rate > 0) {
-            std::cerr << "mirvalo-sim: --hostile needs --online and no --leave-rate (the "
-                         "modified client must never become the master, whom every peer "
-                         "trusts)\n";
+        if (!o.online || o.leave_rate > 0 || o.drop_rate > 0) {
+            std::cerr << "mirvalo-sim: --hostile needs --online and no --leave-rate or "
+                         "--drop-rate (the modified client must never become the master, whom "
+                         "every peer trusts)\n";
             return 2;
         }
     }

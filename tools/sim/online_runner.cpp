@@ -9,6 +9,7 @@
 #include "engine/widgets.hpp"
 #include "players/PlayerKI.hpp"
 #include "players/playerControll.hpp"
+#include "server/config.hpp"
 #include "settings/keys.hpp"
 #include "table/main.hpp"
 #include "tools/online/in_process.hpp"
@@ -20,6 +21,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <ctime>
 #include <filesystem>
@@ -28,6 +30,7 @@
 #include <mutex>
 #include <optional>
 #include <random>
+#include <stdexcept>
 #include <thread>
 #include <unistd.h>
 
@@ -50,12 +53,21 @@ constexpr std::int64_t kMenuMs = 30'000;
 constexpr std::int64_t kNoTurnMs = 5 * 60'000;
 // A hand-over that does not come to rest within this long is not compared.
 constexpr std::int64_t kQuietWaitMs = 5'000;
+// A peer back in its place whose table still waits for the master's this long after is stuck.
+constexpr std::int64_t kAwaitMs = 30'000;
 
 std::uint64_t Mix(std::uint64_t a, std::uint64_t b) {
     std::uint64_t z = a * 0x9E3779B97F4A7C15ull + b;
     z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
     z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
     return z ^ (z >> 31);
+}
+
+// The run's own server: the harness's, with the run's rejoin grace.
+server::Config ServerConfig(const Options& o) {
+    server::Config c = online::LocalServerConfig();
+    if (o.grace) c.rejoin_grace = std::chrono::seconds(*o.grace);
+    return c;
 }
 
 const settings::StringKey* RuleKey(const std::string& name) {
@@ -117,6 +129,16 @@ json OnlineHands(const main& t) {
     for (int s = 1; s <= 4; ++s)
         hands.push_back(SeatCards(t, s));
     return hands;
+}
+
+// The table waits for the master's whole table after its connection was lost: from the loss
+// until that table has been applied. Asked of the table where it can say so; a table that
+// cannot never waits.
+template <class Table> bool AwaitingTable(const Table& t) {
+    if constexpr (requires { t.AwaitingTable(); })
+        return t.AwaitingTable();
+    else
+        return false;
 }
 
 bool CardsPlaying(const main& t) {
@@ -386,13 +408,14 @@ struct SimPeer {
 struct Status {
     std::int64_t now = 0;
     int scene = -1;
-    bool connected = false, in_room = false, busy = false;
+    bool connected = false, in_room = false, busy = false, reconnecting = false;
     std::size_t room_players = 0;
     bool table = false; // an online table is up
     bool master = false;
     int seat = 0, turn = -1, task = 0, tapped = -1;
     bool moving = false, panel = false, acted = false, game_end = false, over_shown = false;
     bool countdown = false;
+    bool awaiting = false; // the table waits for the master's after a lost connection
     // The room has fewer people than the table has seated: the departure poll has yet to see it.
     bool departure_unseen = false;
     std::int64_t panel_since = -1, scene_started = 0;
@@ -407,9 +430,10 @@ struct Status {
     std::string Describe() const {
         return fmt::format("scene {} connected {} in_room {} ({} players) master {} seat {} "
                            "turn {} task {} panel {} moving {} TappedPlayer {} GameEnd {} "
-                           "countdown {} departure unseen {}",
+                           "countdown {} departure unseen {} reconnecting {} awaiting {}",
                            scene, connected, in_room, room_players, master, seat, turn, task, panel,
-                           moving, tapped, game_end, countdown, departure_unseen) +
+                           moving, tapped, game_end, countdown, departure_unseen, reconnecting,
+                           awaiting) +
                (menu_error.empty() ? std::string{} : ", the menu says: " + menu_error);
     }
 };
@@ -423,6 +447,7 @@ Status Gather(SimPeer& sp) {
     s.connected = c.connected();
     s.in_room = c.in_room();
     s.busy = c.busy();
+    s.reconnecting = c.reconnecting();
     s.room_players = c.in_room() ? c.players().size() : 0;
     if (s.scene == kMenuSceneIndex && e.scene())
         if (const auto* error = e.scene()->find("Error"); Shown(error))
@@ -449,6 +474,7 @@ Status Gather(SimPeer& sp) {
         s.acted = sp.acted;
         s.game_end = t->GameEnd;
         s.countdown = t->Timerstart;
+        s.awaiting = AwaitingTable(*t);
         s.departure_unseen = static_cast<int>(s.room_players) !=
                              t->PlayerInTheOnlineGame - t->NumberOfPlayerDisconnected;
         // Online the round-end panel's continue button leads to the menu at the game's end.
@@ -481,6 +507,9 @@ json OnlineSummary::ToJson() const {
             {"peers", peers},
             {"departures", departures},
             {"disagreements", disagreements},
+            {"drops", drops},
+            {"rejoins", rejoins},
+            {"drop_departures", drop_departures},
             {"hostile", std::string(HostileName(hostile))},
             {"hostile_wins", hostile_wins},
             {"virtual_seconds", std::round(base.virtual_seconds * 1000.0) / 1000.0},
@@ -528,7 +557,7 @@ struct Worker {
         first_disagreement_ = false;
         game_violations = 0;
         Reset();
-        if (url.empty()) world = std::make_unique<online::InProcess>();
+        if (url.empty()) world = std::make_unique<online::InProcess>(ServerConfig(o), 2);
         online::LockstepOptions lo;
         lo.step_ms = kStepMs;
         lo.in_process = world.get();
@@ -552,9 +581,11 @@ struct Worker {
         for (const auto& [k, v] : o.rules)
             rules += (rules.empty() ? "" : ",") + k + "=" + v;
         return fmt::format(
-            "mirvalo-sim --online --peers {}{}{}{}{}{} --speed {} --games 1 --seed {}", o.peers,
+            "mirvalo-sim --online --peers {}{}{}{}{}{}{}{} --speed {} --games 1 --seed {}", o.peers,
             o.fill ? " --fill" : "",
             o.leave_rate > 0 ? fmt::format(" --leave-rate {}", o.leave_rate) : "",
+            o.drop_rate > 0 ? fmt::format(" --drop-rate {}", o.drop_rate) : "",
+            o.grace ? fmt::format(" --grace {}", *o.grace) : "",
             o.hostile != Hostile::None ? fmt::format(" --hostile {}", HostileName(o.hostile))
                                        : std::string{},
             rules.empty() ? "" : " --rules " + rules,
@@ -947,13 +978,17 @@ struct Worker {
 
     // Writes what the peers recorded since the last step, in time order; the master's history
     // and every person's own actions.
-    void Record(std::vector<Status>& st) {
+    void Record(const std::vector<SimPeer*>& live, std::vector<Status>& st) {
         std::vector<json> events;
-        for (auto& s : st)
-            for (auto& e : s.events)
+        for (std::size_t i = 0; i < st.size(); ++i) {
+            // A table cut off from the room is not the game's: what it records is not the
+            // game's history (as the master it still was, it went on by itself).
+            if (Away(live[i]->slot)) continue;
+            for (auto& e : st[i].events)
                 // A peer records the table's history only while it is the master; its own
                 // person's actions always.
                 events.push_back(std::move(e));
+        }
         std::stable_sort(events.begin(), events.end(), [](const json& a, const json& b) {
             return a["at"].get<std::int64_t>() < b["at"].get<std::int64_t>();
         });
@@ -968,6 +1003,7 @@ struct Worker {
                 unchanged_at_turn = unchanged;
                 ++unchanged;
                 if (o.leave_rate > 0 && !departure) DrawDeparture();
+                if (o.drop_rate > 0 && !drop_plan) DrawDrop();
             } else if (ev == "newmid") {
                 unchanged = 0;
             } else if (ev == "action") {
@@ -1040,7 +1076,8 @@ struct Worker {
     // The hand history is the master's: it says who that is, from the start and at every change.
     void NoteMaster(const std::vector<SimPeer*>& live, const std::vector<Status>& st) {
         for (std::size_t i = 0; i < st.size(); ++i) {
-            if (!st[i].playing() || !st[i].master) continue;
+            // A table cut off may still take itself for the master after the room moved on.
+            if (!st[i].playing() || !st[i].master || Away(live[i]->slot)) continue;
             if (master_slot == live[i]->slot) return;
             master_slot = live[i]->slot;
             if (trace.on())
@@ -1053,7 +1090,8 @@ struct Worker {
     void DrawDeparture() {
         std::vector<int> present;
         for (auto& s : slots)
-            if (s && std::find(departed.begin(), departed.end(), s->slot) == departed.end())
+            if (s && std::find(departed.begin(), departed.end(), s->slot) == departed.end() &&
+                !Away(s->slot) && !(drop_plan && drop_plan->slot == s->slot))
                 present.push_back(s->slot);
         // Somebody must stay to finish the game.
         if (present.size() < 2) return;
@@ -1066,6 +1104,149 @@ struct Worker {
         departure = d;
     }
 
+    // --- lost connections
+    struct DropPlan {
+        std::int64_t at = 0;
+        int slot = -1;
+        std::int64_t outage_ms = 0;
+    };
+    // A peer cut off from the room, from the moment its cable is pulled until it is back in
+    // its place with its table the master's again, or out of the game.
+    struct Outage {
+        int slot = -1;
+        std::int64_t plug_at = 0; // the cable goes back in
+        bool plugged = false;
+        bool lost = false; // its client has seen the connection go
+        std::optional<std::int64_t> rejoined_at;
+    };
+
+    bool Away(int slot) const {
+        return std::any_of(outages.begin(), outages.end(),
+                           [slot](const Outage& a) { return a.slot == slot; });
+    }
+
+    std::int64_t GraceMs() const {
+        const auto grace = o.grace ? std::chrono::seconds(*o.grace) : server::Config{}.rejoin_grace;
+        return std::chrono::duration_cast<std::chrono::milliseconds>(grace).count();
+    }
+
+    void DrawDrop() {
+        std::vector<int> present;
+        for (auto& s : slots)
+            if (s && std::find(departed.begin(), departed.end(), s->slot) == departed.end() &&
+                !Away(s->slot) && !(departure && departure->slot == s->slot))
+                present.push_back(s->slot);
+        // Somebody must stay connected to finish the game.
+        if (present.size() < 2) return;
+        std::uniform_real_distribution<double> u(0, 1);
+        if (u(drop_rng) >= o.drop_rate) return;
+        DropPlan d;
+        d.slot =
+            present[std::uniform_int_distribution<std::size_t>(0, present.size() - 1)(drop_rng)];
+        d.at = step->now() + std::uniform_int_distribution<std::int64_t>(0, 4000)(drop_rng);
+        // Mostly a short outage, taken back within the grace (or not quite, near its end);
+        // a quarter of them up to twice the grace.
+        const std::int64_t grace = std::max<std::int64_t>(GraceMs(), 1000);
+        d.outage_ms = u(drop_rng) < 0.25
+                          ? std::uniform_int_distribution<std::int64_t>(grace, 2 * grace)(drop_rng)
+                          : std::uniform_int_distribution<std::int64_t>(100, grace)(drop_rng);
+        drop_plan = d;
+    }
+
+    void Pull(const DropPlan& d) {
+        auto& slot = slots[static_cast<std::size_t>(d.slot)];
+        if (!slot || Away(d.slot) ||
+            std::find(departed.begin(), departed.end(), d.slot) != departed.end())
+            return;
+        SimPeer* sp = slot.get();
+        ++summary.drops;
+        Outage a;
+        a.slot = d.slot;
+        a.plug_at = step->now() + d.outage_ms;
+        outages.push_back(a);
+        if (trace.on()) {
+            const int seat =
+                sp->peer->run([](engine::Engine&) { return playerControll::Playernumber; });
+            trace.Write(
+                TraceTime(step->now()),
+                {{"ev", "drop"}, {"peer", sp->name}, {"seat", seat}, {"outage_ms", d.outage_ms}});
+        }
+        sp->peer->cable()->unplug();
+    }
+
+    // Follows every peer cut off: its client sees the loss, retries on its own, and takes the
+    // place back (then its table is compared again once it no longer waits for the master's),
+    // or the place is given up and it is out of the game as if it had left. Why the game is
+    // stuck, when it is.
+    std::optional<std::string> FollowOutages(const std::vector<SimPeer*>& live,
+                                             const std::vector<Status>& st) {
+        for (auto it = outages.begin(); it != outages.end();) {
+            Outage& a = *it;
+            std::size_t i = 0;
+            while (i < live.size() && live[i]->slot != a.slot)
+                ++i;
+            if (i == live.size()) {
+                it = outages.erase(it);
+                continue;
+            }
+            SimPeer& sp = *live[i];
+            const Status& s = st[i];
+            if (!a.plugged && s.now >= a.plug_at) {
+                sp.peer->cable()->plug();
+                a.plugged = true;
+            }
+            if (!a.lost && s.reconnecting) a.lost = true;
+            if (!a.rejoined_at && !s.reconnecting && !s.in_room) {
+                // The place is given up: the grace ran out (or there is none).
+                ++summary.drop_departures;
+                departed.push_back(a.slot);
+                if (trace.on())
+                    trace.Write(TraceTime(step->now()),
+                                {{"ev", "leave"}, {"peer", sp.name}, {"how", "connection lost"}});
+                sp.peer->cable()->plug();
+                it = outages.erase(it);
+                continue;
+            }
+            if (a.lost && !a.rejoined_at && !s.reconnecting && s.in_room) {
+                ++summary.rejoins;
+                a.rejoined_at = step->now();
+                if (trace.on())
+                    trace.Write(TraceTime(step->now()),
+                                {{"ev", "rejoin"}, {"peer", sp.name}, {"seat", s.seat}});
+            }
+            if (a.rejoined_at) {
+                // Out of the room again after it was back: the game's checks take it from here.
+                if (!s.in_room || (s.playing() && !s.awaiting)) {
+                    it = outages.erase(it);
+                    continue;
+                }
+                if (step->now() - *a.rejoined_at > kAwaitMs)
+                    return fmt::format("{} took its place back {} s ago but its table is not "
+                                       "the master's yet",
+                                       sp.name, kAwaitMs / 1000);
+            }
+            ++it;
+        }
+        return std::nullopt;
+    }
+
+    // The game is over for the others: a person still cut off gives up.
+    void EndOutages() {
+        for (const Outage& a : outages) {
+            SimPeer* sp = slots[static_cast<std::size_t>(a.slot)].get();
+            if (!sp) continue;
+            sp->peer->cable()->plug();
+            if (a.rejoined_at) continue;
+            departed.push_back(a.slot);
+            sp->peer->run([sp](engine::Engine&) { sp->client().disconnect(); });
+            if (trace.on())
+                trace.Write(TraceTime(step->now()),
+                            {{"ev", "leave"}, {"peer", sp->name}, {"how", "gave up"}});
+        }
+        outages.clear();
+        drop_plan.reset();
+    }
+
     // Plays one game from the menu to its end and back; false when it got stuck.
     bool PlayGame() {
         handovers = 0;
@@ -1073,8 +1254,11 @@ struct Worker {
         unchanged = unchanged_at_turn = 0;
         departure.reset();
         departed.clear();
+        drop_plan.reset();
+        outages.clear();
         // Departures drawn from the game's own seed: a game replays alone from its seed.
         rng.seed(Mix(game_seed, 0x5EA7));
+        drop_rng.seed(Mix(game_seed, 0xD209));
         hostile_rng.seed(Mix(game_seed, 0xB4D));
         frozen = false;
         for (std::size_t i = 0; i < slots.size(); ++i)
@@ -1150,7 +1334,8 @@ struct Worker {
         for (;;) {
             auto live = Live();
             auto st = Each([](SimPeer& sp) { return Gather(sp); });
-            Record(st);
+            Record(live, st);
+            if (const auto why = FollowOutages(live, st)) return StuckGame(*why);
             NoteMaster(live, st);
             Faults(live, st);
 
@@ -1163,6 +1348,15 @@ struct Worker {
                 // A modified client's own table is not the game's: it is neither compared nor
                 // waited for.
                 if (IsHostile(*live[i])) continue;
+                if (const auto a = std::find_if(
+                        outages.begin(), outages.end(),
+                        [slot = live[i]->slot](const Outage& x) { return x.slot == slot; });
+                    a != outages.end()) {
+                    // Cut off, it is not compared; back in its place, it sees the game's end
+                    // too.
+                    if (a->rejoined_at) all_over = all_over && st[i].over_shown;
+                    continue;
+                }
                 if (!st[i].playing()) {
                     if (!gone)
                         return StuckGame(live[i]->name + " is no longer at the table although "
@@ -1182,7 +1376,7 @@ struct Worker {
                 // Still the turn that was handed over (not already the next round's deal).
                 bool quiet = master->turn == handover_seat;
                 for (std::size_t i = 0; i < st.size(); ++i)
-                    if (st[i].playing() && !IsHostile(*live[i]))
+                    if (st[i].playing() && !IsHostile(*live[i]) && !Away(live[i]->slot))
                         quiet = quiet && st[i].turn == master->turn && !st[i].moving &&
                                 !st[i].departure_unseen;
                 if (quiet) {
@@ -1193,9 +1387,9 @@ struct Worker {
                 }
             }
             for (std::size_t i = 0; i < st.size(); ++i) {
-                if (!st[i].playing() || st[i].deferred == -1 || compared < handovers ||
-                    IsHostile(*live[i]))
-                    continue;
+                if (!st[i].playing() || st[i].deferred == -1 || IsHostile(*live[i])) continue;
+                // A table cut off plays on at once, as the app does: nothing to compare there.
+                if (compared < handovers && !Away(live[i]->slot)) continue;
                 // The computer seat's turn that waited for the comparison begins.
                 SimPeer* sp = live[i];
                 sp->peer->run([sp](engine::Engine&) {
@@ -1211,6 +1405,8 @@ struct Worker {
             for (std::size_t i = 0; i < st.size(); ++i) {
                 const Status& s = st[i];
                 if (!s.playing() || !s.panel || s.acted || s.task != 0) continue;
+                // A person who sees the connection gone waits for it to come back.
+                if (Away(live[i]->slot)) continue;
                 if (IsHostile(*live[i])) {
                     if (frozen) continue;
                     // A client that hangs at its first turn.
@@ -1228,6 +1424,11 @@ struct Worker {
                 departure.reset();
                 Depart(d);
             }
+            if (drop_plan && step->now() >= drop_plan->at) {
+                const DropPlan d = *drop_plan;
+                drop_plan.reset();
+                Pull(d);
+            }
             if (step->now() - started > o.stuck_after_ms)
                 return StuckGame(
                     fmt::format("not over after {} virtual minutes", o.stuck_after_ms / 60000));
@@ -1237,6 +1438,7 @@ struct Worker {
             HostileStep();
             if (!step->advance(kStepMs)) return StuckGame(step->failure());
         }
+        EndOutages();
         if (!BackToMenu()) return false;
         // A person who took the game end's way back should not be told of a lost connection.
         const auto live = Live();
@@ -1277,6 +1479,9 @@ struct Worker {
     int unchanged = 0, unchanged_at_turn = 0;
     std::optional<Departure> departure;
     std::vector<int> departed;
+    std::mt19937_64 drop_rng;
+    std::optional<DropPlan> drop_plan;
+    std::vector<Outage> outages;
     bool first_disagreement_ = false;
     int game_violations = 0;
     std::optional<int> master_slot; // who the trace last named master
@@ -1289,10 +1494,13 @@ struct Worker {
 
 struct OnlineRunner::Impl {
     explicit Impl(Options options) : o(std::move(options)), trace(o.trace) {
+        // Only in process do the server's grace and the clients' retries run on virtual time.
+        if (o.drop_rate > 0 && (o.sockets || !o.server.empty()))
+            throw std::invalid_argument("lost connections are played in process only");
         if (!o.server.empty()) {
             url = o.server;
         } else if (o.sockets) {
-            server = std::make_unique<online::LocalServer>();
+            server = std::make_unique<online::LocalServer>(ServerConfig(o));
             url = server->url();
         }
     }
@@ -1357,6 +1565,9 @@ struct OnlineRunner::Impl {
                 summary.base.wins_by_seat[i] += s.base.wins_by_seat[i];
             summary.departures += s.departures;
             summary.disagreements += s.disagreements;
+            summary.drops += s.drops;
+            summary.rejoins += s.rejoins;
+            summary.drop_departures += s.drop_departures;
             summary.hostile_wins += s.hostile_wins;
             all.insert(all.end(), w->problems.begin(), w->problems.end());
         }

@@ -17,8 +17,14 @@ struct OnlineSummary {
     // online seats 1..4.
     Summary base;
     int peers = 0;
+    // People who left for good (--leave-rate).
     int departures = 0;
     int disagreements = 0;
+    // Connections lost (--drop-rate); of them, the places taken back, and the places given up
+    // when the grace ran out (the game went on without them, as after a departure).
+    int drops = 0;
+    int rejoins = 0;
+    int drop_departures = 0;
     // With a modified client: its kind, and the games won by its seat.
     Hostile hostile = Hostile::None;
     int hostile_wins = 0;

@@ -47,6 +47,12 @@ struct Options {
     // At each turn start, the chance that one of the people (the master too) leaves the game
     // at a random moment of the next few seconds.
     double leave_rate = 0;
+    // In process: at each turn start, the chance that one of the people loses the connection a
+    // moment later, for an outage drawn from the game's seed (mostly within the rejoin grace,
+    // a quarter beyond it), during which every reconnection is refused.
+    double drop_rate = 0;
+    // The room server's rejoin grace in seconds for the run; unset, the server's default.
+    std::optional<int> grace;
     // "" meets at a server of the run's own: in this process without sockets, or with
     // `sockets` on 127.0.0.1 over real sockets.
     std::string server;
