@@ -123,6 +123,7 @@ int main(int argc, char** argv) {
         {"ping", wire::Ping{7}},
         {"hello_level", wire::Hello{"v1.7.3", "Anna", wire::protocol_level}},
         {"rejoin_room", wire::RejoinRoom{"Tisch", 2, std::string(64, 'c'), 5}},
+        {"rpc_to", wire::Rpc{3, "SetCardSVariablen", net::Target::Player, sample_params(), 2}},
     };
     for (const auto& [name, m] : client)
         save(root / "client_wire" / ("client_" + name), wire::encode(m));
@@ -169,5 +170,20 @@ int main(int argc, char** argv) {
             rejoin(1) + run() + send(1, wire::Rpc{1, "SetVariblen2", net::Target::All, {1}}) +
             advance(12) + drop(2) + run() + rejoin(2) + run() + drop(3) + run() + reopen(3) + run();
     save(dir / "places_kept", kept);
+    // Calls to one player: to each seat, to one whose place waits (kept for his rejoin), to
+    // one who is not in the room, and from a first-level player.
+    std::string to_one = hellos(3, wire::protocol_level) + send(3, wire::Hello{"v1.7.3", "Alt"}) +
+                         run() + send(0, wire::CreateRoom{"Tisch", four}) + run();
+    for (int i = 1; i < 4; ++i)
+        to_one += send(i, wire::JoinRoom{"Tisch"}) + run();
+    for (std::int32_t to = 1; to <= 4; ++to)
+        to_one += send(0, wire::Rpc{1, "Probe", net::Target::Player, {to}, to});
+    to_one += run() + drop(1) + run() +
+              send(0, wire::Rpc{1, "SetCardSVariablen", net::Target::Player, sample_params(), 2}) +
+              send(2, wire::Rpc{0, "ToBen", net::Target::Player, {}, 2}) +
+              send(0, wire::Rpc{0, "Nobody", net::Target::Player, {}, 9}) +
+              send(3, wire::Rpc{0, "Old", net::Target::Player, {}, 1}) + run() + rejoin(1) + run() +
+              send(0, wire::Rpc{1, "WholeTable", net::Target::Player, sample_params(), 2}) + run();
+    save(dir / "to_one_player", to_one);
     return 0;
 }
