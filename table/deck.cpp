@@ -36,8 +36,10 @@ void main::Mix() {
     CardPoints2 = CardPoints;
     CardTyp2 = CardTyp;
     CardColor2 = CardColor;
-    for (auto* c : Cards2) Cards3.push_back(c);
-    for (int i = 0; i < 32; ++i) mixlist.push_back(i);
+    for (auto* c : Cards2)
+        Cards3.push_back(c);
+    for (int i = 0; i < 32; ++i)
+        mixlist.push_back(i);
     std::vector<int> order(32);
     for (std::size_t i = 0; i < 32; ++i) {
         const int a = RND->next_below(static_cast<int>(mixlist.size()));
@@ -60,7 +62,8 @@ void main::Mix() {
 }
 
 void main::SetCardSVariablen(const std::vector<int>& CardOrder_, const std::vector<int>& cardTYP,
-                             const std::vector<int>& cardCOLOR, const std::vector<int>& CardPOINTS) {
+                             const std::vector<int>& cardCOLOR,
+                             const std::vector<int>& CardPOINTS) {
     // Arrays from a peer: anything but 32 picks in range is refused, the deck stays as it is.
     if (CardOrder_.size() != 32 || cardTYP.size() != 32 || cardCOLOR.size() != 32 ||
         CardPOINTS.size() != 32) {
@@ -79,7 +82,8 @@ void main::SetCardSVariablen(const std::vector<int>& CardOrder_, const std::vect
     std::copy(CardPOINTS.begin(), CardPOINTS.end(), CardPoints.begin());
     std::copy(cardCOLOR.begin(), cardCOLOR.end(), CardColor.begin());
     mixlist.clear();
-    for (int i = 0; i < 32; ++i) mixlist.push_back(i);
+    for (int i = 0; i < 32; ++i)
+        mixlist.push_back(i);
     for (std::size_t i = 0; i < 32; ++i) {
         const auto pick = static_cast<std::size_t>(CardOrder_[i]);
         (*Cards)[i] = Cards3[static_cast<std::size_t>(mixlist[pick])];
@@ -99,7 +103,8 @@ void main::UsedCardMix() {
         temporary.erase(temporary.begin() + a);
     }
     Topcard = static_cast<int>(UsedCardMixlist.size()) - 1;
-    if (OnlineGame && Net) Net->Rpc("SetUsedCardSVariablen", RpcTarget::OthersBuffered, {UsedCardMixlist});
+    if (OnlineGame && Net)
+        Net->Rpc("SetUsedCardSVariablen", RpcTarget::OthersBuffered, {UsedCardMixlist});
 }
 
 void main::SetUsedCardSVariablen(const std::vector<int>& MixedCard) {
@@ -127,10 +132,12 @@ void main::newmidcard() {
     newMidcardAnim = 2 * replace;
     Playerinrowhaswipe = -1;
     const int discards[3] = {m1, m2, m3};
-    const std::string outOffset[3] = {std::to_string(AnimSpeed * 0.8f), std::to_string(AnimSpeed * 0.4f),
-                                      "0"};
-    for (int pos = 0; pos < replace; ++pos) PlayAnim(-1, false, discards[pos], 3, -1, outOffset[pos], false);
-    for (int pos = 0; pos < replace; ++pos) UsedCardMixlist.push_back(discards[pos]);
+    const std::string outOffset[3] = {std::to_string(AnimSpeed * 0.8f),
+                                      std::to_string(AnimSpeed * 0.4f), "0"};
+    for (int pos = 0; pos < replace; ++pos)
+        PlayAnim(-1, false, discards[pos], 3, -1, outOffset[pos], false);
+    for (int pos = 0; pos < replace; ++pos)
+        UsedCardMixlist.push_back(discards[pos]);
 
     bool reshuffled = false;
     if (Topcard > 2 && !NewMidCardMixed) {
@@ -146,7 +153,8 @@ void main::newmidcard() {
             if (!NewMidCardMixed) {
                 NewMidCardMixed = true;
                 reshuffled = true;
-                for (int c = Topcard; c >= 0; --c) UsedCardMixlist.push_back(c);
+                for (int c = Topcard; c >= 0; --c)
+                    UsedCardMixlist.push_back(c);
                 Topcard = -1;
                 UsedCardMix();
             }
@@ -168,7 +176,8 @@ void main::newmidcard() {
                     const auto top = static_cast<std::size_t>(Topcard);
                     if (!isDiscard(UsedCardMixlist[top])) break;
                     if (static_cast<std::size_t>(e) < UsedCardMixlist.size())
-                        std::swap(UsedCardMixlist[top], UsedCardMixlist[static_cast<std::size_t>(e)]);
+                        std::swap(UsedCardMixlist[top],
+                                  UsedCardMixlist[static_cast<std::size_t>(e)]);
                 }
                 const int drawn = UsedCardMixlist[static_cast<std::size_t>(Topcard)];
                 *mid[pos] = drawn;

@@ -345,7 +345,8 @@ public:
     // From the loss of the connection until the master's whole table has been taken over.
     bool AwaitingTable() const { return awaitingTable_; }
     // The master: a player has his place back and gets the whole table.
-    void SendWholeTable(PlayerHandle to);
+    // `atTurnStart`: from the start of a turn, whose state is the one to send.
+    void SendWholeTable(PlayerHandle to, bool atTurnStart = false);
     // Another seat's connection is lost (`graceMs` the room keeps it), or back.
     void SeatReconnecting(PlayerHandle player, std::int64_t graceMs);
     void SeatBack(PlayerHandle player);
@@ -406,7 +407,7 @@ public:
     static constexpr std::int64_t kTurnGraceMs = 8000;
     static constexpr std::int64_t kPeerWaitMs = 30000;
     void SignalSeat(int seat);
-    engine::Task WatchTurn(int seat, int turn);
+    engine::Task WatchTurn(int seat, int turn, int watch);
     engine::Task WatchFirstRound();
 
     // --- helpers
@@ -520,6 +521,12 @@ private:
     void CloseRoundEndPanel();
     // The master: players back between rounds, who get the table when the next turn starts.
     std::vector<PlayerHandle> wholeTableWaiting_;
+    // When each seat was last sent the whole table: one who asks again and again is not sent
+    // it every time.
+    std::array<std::int64_t, 4> wholeTableSent_{-1, -1, -1, -1};
+    static constexpr std::int64_t kWholeTableAgainMs = 2000;
+    engine::Task AskForTable(int attempt);
+    static constexpr std::int64_t kAskAgainMs = 5000;
     void SendWaitingWholeTables();
     void PlaceWholeTable();
     // Puts back for the round's valuation the seats the announcement had in play and this table
@@ -557,6 +564,7 @@ private:
     // grows at every hand-over and round start, so that what a seat may do once a turn (an
     // exchange, six moves) is counted per turn.
     int turnSerial_ = 0;
+    int watchSerial_ = 0;   // the turn watch that counts now
     int exchangeTurn_ = -1; // the turn in which the seat on turn has exchanged
     int movesTurn_ = -1;    // the turn whose moves movesInTurn_ counts
     int movesInTurn_ = 0;

@@ -110,6 +110,13 @@ void main::NextPlayerFromSeat(int seat) {
 
 void main::TakeOverAsMaster() {
     Log().info("this peer is the room's master now");
+    if (awaitingTable_) {
+        // Its own table is not the room's, and nobody else may give it one now: its place goes,
+        // and the role with it, to a table that holds the game.
+        Log().warning("the room's master role came while this table waits for the master's");
+        LeftRoom(true);
+        return;
+    }
     if (!onlinestart) Scene().start(WatchFirstRound(), "WatchFirstRound");
     Scene().start(ResumeTurnAsMaster(turnsGiven_), "ResumeTurnAsMaster");
 }
@@ -186,13 +193,16 @@ void main::SignalSeat(int seat) {
     if (!Net) return;
     Net->Rpc("SignalOnlinePlayer", RpcTarget::All, {seat});
     // This peer's own player has his automatic pass; another one's app may hang or never answer.
-    if (seat != LocalSeat()) Scene().start(WatchTurn(seat, turnSerial_), "WatchTurn");
+    if (seat != LocalSeat())
+        Scene().start(WatchTurn(seat, turnSerial_, ++watchSerial_), "WatchTurn");
 }
 
-engine::Task main::WatchTurn(int seat, int turn) {
+engine::Task main::WatchTurn(int seat, int turn, int watch) {
     co_await engine::wait_ms(playerControll::kAutomaticPassMs + kTurnGraceMs);
     if (!OnlineGame || !IsMasterClient || GameEnd || roundOver_ || handOverPending_) co_return;
-    if (turnSerial_ != turn || playerturnnumber != seat) co_return;
+    // A later watch of the same turn (the seat asked again after taking its place back) keeps
+    // its own time.
+    if (turnSerial_ != turn || playerturnnumber != seat || watchSerial_ != watch) co_return;
     Log().warning("seat {} has not handed its turn on within {} s: it passes", seat,
                   (playerControll::kAutomaticPassMs + kTurnGraceMs) / 1000);
     // As the automatic pass would have: the round's first turn counts no pass.

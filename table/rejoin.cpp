@@ -43,6 +43,7 @@ void main::ConnectionInterrupted() {
     // Nothing played here now would reach the others in time: the turn waits for the table.
     if (localTurn_ == LocalTurn::Playing) localTurn_ = LocalTurn::Ended;
     selfDriven_ = false;
+    playerControll::Tasknumber = 3;
     playerControll::Timerstart = false;
     if (playerControll::AutomaticWipe) playerControll::AutomaticWipe->text = "";
     if (playerControll::Control) playerControll::Control->transform().set_local_scale({0, 0, 0});
@@ -52,6 +53,17 @@ void main::ConnectionBack() {
     if (!awaitingTable_) return;
     Log().info("the place in the room is back; waiting for the master's table");
     Scene().start(AwaitTable(++awaitAttempt_), "AwaitTable");
+    Scene().start(AskForTable(awaitAttempt_), "AskForTable");
+}
+
+engine::Task main::AskForTable(int attempt) {
+    // The master sends it by himself when he sees the player back; a master that changed
+    // meanwhile, or one between rounds, is asked again.
+    while (awaitingTable_ && attempt == awaitAttempt_) {
+        co_await engine::wait_ms(kAskAgainMs);
+        if (!awaitingTable_ || attempt != awaitAttempt_ || !Net) co_return;
+        Net->RequestWholeTable();
+    }
 }
 
 engine::Task main::AwaitTable(int attempt) {
@@ -106,23 +118,36 @@ main::WholeTable main::WholeTableNow() const {
     return w;
 }
 
-void main::SendWholeTable(PlayerHandle to) {
+void main::SendWholeTable(PlayerHandle to, bool atTurnStart) {
     if (!OnlineGame || !IsMasterClient || !Net || !onlinestart) return;
     const int seat = SeatOfPlayer(to);
     if (seat < 1) return;
     // Between rounds the table is on its way to the next deal: it goes with the next turn.
-    if (!GameEnd && (roundOver_ || playerturnnumber < 1 || handOverPending_)) {
+    if (!atTurnStart && !GameEnd && (roundOver_ || playerturnnumber < 1 || handOverPending_)) {
         if (std::find(wholeTableWaiting_.begin(), wholeTableWaiting_.end(), to) ==
             wholeTableWaiting_.end())
             wholeTableWaiting_.push_back(to);
         Log().info("seat {} has its place back: the whole table goes with the next turn", seat);
         return;
     }
+    // Cards on their way between two places are in both for a moment: he asks again.
+    const WholeTable now = WholeTableNow();
+    if (!atTurnStart && (CardsMoving() || !CheckWholeTable(now).empty())) {
+        Log().info("seat {} has its place back: the table is between two moves", seat);
+        return;
+    }
+    auto& sent = wholeTableSent_[static_cast<std::size_t>(seat - 1)];
+    if (sent >= 0 && Engine().now() - sent < kWholeTableAgainMs) return;
+    sent = Engine().now();
     Log().info("seat {} has its place back: the whole table goes to it", seat);
     Net->SendWholeTable(to, *this);
-    // His turn, if it still is: the turn's watch keeps its time.
-    if (playerturnnumber == seat && !handOverPending_ && !roundOver_)
-        Net->Rpc("SignalOnlinePlayer", RpcTarget::All, {seat});
+    // His turn still: he is asked again, with the time of a whole turn. A turn starting now
+    // asks him itself.
+    // One who had played part of it already (the others have seen it) is not asked to play it
+    // again: the turn's watch passes it on.
+    const bool begun = exchangeTurn_ == turnSerial_ ||
+                       (movesTurn_ == turnSerial_ && movesInTurn_ > 0) || TappedPlayer == seat;
+    if (!atTurnStart && playerturnnumber == seat && !GameEnd && !begun) SignalSeat(seat);
 }
 
 void main::SendWaitingWholeTables() {
@@ -131,8 +156,7 @@ void main::SendWaitingWholeTables() {
         if (Net) {
             const auto present = Net->Players();
             if (std::find(present.begin(), present.end(), p) == present.end()) continue;
-            Log().info("seat {} gets the whole table", SeatOfPlayer(p));
-            Net->SendWholeTable(p, *this);
+            SendWholeTable(p, true);
         }
 }
 
@@ -210,6 +234,10 @@ void main::SetWholeTable(const WholeTable& w) {
         Engine().load_scene(0);
         return;
     }
+    // What this table had under way (a hand-over, a computer's turn, card moves) belongs to
+    // the game as it was here before: it stops, and the steps that outlast a turn start again
+    // below.
+    Scene().scheduler().clear();
     if (Net) IsMasterClient = Net->IsMaster();
     // A table started for this rejoin has dealt nothing and shows no seat yet.
     const bool fresh = !onlinestart;
@@ -278,7 +306,12 @@ void main::SetWholeTable(const WholeTable& w) {
         playerControll::SetPoints();
     }
     // A turn of this table from here on: the master asks this seat again if the turn is his.
+    // No step of a turn from before is taken any more.
     ResetLocalTurn();
+    playerControll::Tasknumber = 3;
+    playerControll::Timerstart = false;
+    if (playerControll::AutomaticWipe) playerControll::AutomaticWipe->text = "";
+    if (playerControll::Control) playerControll::Control->transform().set_local_scale({0, 0, 0});
     handOverPending_ = false;
     ++turnSerial_;
     MarkTurnStart();
@@ -289,6 +322,10 @@ void main::SetWholeTable(const WholeTable& w) {
 
     awaitingTable_ = false;
     if (ConnectionText) ConnectionText->text.clear();
+    Scene().start(KeepPlaceWhilePlaying(), "KeepPlaceWhilePlaying");
+    for (int s = 1; s <= 4; ++s)
+        if (reconnectingUntil_[static_cast<std::size_t>(s - 1)] != 0)
+            Scene().start(ShowReconnecting(s), "ShowReconnecting");
     Log().info("the master's table is taken over: turn of seat {}", playerturnnumber);
 }
 

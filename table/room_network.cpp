@@ -405,9 +405,19 @@ void RoomNetwork::BindTable() {
         if (!own(c)) Require(t, From(c), t.CheckHand(From(c), seat, hand, mid));
         t.setOnlinePlayercards(seat, hand[0], hand[1], hand[2], mid[0], mid[1], mid[2]);
     });
+    bind("RequestWholeTable", [this, &t](const net::RpcCall& c) {
+        Args a(c, 0);
+        if (t.IsMasterClient) t.SendWholeTable({c.sender.actor});
+    });
     // Only to a player who has just taken his place back, and only from the master.
-    bind("SetWholeTable", [&t, fromMaster](const net::RpcCall& c) {
-        fromMaster(c);
+    bind("SetWholeTable", [&t, &client](const net::RpcCall& c) {
+        // One sent by a master who is no longer the master is out of date: the table is asked
+        // for again.
+        if (c.sender != client.master()) {
+            t.Log().info("a whole table from player {}, not the master, is not taken",
+                         c.sender.actor);
+            return;
+        }
         Args a(c, kWholeTableValues);
         t.SetWholeTable(ReadWholeTable(a));
     });
@@ -507,6 +517,11 @@ void RoomNetwork::SendWholeTable(PlayerHandle to, const main& t) {
     if (!tableView_->rpc_to("SetWholeTable", net::PlayerRef{to.actor},
                             ToParams(WholeTableValues(t.WholeTableNow()))))
         t.Log().warning("the whole table cannot go to player {} alone", to.actor);
+}
+
+void RoomNetwork::RequestWholeTable() {
+    // Past the guard of Rpc(): this is the one call a table waiting for the master's sends.
+    if (tableView_) tableView_->rpc("RequestWholeTable", net::Target::MasterClient);
 }
 
 void RoomNetwork::KeepPlace() {

@@ -44,6 +44,7 @@ public:
     void Disconnect() override;
     void SendWholeTable(PlayerHandle to, const main& table) override;
     void KeepPlace() override;
+    void RequestWholeTable() override;
     void ForgetPlace() override;
     bool IsMaster() const override;
     bool InRoom() const override;

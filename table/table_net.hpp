@@ -56,6 +56,9 @@ public:
     // Keeps this player's place where a restarted app finds it (the room keeps it a while after
     // the app is gone), or forgets it once the game is over for him.
     virtual void KeepPlace() {}
+    // A player back in his place asks the master for the whole table (he sends nothing else
+    // until it is here).
+    virtual void RequestWholeTable() {}
     virtual void ForgetPlace() {}
 
     // The room as the service sees it now.

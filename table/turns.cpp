@@ -38,6 +38,13 @@ bool main::AllPlayerready() const {
         // A seat taken out is not waited for, though its player may still be in the room.
         if (const int s = SeatOfPlayer(p); s >= 1 && departed_[static_cast<std::size_t>(s - 1)])
             continue;
+        // Nor one whose connection is lost, or who waits for the table the first turn brings.
+        if (const int s = SeatOfPlayer(p);
+            s >= 1 && reconnectingUntil_[static_cast<std::size_t>(s - 1)] != 0)
+            continue;
+        if (std::find(wholeTableWaiting_.begin(), wholeTableWaiting_.end(), p) !=
+            wholeTableWaiting_.end())
+            continue;
         if (std::find(readyPlayers_.begin(), readyPlayers_.end(), p) == readyPlayers_.end())
             return false;
     }

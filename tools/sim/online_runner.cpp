@@ -1215,8 +1215,19 @@ struct Worker {
                                 {{"ev", "rejoin"}, {"peer", sp.name}, {"seat", s.seat}});
             }
             if (a.rejoined_at) {
-                // Out of the room again after it was back: the game's checks take it from here.
-                if (!s.in_room || (s.playing() && !s.awaiting)) {
+                // Out of the room again before its table was the room's: it gave its place up
+                // (the master's role came to it, and no table to hold it).
+                if (!s.in_room) {
+                    ++summary.drop_departures;
+                    departed.push_back(a.slot);
+                    if (trace.on())
+                        trace.Write(
+                            TraceTime(step->now()),
+                            {{"ev", "leave"}, {"peer", sp.name}, {"how", "gave its place up"}});
+                    it = outages.erase(it);
+                    continue;
+                }
+                if (s.playing() && !s.awaiting) {
                     it = outages.erase(it);
                     continue;
                 }
