@@ -38,6 +38,9 @@ void main::ConnectionInterrupted() {
     if (!OnlineGame || GameEnd) return;
     Log().warning("the connection to the room is lost; taking the place back");
     awaitingTable_ = true;
+    // The room gives the master's role to another meanwhile; should it come back to this
+    // table before the master's table has, it cannot hold it.
+    IsMasterClient = false;
     if (ConnectionText)
         ConnectionText->text = Texts->Reconnecting.at(static_cast<std::size_t>(LanguageNumber));
     // Nothing played here now would reach the others in time: the turn waits for the table.
@@ -62,6 +65,10 @@ engine::Task main::AskForTable(int attempt) {
     while (awaitingTable_ && attempt == awaitAttempt_) {
         co_await engine::wait_ms(kAskAgainMs);
         if (!awaitingTable_ || attempt != awaitAttempt_ || !Net) co_return;
+        if (Net->IsMaster()) {
+            TakeOverAsMaster(); // which gives the place up
+            co_return;
+        }
         Net->RequestWholeTable();
     }
 }
@@ -151,6 +158,7 @@ void main::SendWholeTable(PlayerHandle to, bool atTurnStart) {
 }
 
 void main::SendWaitingWholeTables() {
+    if (playerturnnumber < 1 || wholeTableWaiting_.empty()) return;
     const auto waiting = std::exchange(wholeTableWaiting_, {});
     for (const PlayerHandle p : waiting)
         if (Net) {

@@ -76,6 +76,9 @@ engine::Task main::waitforPlayer() {
 }
 
 void main::CheckPoints() {
+    // A player back between rounds gets the table as dealt, before the round's first turn or
+    // the end of a round dealt with 31 in a hand.
+    if (OnlineGame && IsMasterClient) SendWaitingWholeTables();
     bool ends = false;
     if (!OnlineGame) {
         if (playerControll::GetPoints() >= 31) ends = true;
