@@ -386,7 +386,7 @@ struct SimPeer {
 struct Status {
     std::int64_t now = 0;
     int scene = -1;
-    bool connected = false, in_room = false, busy = false;
+    bool connected = false, in_room = false;
     std::size_t room_players = 0;
     bool table = false; // an online table is up
     bool master = false;
@@ -422,7 +422,6 @@ Status Gather(SimPeer& sp) {
     s.scene = e.scene_index();
     s.connected = c.connected();
     s.in_room = c.in_room();
-    s.busy = c.busy();
     s.room_players = c.in_room() ? c.players().size() : 0;
     if (s.scene == kMenuSceneIndex && e.scene())
         if (const auto* error = e.scene()->find("Error"); Shown(error))
@@ -637,15 +636,17 @@ struct Worker {
 
     std::vector<SimPeer*> Live() {
         std::vector<SimPeer*> v;
+        v.reserve(slots.size());
         for (auto& s : slots)
             if (s) v.push_back(s.get());
         return v;
     }
 
     // f(peer) on every live peer at once, each on its own thread.
-    template <class F> auto Each(F&& f) {
+    template <class F> auto Each(F&& f) { return Each(Live(), std::forward<F>(f)); }
+    // The same over `live`, as Live() gave it.
+    template <class F> auto Each(const std::vector<SimPeer*>& live, F&& f) {
         using R = std::invoke_result_t<F&, SimPeer&>;
-        const auto live = Live();
         std::vector<R> out;
         if (world) {
             // In process there is one thread: one peer after the other, nothing to wait for.
@@ -1148,13 +1149,14 @@ struct Worker {
             seated.push_back(sp->slot);
 
         for (;;) {
-            auto live = Live();
-            auto st = Each([](SimPeer& sp) { return Gather(sp); });
+            const auto live = Live();
+            auto st = Each(live, [](SimPeer& sp) { return Gather(sp); });
             Record(st);
             NoteMaster(live, st);
             Faults(live, st);
 
             std::vector<SimPeer*> playing;
+            playing.reserve(live.size());
             const Status* master = nullptr;
             bool all_over = true;
             for (std::size_t i = 0; i < st.size(); ++i) {
