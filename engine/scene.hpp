@@ -58,6 +58,8 @@ public:
     std::optional<std::int64_t> next_animation_end() const;
     void sample_animations(std::int64_t now);
     bool animating() const;
+    // The animations sampled at every event: every one that plays (and one that ended since).
+    const std::vector<Animation*>& animations() const { return animations_; }
 
     void track_animation(Animation* a);
     void untrack_animation(Animation* a);

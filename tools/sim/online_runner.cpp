@@ -119,10 +119,16 @@ json OnlineHands(const main& t) {
     return hands;
 }
 
+// A card's animation plays. Every animation that plays is among the scene's sampled ones, which
+// are few: those are looked at rather than every card's.
 bool CardsPlaying(const main& t) {
-    for (const auto* c : *t.Cards)
-        if (c)
-            if (const auto* a = c->get<engine::Animation>(); a && a->is_playing()) return true;
+    for (const engine::Animation* a : t.Scene().animations()) {
+        if (!a->is_playing()) continue;
+        const engine::GameObject* o = &a->object();
+        if (o->get<engine::Animation>() == a &&
+            std::find(t.Cards->begin(), t.Cards->end(), o) != t.Cards->end())
+            return true;
+    }
     return false;
 }
 
