@@ -103,10 +103,26 @@ std::optional<std::int64_t> Engine::next_event() const {
     }
     // Skipped frames and fixed steps are not made up: the next one wanted stays on its grid.
     const std::int64_t t = now();
-    if (scene_->scheduler().has_frame_waits() || scene_->frame_wanted())
-        consider(next_frame_ >= t ? next_frame_ : first_frame_after(t - 1));
-    if (scene_->fixed_wanted())
-        consider(next_fixed_ >= t ? next_fixed_ : fixed_at_or_after(t, options_.fixed_step_ms));
+    const std::int64_t frame = next_frame_ >= t ? next_frame_ : first_frame_after(t - 1);
+    const std::int64_t fixed =
+        next_fixed_ >= t ? next_fixed_ : fixed_at_or_after(t, options_.fixed_step_ms);
+    // A gate is asked only when its time would come first, the sooner of the two first: this is
+    // asked before every event, the gates (pure questions) are not cheap, and a later time
+    // wanted would not change the answer.
+    auto frame_wanted = [this] {
+        return scene_->scheduler().has_frame_waits() || scene_->frame_wanted();
+    };
+    auto fixed_wanted = [this] { return scene_->fixed_wanted(); };
+    auto consider_if = [&](std::int64_t at, const auto& wanted) {
+        if ((!best || at < *best) && wanted()) best = at;
+    };
+    if (frame <= fixed) {
+        consider_if(frame, frame_wanted);
+        consider_if(fixed, fixed_wanted);
+    } else {
+        consider_if(fixed, fixed_wanted);
+        consider_if(frame, frame_wanted);
+    }
     return best;
 }
 

@@ -44,7 +44,7 @@ public:
     std::int64_t now() const { return scheduler_.now(); }
 
     // Callbacks. A gate tells a loop that skips idle time whether the callback has work; without
-    // a gate it is always run.
+    // a gate it is always run. A gate only asks (the loop asks it when the answer can matter).
     void on_start(Callback cb) { starts_.push_back(std::move(cb)); }
     void on_frame(Callback cb, Gate gate = {}) { frames_.push_back({std::move(cb), std::move(gate)}); }
     void on_fixed(Callback cb, Gate gate = {}) { fixeds_.push_back({std::move(cb), std::move(gate)}); }
