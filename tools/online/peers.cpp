@@ -127,7 +127,7 @@ Peer::~Peer() {
 void Peer::hold() {
     InProcess& world = *options_.in_process;
     if (world.holder_ == this) return;
-    if (world.holder_) world.holder_->statics_ = GameStatics::Take();
+    if (world.holder_) world.holder_->statics_.Save();
     statics_.Put();
     world.holder_ = this;
 }
