@@ -56,7 +56,9 @@ public:
     bool frame_wanted() const;
     bool fixed_wanted() const;
     std::optional<std::int64_t> next_animation_end() const;
-    void sample_animations(std::int64_t now);
+    // True when no clip ended at `now`: sampled again at the same time, with nothing played or
+    // stopped in between, the animations would write what they wrote.
+    bool sample_animations(std::int64_t now);
     bool animating() const;
     // The animations sampled at every event: every one that plays (and one that ended since).
     const std::vector<Animation*>& animations() const { return animations_; }
