@@ -281,7 +281,8 @@ bool Lockstep::settle_in_process(const std::function<void(Peer&)>& first) {
             if (pass == 0 && first) first(*p);
             delivered += c.pump();
             // A peer loading a scene holds what came until the scene is up, at the next step.
-            if (!c.loading_scene() && c.busy())
+            // (Only a pass after the first can be the last, which tells who waits.)
+            if (pass > 0 && !c.loading_scene() && c.busy())
                 waiting += (waiting.empty() ? "" : ", ") + p->name();
         }
         if (pass == 0 || ran > 0 || delivered > 0) continue;
