@@ -103,10 +103,26 @@ std::optional<std::int64_t> Engine::next_event() const {
     }
     // Skipped frames and fixed steps are not made up: the next one wanted stays on its grid.
     const std::int64_t t = now();
-    if (scene_->scheduler().has_frame_waits() || scene_->frame_wanted())
-        consider(next_frame_ >= t ? next_frame_ : first_frame_after(t - 1));
-    if (scene_->fixed_wanted())
-        consider(next_fixed_ >= t ? next_fixed_ : fixed_at_or_after(t, options_.fixed_step_ms));
+    const std::int64_t frame = next_frame_ >= t ? next_frame_ : first_frame_after(t - 1);
+    const std::int64_t fixed =
+        next_fixed_ >= t ? next_fixed_ : fixed_at_or_after(t, options_.fixed_step_ms);
+    // A gate is asked only when its time would come first, the sooner of the two first: this is
+    // asked before every event, the gates (pure questions) are not cheap, and a later time
+    // wanted would not change the answer.
+    auto frame_wanted = [this] {
+        return scene_->scheduler().has_frame_waits() || scene_->frame_wanted();
+    };
+    auto fixed_wanted = [this] { return scene_->fixed_wanted(); };
+    auto consider_if = [&](std::int64_t at, const auto& wanted) {
+        if ((!best || at < *best) && wanted()) best = at;
+    };
+    if (frame <= fixed) {
+        consider_if(frame, frame_wanted);
+        consider_if(fixed, fixed_wanted);
+    } else {
+        consider_if(fixed, fixed_wanted);
+        consider_if(frame, frame_wanted);
+    }
     return best;
 }
 
@@ -117,12 +133,12 @@ bool Engine::idle() const {
            !scene_->scheduler().has_frame_waits();
 }
 
-void Engine::process_at(std::int64_t t) {
+bool Engine::process_at(std::int64_t t) {
     if (virtual_ && t > virtual_->now_ms()) virtual_->set(t);
     Scene* s = scene_.get();
     if (!s) {
         apply_pending_load();
-        return;
+        return false;
     }
     s->scheduler().set_now(t);
     const bool skip = options_.skip_idle_frames;
@@ -154,13 +170,15 @@ void Engine::process_at(std::int64_t t) {
     }
     s->scheduler().run_due(t);
     if (frame) s->scheduler().run_frame();
-    s->sample_animations(t);
+    const bool sampled = s->sample_animations(t);
     if (frame) {
         ++frames_;
         backend_->render(*s);
         next_frame_ = first_frame_after(std::max(t, now()));
     }
+    const std::uint64_t loads = scene_loads_;
     apply_pending_load();
+    return sampled && scene_loads_ == loads;
 }
 
 bool Engine::step() {
@@ -172,15 +190,18 @@ bool Engine::step() {
 
 void Engine::run_for(std::int64_t ms) {
     const std::int64_t target = now() + ms;
+    // The last event was at `target` and left its sample in place: none is needed again.
+    bool sampled = false;
     while (true) {
         auto t = next_event();
         if (!t || *t > target) break;
-        process_at(std::max(*t, now()));
+        const std::int64_t at = std::max(*t, now());
+        sampled = process_at(at) && at == target;
     }
     if (virtual_) virtual_->set(target);
     if (scene_) {
         scene_->scheduler().set_now(target);
-        scene_->sample_animations(target);
+        if (!sampled) scene_->sample_animations(target);
     }
 }
 

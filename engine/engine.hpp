@@ -99,7 +99,9 @@ public:
     std::uint64_t frames() const { return frames_; }
 
 private:
-    void process_at(std::int64_t t);
+    // True when it sampled the scene's animations at `t` with no clip ending and loaded no
+    // other scene after.
+    bool process_at(std::int64_t t);
     void apply_pending_load();
     std::int64_t frame_time(std::int64_t k) const { return k * 1000 / fps_; }
     std::int64_t first_frame_after(std::int64_t t) const;

@@ -70,9 +70,11 @@ std::optional<std::int64_t> Scene::next_animation_end() const {
     return best;
 }
 
-void Scene::sample_animations(std::int64_t now) {
+bool Scene::sample_animations(std::int64_t now) {
     // Only playing animations stay on the list; one that has ended joins again when it plays.
     // Sampling only changes the animations themselves, so the earliest end is found on the way.
+    // A clip that ends says so through animation_end_changed().
+    next_end_known_ = true;
     std::optional<std::int64_t> best;
     for (std::size_t i = 0; i < animations_.size(); ++i) {
         Animation* a = animations_[i];
@@ -85,8 +87,10 @@ void Scene::sample_animations(std::int64_t now) {
         animations_.erase(animations_.begin() + static_cast<std::ptrdiff_t>(i));
         --i;
     }
+    const bool none_ended = next_end_known_;
     next_end_ = best;
     next_end_known_ = true;
+    return none_ended;
 }
 
 bool Scene::animating() const {

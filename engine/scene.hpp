@@ -44,7 +44,7 @@ public:
     std::int64_t now() const { return scheduler_.now(); }
 
     // Callbacks. A gate tells a loop that skips idle time whether the callback has work; without
-    // a gate it is always run.
+    // a gate it is always run. A gate only asks (the loop asks it when the answer can matter).
     void on_start(Callback cb) { starts_.push_back(std::move(cb)); }
     void on_frame(Callback cb, Gate gate = {}) { frames_.push_back({std::move(cb), std::move(gate)}); }
     void on_fixed(Callback cb, Gate gate = {}) { fixeds_.push_back({std::move(cb), std::move(gate)}); }
@@ -56,8 +56,12 @@ public:
     bool frame_wanted() const;
     bool fixed_wanted() const;
     std::optional<std::int64_t> next_animation_end() const;
-    void sample_animations(std::int64_t now);
+    // True when no clip ended at `now`: sampled again at the same time, with nothing played or
+    // stopped in between, the animations would write what they wrote.
+    bool sample_animations(std::int64_t now);
     bool animating() const;
+    // The animations sampled at every event: every one that plays (and one that ended since).
+    const std::vector<Animation*>& animations() const { return animations_; }
 
     void track_animation(Animation* a);
     void untrack_animation(Animation* a);

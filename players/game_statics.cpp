@@ -40,8 +40,12 @@ template <class Statics, class Fields> static void Each(Statics& s, Fields&& f) 
 
 GameStatics GameStatics::Take() {
     GameStatics s;
-    Each(s, [](auto& mine, const auto& thread) { mine = thread; });
+    s.Save();
     return s;
+}
+
+void GameStatics::Save() {
+    Each(*this, [](auto& mine, const auto& thread) { mine = thread; });
 }
 
 void GameStatics::Put() const {

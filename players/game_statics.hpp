@@ -46,6 +46,8 @@ struct GameStatics {
 
     // What this thread holds now.
     static GameStatics Take();
+    // The same into this value, in place (a harness that swaps apps at every step does it often).
+    void Save();
     // Makes this the thread's state.
     void Put() const;
 };

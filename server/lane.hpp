@@ -45,6 +45,8 @@ public:
     void watch(std::weak_ptr<Room> room);
     // Gives up the places whose grace is over at `now`, in the rooms watched.
     void sweep(Clock::time_point now);
+    // Some room of this lane keeps a place (a sweep has something to look at).
+    bool watching() const { return !watched_.empty(); }
 
     // Drops what is still queued; only once every worker thread has stopped.
     void clear();

@@ -194,8 +194,12 @@ std::size_t MemoryServer::run() {
 void MemoryServer::set_now(std::chrono::milliseconds now) {
     if (now <= hub_->clock.set_time()) return;
     hub_->clock.set(now);
+    // Only a lane that keeps places has anything to sweep. A place kept from now on waits at
+    // least the grace (a whole second or more), so none that a sweep at `now` would give up is
+    // missed: the lanes run no handler where there is nothing to do, step after step.
     for (auto& l : lanes_->lanes)
-        asio::post(l.context(), [&l, t = hub_->clock.now()] { l.sweep(t); });
+        if (l.watching())
+            asio::post(l.context(), [&l, t = hub_->clock.now()] { l.sweep(t); });
 }
 
 std::chrono::milliseconds MemoryServer::now() const {

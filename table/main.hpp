@@ -184,6 +184,7 @@ public:
     int GameEndPlace = 0; // the place the game-over title shows; 0 until it is shown
     bool Timerstart = false;
     std::int64_t TimerstartTime = 0; // engine ms
+    int ContinueInSeconds = -1;      // the seconds ContinueInText says while the timer runs
 
     // --- saved game ------------------------------------------------------------------------------
     bool ResumGame = false;

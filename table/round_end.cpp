@@ -447,6 +447,7 @@ void main::StartContinueCountdown() {
     try {
         SetScale(ContinueInText, 1);
         SetText(ContinueInText, texts::ContinueCountdown(*Texts, LanguageNumber, 10));
+        ContinueInSeconds = 10;
         TimerstartTime = Engine().now() + 12000;
         Timerstart = true;
     } catch (const std::exception& e) {
@@ -626,7 +627,11 @@ void main::FixedUpdate() {
     const std::int64_t left = TimerstartTime - Engine().now();
     // The seconds part of what is left, as a clock shows it: 11.98 s reads 11.
     const auto seconds = static_cast<int>((left / 1000) % 60);
-    SetText(ContinueInText, texts::ContinueCountdown(*Texts, LanguageNumber, seconds));
+    // Written when the seconds change, not at every fixed step.
+    if (seconds != ContinueInSeconds) {
+        SetText(ContinueInText, texts::ContinueCountdown(*Texts, LanguageNumber, seconds));
+        ContinueInSeconds = seconds;
+    }
     if (left <= 0) {
         Timerstart = false;
         continue_Click();

@@ -128,7 +128,7 @@ Peer::~Peer() {
 void Peer::hold() {
     InProcess& world = *options_.in_process;
     if (world.holder_ == this) return;
-    if (world.holder_) world.holder_->statics_ = GameStatics::Take();
+    if (world.holder_) world.holder_->statics_.Save();
     statics_.Put();
     world.holder_ = this;
 }
@@ -282,7 +282,8 @@ bool Lockstep::settle_in_process(const std::function<void(Peer&)>& first) {
             if (pass == 0 && first) first(*p);
             delivered += c.pump();
             // A peer loading a scene holds what came until the scene is up, at the next step.
-            if (!c.loading_scene() && c.busy())
+            // (Only a pass after the first can be the last, which tells who waits.)
+            if (pass > 0 && !c.loading_scene() && c.busy())
                 waiting += (waiting.empty() ? "" : ", ") + p->name();
         }
         if (pass == 0 || ran > 0 || delivered > 0) continue;

@@ -131,20 +131,16 @@ json OnlineHands(const main& t) {
     return hands;
 }
 
-// The table waits for the master's whole table after its connection was lost: from the loss
-// until that table has been applied. Asked of the table where it can say so; a table that
-// cannot never waits.
-template <class Table> bool AwaitingTable(const Table& t) {
-    if constexpr (requires { t.AwaitingTable(); })
-        return t.AwaitingTable();
-    else
-        return false;
-}
-
+// A card's animation plays. Every animation that plays is among the scene's sampled ones, which
+// are few: those are looked at rather than every card's.
 bool CardsPlaying(const main& t) {
-    for (const auto* c : *t.Cards)
-        if (c)
-            if (const auto* a = c->get<engine::Animation>(); a && a->is_playing()) return true;
+    for (const engine::Animation* a : t.Scene().animations()) {
+        if (!a->is_playing()) continue;
+        const engine::GameObject* o = &a->object();
+        if (o->get<engine::Animation>() == a &&
+            std::find(t.Cards->begin(), t.Cards->end(), o) != t.Cards->end())
+            return true;
+    }
     return false;
 }
 
@@ -408,7 +404,7 @@ struct SimPeer {
 struct Status {
     std::int64_t now = 0;
     int scene = -1;
-    bool connected = false, in_room = false, busy = false, reconnecting = false;
+    bool connected = false, in_room = false, reconnecting = false;
     std::size_t room_players = 0;
     bool table = false; // an online table is up
     bool master = false;
@@ -446,7 +442,6 @@ Status Gather(SimPeer& sp) {
     s.scene = e.scene_index();
     s.connected = c.connected();
     s.in_room = c.in_room();
-    s.busy = c.busy();
     s.reconnecting = c.reconnecting();
     s.room_players = c.in_room() ? c.players().size() : 0;
     if (s.scene == kMenuSceneIndex && e.scene())
@@ -474,7 +469,7 @@ Status Gather(SimPeer& sp) {
         s.acted = sp.acted;
         s.game_end = t->GameEnd;
         s.countdown = t->Timerstart;
-        s.awaiting = AwaitingTable(*t);
+        s.awaiting = t->AwaitingTable();
         s.departure_unseen = static_cast<int>(s.room_players) !=
                              t->PlayerInTheOnlineGame - t->NumberOfPlayerDisconnected;
         // Online the round-end panel's continue button leads to the menu at the game's end.
@@ -668,15 +663,17 @@ struct Worker {
 
     std::vector<SimPeer*> Live() {
         std::vector<SimPeer*> v;
+        v.reserve(slots.size());
         for (auto& s : slots)
             if (s) v.push_back(s.get());
         return v;
     }
 
     // f(peer) on every live peer at once, each on its own thread.
-    template <class F> auto Each(F&& f) {
+    template <class F> auto Each(F&& f) { return Each(Live(), std::forward<F>(f)); }
+    // The same over `live`, as Live() gave it.
+    template <class F> auto Each(const std::vector<SimPeer*>& live, F&& f) {
         using R = std::invoke_result_t<F&, SimPeer&>;
-        const auto live = Live();
         std::vector<R> out;
         if (world) {
             // In process there is one thread: one peer after the other, nothing to wait for.
@@ -1343,14 +1340,15 @@ struct Worker {
             seated.push_back(sp->slot);
 
         for (;;) {
-            auto live = Live();
-            auto st = Each([](SimPeer& sp) { return Gather(sp); });
+            const auto live = Live();
+            auto st = Each(live, [](SimPeer& sp) { return Gather(sp); });
             Record(live, st);
             if (const auto why = FollowOutages(live, st)) return StuckGame(*why);
             NoteMaster(live, st);
             Faults(live, st);
 
             std::vector<SimPeer*> playing;
+            playing.reserve(live.size());
             const Status* master = nullptr;
             bool all_over = true;
             for (std::size_t i = 0; i < st.size(); ++i) {
