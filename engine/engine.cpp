@@ -3,6 +3,7 @@
 #include "engine/widgets.hpp"
 
 #include <algorithm>
+#include <limits>
 #include <stdexcept>
 
 namespace engine {
@@ -87,34 +88,43 @@ void Engine::apply_pending_load() {
 }
 
 std::optional<std::int64_t> Engine::next_event() const {
+    return next_event_by(std::numeric_limits<std::int64_t>::max());
+}
+
+std::optional<std::int64_t> Engine::next_event_by(std::int64_t limit) const {
     std::optional<std::int64_t> best;
     auto consider = [&](std::optional<std::int64_t> t) {
         if (t && (!best || *t < *best)) best = t;
     };
+    // Nothing after `limit` is an answer.
+    auto by_limit = [&best, limit]() -> std::optional<std::int64_t> {
+        if (best && *best > limit) return std::nullopt;
+        return best;
+    };
     if (pending_load_) consider(now());
-    if (!scene_) return best;
+    if (!scene_) return by_limit();
     consider(scene_->scheduler().next_due());
     consider(scene_->next_animation_end());
     const bool skip = options_.skip_idle_frames;
     if (!skip) {
         consider(next_frame_);
         consider(next_fixed_);
-        return best;
+        return by_limit();
     }
     // Skipped frames and fixed steps are not made up: the next one wanted stays on its grid.
     const std::int64_t t = now();
     const std::int64_t frame = next_frame_ >= t ? next_frame_ : first_frame_after(t - 1);
     const std::int64_t fixed =
         next_fixed_ >= t ? next_fixed_ : fixed_at_or_after(t, options_.fixed_step_ms);
-    // A gate is asked only when its time would come first, the sooner of the two first: this is
-    // asked before every event, the gates (pure questions) are not cheap, and a later time
-    // wanted would not change the answer.
+    // A gate is asked only when its time would come first, the sooner of the two first, and not
+    // after `limit`: this is asked before every event, the gates (pure questions) are not cheap,
+    // and a later time wanted would not change the answer.
     auto frame_wanted = [this] {
         return scene_->scheduler().has_frame_waits() || scene_->frame_wanted();
     };
     auto fixed_wanted = [this] { return scene_->fixed_wanted(); };
     auto consider_if = [&](std::int64_t at, const auto& wanted) {
-        if ((!best || at < *best) && wanted()) best = at;
+        if (at <= limit && (!best || at < *best) && wanted()) best = at;
     };
     if (frame <= fixed) {
         consider_if(frame, frame_wanted);
@@ -123,7 +133,7 @@ std::optional<std::int64_t> Engine::next_event() const {
         consider_if(fixed, fixed_wanted);
         consider_if(frame, frame_wanted);
     }
-    return best;
+    return by_limit();
 }
 
 bool Engine::idle() const {
@@ -193,8 +203,8 @@ void Engine::run_for(std::int64_t ms) {
     // The last event was at `target` and left its sample in place: none is needed again.
     bool sampled = false;
     while (true) {
-        auto t = next_event();
-        if (!t || *t > target) break;
+        auto t = next_event_by(target);
+        if (!t) break;
         const std::int64_t at = std::max(*t, now());
         sampled = process_at(at) && at == target;
     }

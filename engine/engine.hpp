@@ -77,6 +77,8 @@ public:
     // Nothing is due: no wait, no condition, no animation, no wanted frame.
     bool idle() const;
     std::optional<std::int64_t> next_event() const;
+    // The same, but none when it comes after `limit` (nothing is asked about later times).
+    std::optional<std::int64_t> next_event_by(std::int64_t limit) const;
 
     // The real loop: runs until quit() and returns the exit status.
     int run();
