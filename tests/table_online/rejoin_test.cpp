@@ -280,7 +280,6 @@ protected:
         peers_[k]->cable()->unplug();
         step_->remove(*peers_[k]);
         peers_[k].reset();
-        PlayUntil([] { return false; }, downMs);
 
         online::PeerOptions po;
         po.in_process = world_.get();
@@ -308,7 +307,9 @@ protected:
             });
             e.load_scene(kMenuSceneIndex);
         };
+        // Not stepped while it is down: the others play on meanwhile.
         peers_[k] = std::make_unique<online::Peer>(po);
+        PlayUntil([] { return false; }, downMs);
         step_->add(*peers_[k]);
         return *peers_[k];
     }
