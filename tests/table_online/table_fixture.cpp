@@ -1,7 +1,6 @@
 #include "tests/table_online/table_fixture.hpp"
 
 #include "app/game_scene.hpp"
-#include "players/PlayerKI.hpp"
 #include "players/playerControll.hpp"
 #include "settings/keys.hpp"
 #include "table/main.hpp"
@@ -10,8 +9,6 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
-#include <array>
-#include <cmath>
 #include <cstdlib>
 #include <random>
 
