@@ -52,7 +52,8 @@ public:
         Room(1);
         *out_++ = c;
     }
-    std::string_view View() const {
+    // The record written so far.
+    std::string_view Written() const {
         return {text_.data(), static_cast<std::size_t>(out_ - text_.data())};
     }
 
@@ -127,7 +128,7 @@ void main::SaveGame(bool RoundEnd) {
         for (int c : UsedCardMixlist)
             add(c);
     }
-    settings::write(store, settings::keys::SaveGame, r.View());
+    settings::write(store, settings::keys::SaveGame, r.Written());
 }
 
 void main::SetResumCarddata(const std::array<int, 32>& CardOrder) {

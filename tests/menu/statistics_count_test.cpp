@@ -1,6 +1,6 @@
 // The statistics' counters at the end of an offline game on a real table: the games played and
 // the run of wins.
-#include "round_fixture.hpp"
+#include "tests/common/table_scene.hpp"
 
 #include "settings/keys.hpp"
 

@@ -29,23 +29,18 @@ struct Game {
     engine::Engine eng;
 
     static engine::EngineOptions Options() {
-        engine::EngineOptions o;
-        o.platform.seed = 5;
-        o.platform.language = engine::SystemLanguage::English;
-        o.log_stderr = false;
-        o.log_level = engine::LogLevel::Warning;
+        engine::EngineOptions o = QuietOptions(5);
         o.skip_idle_frames = true;
         return o;
     }
 
     explicit Game(const Stored& s) : eng(Options()) {
         auto& store = eng.store();
-        settings::write(store, keys::Player, 3);
         if (s.level) settings::write(store, keys::KILevel, *s.level);
         if (s.gameLevel) settings::write(store, keys::KIGameLevel, *s.gameLevel);
         settings::write(store, keys::SaveGame, s.saveGame);
         eng.register_scene(kMenuSceneIndex, "Menu", [](engine::Scene&) {});
-        eng.register_scene(kGameSceneIndex, "Game", [](engine::Scene& sc) { BuildGameScene(sc); });
+        RegisterGameScene(eng, 3, {});
         eng.load_scene_now(kGameSceneIndex);
     }
     main& T() { return *FindTable(*eng.scene()); }

@@ -4,11 +4,7 @@
 
 namespace {
 engine::EngineOptions Options() {
-    engine::EngineOptions o;
-    o.platform.seed = 11;
-    o.platform.language = engine::SystemLanguage::English;
-    o.log_stderr = false;
-    o.log_level = engine::LogLevel::Warning;
+    engine::EngineOptions o = QuietOptions(11);
     o.skip_idle_frames = true;
     return o;
 }
@@ -17,19 +13,16 @@ engine::EngineOptions Options() {
 PlayersTable::PlayersTable(const Rules& rules) : eng(Options()) {
     seen.eng = &eng;
     auto& store = eng.store();
-    settings::write(store, settings::keys::Player, 3);
     settings::write(store, settings::keys::FEUER, rules.feuer);
     settings::write(store, settings::keys::PC, rules.pc);
     settings::write(store, settings::keys::Games, rules.games);
     settings::write(store, settings::keys::FirstTime, rules.firstTime);
     eng.register_scene(kMenuSceneIndex, "Menu", [](engine::Scene&) {});
-    eng.register_scene(kGameSceneIndex, "Game", [this](engine::Scene& s) {
-        GameSceneHooks hooks;
-        hooks.observer = &seen;
-        BuildGameScene(s, hooks);
-    });
+    GameSceneHooks hooks;
+    hooks.observer = &seen;
+    RegisterGameScene(eng, 3, hooks);
     eng.load_scene_now(kGameSceneIndex);
-    t = FindTable(*eng.scene());
+    t = &TableOf(eng);
     pc = FindPlayerController(*eng.scene());
     // The deal waits before its first card; cancelling it leaves a table the test lays out.
     eng.scene()->scheduler().clear();

@@ -5,6 +5,7 @@
 #include "players/PlayerKI.hpp"
 #include "players/playerControll.hpp"
 #include "table/main.hpp"
+#include "tests/common/table_scene.hpp"
 
 #include <array>
 #include <cstdint>

@@ -25,32 +25,21 @@ constexpr int kRight = 0x4000004F, kLeft = 0x40000050, kReturn = 13;
 // the next frame as a window's are; the deal is stopped before its first card as in
 // PlayersTable, and the test lays out hands and middle.
 struct KeyTable {
-    explicit KeyTable(int showHandValue = 1) : eng(Options(), MakeBackend(backend)) {
+    explicit KeyTable(int showHandValue = 1) : eng(QuietOptions(11), MakeBackend(backend)) {
         seen.eng = &eng;
         auto& store = eng.store();
-        settings::write(store, settings::keys::Player, 3);
         settings::write(store, settings::keys::ShowHandValue, showHandValue);
         eng.register_scene(kMenuSceneIndex, "Menu", [](engine::Scene&) {});
-        eng.register_scene(kGameSceneIndex, "Game", [this](engine::Scene& s) {
-            GameSceneHooks hooks;
-            hooks.observer = &seen;
-            BuildGameScene(s, hooks);
-        });
+        GameSceneHooks hooks;
+        hooks.observer = &seen;
+        RegisterGameScene(eng, 3, hooks);
         eng.load_scene_now(kGameSceneIndex);
-        t = FindTable(*eng.scene());
+        t = &TableOf(eng);
         eng.scene()->scheduler().clear();
         main::ResetDeckTables(t->CardTyp, t->CardPoints, t->CardColor);
         t->GameHasStarted = true;
         t->TappedPlayer = -1;
         t->Playerinrowhaswipe = -1;
-    }
-    static engine::EngineOptions Options() {
-        engine::EngineOptions o;
-        o.platform.seed = 11;
-        o.platform.language = engine::SystemLanguage::English;
-        o.log_stderr = false;
-        o.log_level = engine::LogLevel::Warning;
-        return o;
     }
     static std::unique_ptr<engine::Backend> MakeBackend(engine::HeadlessBackend*& keep) {
         auto b = std::make_unique<engine::HeadlessBackend>();

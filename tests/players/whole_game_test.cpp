@@ -17,13 +17,10 @@ struct Game {
         seen.eng = &eng;
         seen.nextSeatPlays = true;
         seen.checkCards = true;
-        settings::write(eng.store(), settings::keys::Player, opponents);
         eng.register_scene(kMenuSceneIndex, "Menu", [](engine::Scene&) {});
-        eng.register_scene(kGameSceneIndex, "Game", [this](engine::Scene& s) {
-            GameSceneHooks hooks;
-            hooks.observer = &seen;
-            BuildGameScene(s, hooks);
-        });
+        GameSceneHooks hooks;
+        hooks.observer = &seen;
+        RegisterGameScene(eng, opponents, hooks);
         eng.load_scene_now(kGameSceneIndex);
     }
     static engine::EngineOptions Options(std::uint64_t seed) {

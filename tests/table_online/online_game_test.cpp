@@ -207,7 +207,8 @@ TEST_P(LeavesMidExchange, EveryCardEndsWhereTheTableHasIt) {
         10'000));
     ASSERT_TRUE(step_->advance(2'000)) << step_->failure();
     for (auto* p : step_->peers()) {
-        const auto misplaced = p->run([&](engine::Engine&) { return Misplaced(*Table(*p)); });
+        const auto misplaced =
+            p->run([&](engine::Engine&) { return online::Misplaced(*Table(*p)); });
         EXPECT_TRUE(misplaced.empty()) << p->name() << ": " << ::testing::PrintToString(misplaced);
         EXPECT_TRUE(CardsThatDidNotArrive(*p).empty())
             << p->name() << ": " << ::testing::PrintToString(CardsThatDidNotArrive(*p));

@@ -87,32 +87,12 @@ protected:
     // At a settled moment every table is compared with the first and with itself (every card
     // where it holds it); returns how many moments were compared so far.
     int CompareWhenSettled(int& compared) {
-        const auto settled = step_->each([this](online::Peer& p) {
-            main* t = Table(p);
-            // The round end lays the hands out elsewhere: it is no moment to compare.
-            const bool panel =
-                t && (t->Timerstart || (t->RoundEndGameObject &&
-                                        t->RoundEndGameObject->transform().local_scale().x > 0.5f));
-            return t && t->OnlineGame && !t->CardsMoving() && !t->HandOverPending() &&
-                   !t->AwaitingTable() && t->playerturnnumber >= 1 && !t->GameEnd && !panel;
-        });
-        if (std::find(settled.begin(), settled.end(), false) != settled.end()) return compared;
-        const auto views = step_->each([this](online::Peer& p) { return View(p); });
-        for (const auto& v : views)
-            if (v.turn != views[0].turn) return compared;
-        ++compared;
-        for (std::size_t k = 1; k < views.size(); ++k)
-            if (!(views[k] == views[0]) && disagreements_++ == 0)
-                firstDisagreement_ = "peer 0: " + Describe(views[0]) + "\n  peer " +
-                                     std::to_string(k) + ": " + Describe(views[k]);
-        const auto misplaced = step_->each([this](online::Peer& p) {
-            const main* t = Table(p);
-            return t ? Misplaced(*t) : std::vector<std::string>{};
-        });
-        for (std::size_t k = 0; k < misplaced.size(); ++k)
-            if (!misplaced[k].empty() && disagreements_++ == 0)
-                firstDisagreement_ = "at " + std::to_string(step_->now()) + " ms on peer " +
-                                     std::to_string(k) + ": " + misplaced[k].front();
+        if (CompareIfSettled([](const main& t) {
+                // The round end lays the hands out elsewhere: it is no moment to compare.
+                return !t.Timerstart && !(t.RoundEndGameObject &&
+                                          t.RoundEndGameObject->transform().local_scale().x > 0.5f);
+            }))
+            ++compared;
         return compared;
     }
 

@@ -126,8 +126,8 @@ TEST_P(ForgedCalls, ChangeNoTableAndAreLoggedOncePerSender) {
             });
         },
         kWholeGame));
-    const TableView masterBefore = View(m);
-    const TableView bystanderBefore = View(*peers_[bystander]);
+    const online::TableState masterBefore = State(m);
+    const online::TableState bystanderBefore = State(*peers_[bystander]);
     auto& f = *peers_[forger];
     const std::int32_t actor = f.run([&](engine::Engine&) {
         const main& t = *Table(f);
@@ -138,8 +138,9 @@ TEST_P(ForgedCalls, ChangeNoTableAndAreLoggedOncePerSender) {
         return f.client().local_player().actor;
     });
     ASSERT_TRUE(step_->advance(500)) << step_->failure();
-    EXPECT_EQ(View(m), masterBefore) << Describe(View(m)) << "\n" << Describe(masterBefore);
-    EXPECT_EQ(View(*peers_[bystander]), bystanderBefore);
+    EXPECT_EQ(State(m), masterBefore) << online::Describe(State(m)) << "\n"
+                                      << online::Describe(masterBefore);
+    EXPECT_EQ(State(*peers_[bystander]), bystanderBefore);
     EXPECT_EQ(Refusals(m, actor), 1);
     EXPECT_EQ(Refusals(*peers_[bystander], actor), forgery.toMaster ? 0 : 1);
     // The game goes on to its end.

@@ -1,7 +1,6 @@
 #include "tests/table_online/table_fixture.hpp"
 
 #include "app/game_scene.hpp"
-#include "players/PlayerKI.hpp"
 #include "players/playerControll.hpp"
 #include "settings/keys.hpp"
 #include "table/main.hpp"
@@ -10,8 +9,6 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
-#include <array>
-#include <cmath>
 #include <cstdlib>
 #include <random>
 
@@ -39,71 +36,6 @@ void PlayIfMyTurn(online::Peer& p, std::mt19937& rng) {
     e.click("AlleTauschenButton");
 }
 } // namespace
-
-std::string Describe(const TableView& v) {
-    return fmt::format("turn {} round {} top {} lived {} mid {} lives {} ki {} hands {} used {} "
-                       "end {} rank {}",
-                       v.turn, v.round, v.topcard, v.lived, v.mid, v.lives, v.kiLives, v.hands,
-                       v.used, v.gameEnd, v.rank);
-}
-
-std::vector<std::string> Misplaced(const main& t) {
-    struct Place {
-        float x, y;
-        std::string what;
-    };
-    std::array<std::optional<Place>, 32> places{};
-    std::vector<std::string> wrong;
-    auto claim = [&](int c, Place p) {
-        if (c < 0 || c > 31) return;
-        auto& place = places[static_cast<std::size_t>(c)];
-        if (place)
-            wrong.push_back(fmt::format("card {} is in {} and in {}", c, place->what, p.what));
-        else
-            place = std::move(p);
-    };
-    static constexpr float kHandX[3] = {-3.0f, -0.26f, 2.45f};
-    static constexpr float kSeatX[5] = {0, -4.22f, -2.212f, -0.24f, 1.76f};
-    static constexpr float kMidX[3] = {-3, 1, 5};
-    const int local = playerControll::Playernumber;
-    const std::array<int, 3> own{playerControll::Card1, playerControll::Card2,
-                                 playerControll::Card3};
-    for (std::size_t k = 0; k < 3; ++k)
-        claim(own[k], {kHandX[k], -3, fmt::format("the own hand (seat {})", local)});
-    const std::array<const std::array<int, 3>*, 4> online{
-        &t.OnlinePlayer1Cards, &t.OnlinePlayer2Cards, &t.OnlinePlayer3Cards, &t.OnlinePlayer4Cards};
-    for (int s = 1; s <= 4; ++s) {
-        if (s == local) continue;
-        const auto u = static_cast<std::size_t>(s - 1);
-        std::array<int, 3> hand = *online[u];
-        const bool computer = (s == 3 && t.Player3isKI) || (s == 4 && t.Player4isKI);
-        if (computer && t.Player[u])
-            hand = {t.Player[u]->Card1, t.Player[u]->Card2, t.Player[u]->Card3};
-        for (int c : hand)
-            claim(c, {kSeatX[s], 4, fmt::format("the hand of seat {}", s)});
-    }
-    const std::array<int, 3> mid{t.midCard1, t.midCard2, t.midCard3};
-    for (std::size_t k = 0; k < 3; ++k)
-        claim(mid[k], {kMidX[k], 0.82f, fmt::format("middle place {}", k)});
-    auto at = [](const engine::Vec3& p, float x, float y) {
-        return std::abs(p.x - x) < 1e-3f && std::abs(p.y - y) < 1e-3f;
-    };
-    for (int c = 0; c < 32; ++c) {
-        const engine::GameObject* o = t.card(c);
-        if (!o) continue;
-        const engine::Vec3 p = o->transform().position();
-        const auto& place = places[static_cast<std::size_t>(c)];
-        if (place) {
-            if (!at(p, place->x, place->y))
-                wrong.push_back(
-                    fmt::format("card {} of {} lies at {} {}", c, place->what, p.x, p.y));
-        } else if (!at(p, -7.33f, 1.0f) && !at(p, 13, 0.82f)) {
-            wrong.push_back(
-                fmt::format("card {} of no hand and not the middle lies at {} {}", c, p.x, p.y));
-        }
-    }
-    return wrong;
-}
 
 OnlineTable::~OnlineTable() {
     step_.reset();
@@ -231,75 +163,61 @@ bool OnlineTable::PlayUntil(const std::function<bool()>& done, std::int64_t max_
                 continue;
             p.run([&](engine::Engine&) { PlayIfMyTurn(p, rngs[k]); });
         }
-        if (auto views = QuietViews()) {
-            ++comparisons_;
-            for (std::size_t k = 1; k < views->size(); ++k)
-                if (!((*views)[k] == (*views)[0])) {
-                    if (disagreements_++ == 0)
-                        firstDisagreement_ =
-                            fmt::format("at {} ms\n  {}: {}\n  {}: {}", step_->now(), 0,
-                                        Describe((*views)[0]), k, Describe((*views)[k]));
-                    break;
-                }
-            // A table that shows a card elsewhere than it holds it disagrees with itself.
-            const auto misplaced = step_->each([this](online::Peer& p) {
-                const main* t = Table(p);
-                return t ? Misplaced(*t) : std::vector<std::string>{};
-            });
-            for (std::size_t k = 0; k < misplaced.size(); ++k)
-                if (!misplaced[k].empty()) {
-                    if (disagreements_++ == 0)
-                        firstDisagreement_ = fmt::format("at {} ms on {}: {}", step_->now(), k,
-                                                         fmt::join(misplaced[k], "; "));
-                    break;
-                }
-        }
+        if (CompareIfSettled(Quiet)) ++comparisons_;
     }
     return done();
 }
 
-TableView OnlineTable::View(online::Peer& p) {
-    TableView v;
-    main* t = Table(p);
-    if (!t) return v;
-    v.turn = t->playerturnnumber;
-    v.topcard = t->Topcard;
-    v.lived = t->PlayerLived;
-    v.round = t->Round;
-    v.gameEnd = t->GameEnd;
-    v.mid = {t->midCard1, t->midCard2, t->midCard3};
-    v.lives = t->OnlinePlayerLives;
-    v.used = t->UsedCardMixlist;
-    for (int s = 1; s <= 4; ++s)
-        v.hands[static_cast<std::size_t>(s - 1)] = t->OnlineCards(s);
-    for (int s = 3; s <= 4; ++s) {
-        const bool ki = s == 3 ? t->Player3isKI : t->Player4isKI;
-        const auto& k = t->Player[static_cast<std::size_t>(s - 1)];
-        if (!ki || !k) continue;
-        v.kiLives[static_cast<std::size_t>(s - 3)] = k->Lives;
-        v.hands[static_cast<std::size_t>(s - 1)] = {k->Card1, k->Card2, k->Card3};
-    }
-    for (int i = 0; i < 32; ++i)
-        v.order.push_back(t->card(i) ? t->card(i)->name() : "");
-    return v;
+online::TableState OnlineTable::StateHere(online::Peer& p) {
+    const main* t = Table(p);
+    return t ? online::TableState::Of(*t) : online::TableState{};
 }
 
-std::optional<std::vector<TableView>> OnlineTable::QuietViews() {
-    auto quiet = step_->each([this](online::Peer& p) {
-        main* t = Table(p);
-        // A computer's choice changes the master's table at once, its moves follow: the others
-        // learn the result with the hand-over.
-        const bool computerTurn = t && ((t->playerturnnumber == 3 && t->Player3isKI) ||
-                                        (t->playerturnnumber == 4 && t->Player4isKI));
+online::TableState OnlineTable::State(online::Peer& p) {
+    return p.run([&](engine::Engine&) { return StateHere(p); });
+}
+
+bool OnlineTable::Quiet(const main& t) {
+    // A computer's choice changes the master's table at once, its moves follow: the others learn
+    // the result with the hand-over.
+    const bool computerTurn =
+        (t.playerturnnumber == 3 && t.Player3isKI) || (t.playerturnnumber == 4 && t.Player4isKI);
+    return playerControll::Tasknumber == 0 && !t.Timerstart && !computerTurn;
+}
+
+bool OnlineTable::CompareIfSettled(const std::function<bool(const main&)>& settled) {
+    const auto ready = step_->each([&](online::Peer& p) {
+        const main* t = Table(p);
         return t && t->OnlineGame && !t->CardsMoving() && !t->HandOverPending() &&
-               playerControll::Tasknumber == 0 && t->playerturnnumber >= 1 && !t->Timerstart &&
-               !t->GameEnd && !computerTurn && !t->AwaitingTable();
+               !t->AwaitingTable() && t->playerturnnumber >= 1 && !t->GameEnd && settled(*t);
     });
-    if (std::find(quiet.begin(), quiet.end(), false) != quiet.end()) return std::nullopt;
-    auto views = step_->each([this](online::Peer& p) { return View(p); });
-    for (const auto& v : views)
-        if (v.turn != views[0].turn) return std::nullopt; // a hand-over still on its way
-    return views;
+    if (std::find(ready.begin(), ready.end(), false) != ready.end()) return false;
+    const auto tables = step_->each([this](online::Peer& p) { return StateHere(p); });
+    for (const auto& s : tables)
+        if (s.playerturnnumber != tables[0].playerturnnumber)
+            return false; // a hand-over still on its way
+    for (std::size_t k = 1; k < tables.size(); ++k) {
+        const std::string d = online::Differences(tables[0], tables[k]);
+        if (d.empty()) continue;
+        if (disagreements_++ == 0)
+            firstDisagreement_ = fmt::format(
+                "at {} ms, peers 0 and {} differ in {}\n  0: {}\n  {}: {}", step_->now(), k, d,
+                online::Describe(tables[0]), k, online::Describe(tables[k]));
+        break;
+    }
+    // A table that shows a card elsewhere than it holds it disagrees with itself.
+    const auto misplaced = step_->each([this](online::Peer& p) {
+        const main* t = Table(p);
+        return t ? online::Misplaced(*t) : std::vector<std::string>{};
+    });
+    for (std::size_t k = 0; k < misplaced.size(); ++k)
+        if (!misplaced[k].empty()) {
+            if (disagreements_++ == 0)
+                firstDisagreement_ = fmt::format("at {} ms on peer {}: {}", step_->now(), k,
+                                                 fmt::join(misplaced[k], "; "));
+            break;
+        }
+    return true;
 }
 
 bool OnlineTable::playerTurnArmed() {

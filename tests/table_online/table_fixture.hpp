@@ -7,38 +7,19 @@
 
 #include "tools/online/in_process.hpp"
 #include "tools/online/peers.hpp"
+#include "tools/online/table_state.hpp"
 
 #include <gtest/gtest.h>
 
-#include <array>
+#include <cstdint>
+#include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
 class main;
 
 namespace tableonline {
-
-// What one peer's table holds at a quiet moment, for comparing the peers.
-struct TableView {
-    int turn = -1, topcard = 0, lived = 0, round = 0;
-    bool gameEnd = false;
-    int rank = -1;
-    std::array<int, 3> mid{};
-    std::array<int, 4> lives{};
-    std::array<int, 2> kiLives{};
-    std::vector<int> used;
-    std::vector<std::string> order; // the card objects in deck order
-    std::array<std::array<int, 3>, 4> hands{};
-    bool operator==(const TableView&) const = default;
-};
-std::string Describe(const TableView& v);
-
-// The cards a table shows elsewhere than it holds them, in words; empty when every card lies
-// where the table says: a hand's at its seat, the middle's at their places, any other at the
-// deck or at the used place. Read on the table's own thread.
-std::vector<std::string> Misplaced(const main& t);
 
 struct GameOptions {
     int peers = 2;
@@ -69,10 +50,16 @@ public:
     bool AllGamesOver();
     // The automatic pass is armed on some peer: a human's turn is running.
     bool playerTurnArmed();
-    // Quiet: no card moving, nobody between steps of a turn; then every table must agree, and
-    // show every card where it holds it.
-    std::optional<std::vector<TableView>> QuietViews();
-    TableView View(online::Peer& p);
+    // Quiet: no card moving, nobody between steps of a turn, no computer choosing.
+    static bool Quiet(const main& t);
+    // When `settled` holds for every peer's table and every one is at the same turn, compares
+    // every table with the first and with itself (every card where it holds it), counting and
+    // keeping the first disagreement; false when the moment was not settled.
+    bool CompareIfSettled(const std::function<bool(const main&)>& settled);
+    // Peer p's table now, read on its thread; an empty state when its game scene is not up.
+    online::TableState State(online::Peer& p);
+    // The same, for use on the peer's thread.
+    online::TableState StateHere(online::Peer& p);
     main* Table(online::Peer& p);
     // The peer leaves: its connection ends as when the app is closed.
     void Leave(std::size_t index);

@@ -14,6 +14,7 @@
 #include "table/main.hpp"
 #include "tools/online/in_process.hpp"
 #include "tools/online/peers.hpp"
+#include "tools/online/table_state.hpp"
 #include "tools/sim/seat_player.hpp"
 #include "tools/sim/trace.hpp"
 
@@ -85,43 +86,9 @@ bool Shown(const engine::GameObject* o) {
     return true;
 }
 
-bool ComputerSeat(const main& t, int seat) {
-    return (seat == 3 && t.Player3isKI) || (seat == 4 && t.Player4isKI);
-}
-
-const std::array<int, 3>& OnlineHand(const main& t, int seat) {
-    switch (seat) {
-    case 1:
-        return t.OnlinePlayer1Cards;
-    case 2:
-        return t.OnlinePlayer2Cards;
-    case 3:
-        return t.OnlinePlayer3Cards;
-    default:
-        return t.OnlinePlayer4Cards;
-    }
-}
-
-// A seat's cards as this peer's table holds them: its own human's in the controller, a
-// computer's in its record, everybody else's in the seat's array.
-std::array<int, 3> SeatCards(const main& t, int seat) {
-    if (seat == playerControll::Playernumber)
-        return {playerControll::Card1, playerControll::Card2, playerControll::Card3};
-    if (ComputerSeat(t, seat)) {
-        if (const auto& p = t.Player[static_cast<std::size_t>(seat - 1)])
-            return {p->Card1, p->Card2, p->Card3};
-        return {-1, -1, -1};
-    }
-    return OnlineHand(t, seat);
-}
-
-int SeatLives(const main& t, int seat) {
-    if (ComputerSeat(t, seat)) {
-        const auto& p = t.Player[static_cast<std::size_t>(seat - 1)];
-        return p ? p->Lives : -1;
-    }
-    return t.OnlinePlayerLives[static_cast<std::size_t>(seat - 1)];
-}
+using online::ComputerSeat;
+using online::SeatCards;
+using online::SeatLives;
 
 // Online there is no seat 0: entry 0 is empty, entries 1..4 the seats.
 json OnlineHands(const main& t) {
@@ -144,62 +111,18 @@ bool CardsPlaying(const main& t) {
     return false;
 }
 
-// What every peer's table must agree on at a hand-over.
-struct TableView {
-    int seat = 0;
-    bool master = false;
-    std::vector<std::string> cards; // the card objects by deck index
-    std::array<std::array<int, 3>, 4> hands{};
-    std::array<int, 3> mid{};
-    std::vector<int> used;
-    std::array<int, 4> lives{};
-    int PlayerLived = 0, playerturnnumber = -1, Topcard = 0;
-
-    static TableView Of(const main& t) {
-        TableView v;
-        v.seat = playerControll::Playernumber;
-        v.master = t.IsMasterClient;
-        for (const auto* c : *t.Cards)
-            v.cards.push_back(c ? c->name() : std::string{});
-        for (int s = 1; s <= 4; ++s) {
-            v.hands[static_cast<std::size_t>(s - 1)] = SeatCards(t, s);
-            v.lives[static_cast<std::size_t>(s - 1)] = SeatLives(t, s);
-        }
-        v.mid = {t.midCard1, t.midCard2, t.midCard3};
-        v.used = t.UsedCardMixlist;
-        v.PlayerLived = t.PlayerLived;
-        v.playerturnnumber = t.playerturnnumber;
-        v.Topcard = t.Topcard;
-        return v;
-    }
-
-    json ToJson() const {
-        return {{"seat", seat},
-                {"master", master},
-                {"cards", cards},
-                {"hands", hands},
-                {"mid", mid},
-                {"UsedCardMixlist", used},
-                {"lives", lives},
-                {"PlayerLived", PlayerLived},
-                {"playerturnnumber", playerturnnumber},
-                {"Topcard", Topcard}};
-    }
-};
-
-// The fields in which two tables differ, in words; empty when they agree.
-std::string Differences(const TableView& a, const TableView& b) {
-    std::vector<std::string> d;
-    if (a.cards != b.cards) d.push_back("card order");
-    for (std::size_t s = 0; s < 4; ++s)
-        if (a.hands[s] != b.hands[s]) d.push_back(fmt::format("hand of seat {}", s + 1));
-    if (a.mid != b.mid) d.push_back("middle");
-    if (a.used != b.used) d.push_back("UsedCardMixlist");
-    if (a.lives != b.lives) d.push_back("lives");
-    if (a.PlayerLived != b.PlayerLived) d.push_back("PlayerLived");
-    if (a.playerturnnumber != b.playerturnnumber) d.push_back("playerturnnumber");
-    if (a.Topcard != b.Topcard) d.push_back("Topcard");
-    return fmt::format("{}", fmt::join(d, ", "));
+// A table as the run's lines and trace show it.
+json Json(const online::TableState& v) {
+    return {{"seat", v.seat},
+            {"master", v.master},
+            {"cards", v.cards},
+            {"hands", v.hands},
+            {"mid", v.mid},
+            {"UsedCardMixlist", v.used},
+            {"lives", v.lives},
+            {"PlayerLived", v.PlayerLived},
+            {"playerturnnumber", v.playerturnnumber},
+            {"Topcard", v.Topcard}};
 }
 
 // A computer seat's turn whose choice is not known yet.
@@ -850,7 +773,7 @@ struct Worker {
 
     void Compare(const std::vector<SimPeer*>& who) {
         struct Seen {
-            TableView view;
+            online::TableState view;
             std::string inconsistent;
             std::string lives;
         };
@@ -859,7 +782,7 @@ struct Worker {
             futures.push_back(sp->peer->post([sp](engine::Engine&) {
                 Seen s;
                 main& t = *sp->Table();
-                s.view = TableView::Of(t);
+                s.view = online::TableState::Of(t);
                 if (!t.CardsConsistent(&s.inconsistent) && s.inconsistent.empty())
                     s.inconsistent = "the cards are not each in one place";
                 for (int seat = 1; seat <= 4; ++seat)
@@ -889,16 +812,16 @@ struct Worker {
         }
         for (const auto& [what, names] : found) {
             // The first one of a run comes with the table it was found on.
-            const std::string table = game_violations == 0 ? "\n  " + who[ref]->name + ": " +
-                                                                 seen[ref].view.ToJson().dump()
-                                                           : std::string{};
+            const std::string table =
+                game_violations == 0 ? "\n  " + who[ref]->name + ": " + Json(seen[ref].view).dump()
+                                     : std::string{};
             Violation(fmt::format("hand-over {} (turn of seat {}), on {}: {}{}", handovers,
                                   seen[ref].view.playerturnnumber, names, what, table));
         }
         bool differs = false;
         for (std::size_t i = 0; i < seen.size(); ++i) {
             if (i == ref) continue;
-            const std::string d = Differences(seen[ref].view, seen[i].view);
+            const std::string d = online::Differences(seen[ref].view, seen[i].view);
             if (d.empty()) continue;
             differs = true;
             if (first_disagreement_) continue;
@@ -907,8 +830,8 @@ struct Worker {
                 {game, fmt::format("disagreement: online game {} (seed {}, at {} ms, hand-over "
                                    "{}): {} and {} differ in {}\n  {}: {}\n  {}: {}\n  replay: {}",
                                    game, game_seed, step->now(), handovers, who[ref]->name,
-                                   who[i]->name, d, who[ref]->name, seen[ref].view.ToJson().dump(),
-                                   who[i]->name, seen[i].view.ToJson().dump(), Replay())});
+                                   who[i]->name, d, who[ref]->name, Json(seen[ref].view).dump(),
+                                   who[i]->name, Json(seen[i].view).dump(), Replay())});
             if (trace.on())
                 trace.Write(TraceTime(step->now()),
                             {{"ev", "disagreement"}, {"peer", who[i]->name}, {"what", d}});

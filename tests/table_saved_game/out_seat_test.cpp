@@ -1,7 +1,7 @@
 // A computer seat that is out holds no card in any of its three slots: at the deal, in the turn
 // record, and after resuming a record written before that was so.
 #include "record_parts.hpp"
-#include "round_fixture.hpp"
+#include "tests/common/table_scene.hpp"
 
 #include "players/PlayerKI.hpp"
 #include "players/playerControll.hpp"
@@ -14,14 +14,7 @@
 
 namespace {
 
-std::vector<std::string> Fields(const std::string& record) {
-    std::vector<std::string> out;
-    std::stringstream in(record);
-    std::string piece;
-    while (std::getline(in, piece, ','))
-        out.push_back(piece);
-    return out;
-}
+using record_parts::Fields;
 
 // The cards a turn record places: the four computer hands, the human's, the middle.
 std::vector<int> PlacedCards(const std::string& record) {

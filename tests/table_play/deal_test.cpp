@@ -1,4 +1,4 @@
-#include "table_fixture.hpp"
+#include "tests/common/table_scene.hpp"
 
 #include "players/PlayerKI.hpp"
 #include "players/playerControll.hpp"
@@ -47,20 +47,23 @@ TEST(Deal, FourOpponentsLastCardArrivesAfter3690Ms) {
     EXPECT_EQ(f.rec.finished.back().first, t.midCard1);
     EXPECT_EQ(f.rec.openings.size(), 1u);
     EXPECT_EQ(t.Topcard, 13);
-    EXPECT_EQ((std::array{t.Player[0]->Card1, t.Player[1]->Card1, t.Player[2]->Card1, t.Player[3]->Card1,
-                          playerControll::Card3, t.midCard3}),
+    EXPECT_EQ((std::array{t.Player[0]->Card1, t.Player[1]->Card1, t.Player[2]->Card1,
+                          t.Player[3]->Card1, playerControll::Card3, t.midCard3}),
               (std::array{31, 30, 29, 28, 27, 26}));
     // Every card lies where its move put it: the human's cards face up in the hand row.
     for (int slot = 0; slot < 3; ++slot) {
-        const int c = std::array{playerControll::Card1, playerControll::Card2, playerControll::Card3}[static_cast<std::size_t>(slot)];
+        const int c = std::array{playerControll::Card1, playerControll::Card2,
+                                 playerControll::Card3}[static_cast<std::size_t>(slot)];
         const auto& tr = t.card(c)->transform();
-        EXPECT_EQ(tr.position().x, (std::array{-3.0f, -0.26f, 2.45f})[static_cast<std::size_t>(slot)]);
+        EXPECT_EQ(tr.position().x,
+                  (std::array{-3.0f, -0.26f, 2.45f})[static_cast<std::size_t>(slot)]);
         EXPECT_EQ(tr.position().y, -3.0f);
         EXPECT_EQ(tr.local_euler().y, 180.0f);
         EXPECT_EQ(tr.local_scale().x, 35.0f);
     }
     EXPECT_EQ(t.card(t.Player[3]->Card1)->transform().position().x, 1.76f);
-    EXPECT_EQ(t.card(t.midCard1)->transform().local_euler().y, 0.0f) << "face down until the round starts";
+    EXPECT_EQ(t.card(t.midCard1)->transform().local_euler().y, 0.0f)
+        << "face down until the round starts";
     EXPECT_TRUE(f.rec.faults.empty()) << f.rec.faults.front();
 }
 
@@ -72,8 +75,9 @@ TEST(Deal, AnEliminatedSeatGetsNoCardsAndLaterIndexesShift) {
     t.Player[1]->Lives = -1; // seat 2 is out before the deal starts
     RunDeal(f);
     EXPECT_EQ(t.Player[1]->Card1, -1);
-    EXPECT_EQ((std::array{t.Player[0]->Card1, t.Player[2]->Card1, playerControll::Card3, t.midCard3}),
-              (std::array{31, 30, 29, 28}));
+    EXPECT_EQ(
+        (std::array{t.Player[0]->Card1, t.Player[2]->Card1, playerControll::Card3, t.midCard3}),
+        (std::array{31, 30, 29, 28}));
     EXPECT_EQ(t.Topcard, 31 - 3 * 4);
 }
 
@@ -125,8 +129,10 @@ TEST(TableStart, SeatsWithoutAPlayerShowNoBoxAndNoHearts) {
     main& t = f.table();
     for (int seat = 1; seat <= 4; ++seat) {
         const bool plays = seat <= 2;
-        EXPECT_EQ(t.PlayerBox[static_cast<std::size_t>(seat - 1)]->transform().local_scale().x, plays ? 0.4f : 0.0f);
+        EXPECT_EQ(t.PlayerBox[static_cast<std::size_t>(seat - 1)]->transform().local_scale().x,
+                  plays ? 0.4f : 0.0f);
         for (int i = 0; i < 3; ++i)
-            EXPECT_EQ(t.Hearts[static_cast<std::size_t>(3 * seat + i)]->active_self(), plays) << "seat " << seat;
+            EXPECT_EQ(t.Hearts[static_cast<std::size_t>(3 * seat + i)]->active_self(), plays)
+                << "seat " << seat;
     }
 }

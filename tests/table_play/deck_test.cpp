@@ -1,4 +1,4 @@
-#include "table_fixture.hpp"
+#include "tests/common/table_scene.hpp"
 
 #include <gtest/gtest.h>
 

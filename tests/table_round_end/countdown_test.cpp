@@ -1,6 +1,6 @@
 // The round end of an online table: announced by the master, run by every peer on "EndroundRPC",
 // the local player's elimination, the last player standing, and the 12-second countdown.
-#include "round_fixture.hpp"
+#include "tests/common/table_scene.hpp"
 
 #include "players/PlayerKI.hpp"
 #include "players/playerControll.hpp"

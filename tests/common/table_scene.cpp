@@ -1,4 +1,4 @@
-#include "round_fixture.hpp"
+#include "tests/common/table_scene.hpp"
 
 #include "players/PlayerKI.hpp"
 #include "players/playerControll.hpp"
@@ -15,17 +15,45 @@ engine::EngineOptions QuietOptions(std::uint64_t seed) {
     return o;
 }
 
+void RegisterGameScene(engine::Engine& eng, int opponents, const GameSceneHooks& hooks) {
+    settings::write(eng.store(), settings::keys::Player, opponents);
+    eng.register_scene(kGameSceneIndex, "Game",
+                       [hooks](engine::Scene& s) { BuildGameScene(s, hooks); });
+}
+
+main& TableOf(engine::Engine& eng) {
+    return *FindTable(*eng.scene());
+}
+
+TableFixture::TableFixture(int opponents, std::uint64_t seed) : eng(QuietOptions(seed)) {
+    rec.eng = &eng;
+    GameSceneHooks hooks;
+    hooks.observer = &rec;
+    RegisterGameScene(eng, opponents, hooks);
+}
+
+void TableFixture::Load() {
+    eng.load_scene_now(kGameSceneIndex);
+}
+
+main& TableFixture::table() {
+    return TableOf(eng);
+}
+
+bool PassTurn(main& t, int) {
+    if (t.GameHasStarted) ++t.Playerinrowhaswipe;
+    t.NextPlayer(false);
+    return true;
+}
+
 RoundFixture::RoundFixture(int opponents, std::uint64_t seed) : eng(QuietOptions(seed)) {
     observer.eng = &eng;
     eng.log().set_capture(true);
-    settings::write(eng.store(), settings::keys::Player, opponents);
-    eng.register_scene(kGameSceneIndex, "Game", [this](engine::Scene& s) {
-        GameSceneHooks hooks;
-        hooks.services = &services;
-        hooks.usage = &usage;
-        hooks.observer = &observer;
-        BuildGameScene(s, hooks);
-    });
+    GameSceneHooks hooks;
+    hooks.services = &services;
+    hooks.usage = &usage;
+    hooks.observer = &observer;
+    RegisterGameScene(eng, opponents, hooks);
 }
 
 bool RoundFixture::LoadToFirstTurn(std::int64_t max_ms) {
@@ -35,13 +63,12 @@ bool RoundFixture::LoadToFirstTurn(std::int64_t max_ms) {
 }
 
 main& RoundFixture::table() {
-    return *FindTable(*eng.scene());
+    return TableOf(eng);
 }
 
 std::string RoundFixture::Saved() {
     return settings::read(eng.store(), settings::keys::SaveGame);
 }
-
 void RoundFixture::GiveHands(const std::array<float, 5>& scores) {
     main& t = table();
     main::ResetDeckTables(t.CardTyp, t.CardPoints, t.CardColor);

@@ -1,4 +1,4 @@
-#include "table_fixture.hpp"
+#include "tests/common/table_scene.hpp"
 
 #include "players/PlayerKI.hpp"
 #include "players/playerControll.hpp"
@@ -16,11 +16,14 @@ TEST(HandValue, WorkedExamples) {
         float value;
     };
     const std::vector<Case> cases = {
-        {12, 13, 14, "1", false, 33},      {12, 13, 14, std::nullopt, false, 33}, {12, 13, 14, "0", false, 30.5f},
-        {12, 13, 14, "0", true, 33},       {12, 13, 14, "x", false, 30.5f},      {28, 29, 30, "1", false, 30.5f},
-        {20, 21, 22, "0", false, 30.5f},   {12, 16, 0, "1", false, 31},          {24, 28, 20, "1", false, 24},
-        {12, 17, 24, "1", false, 19},      {0, 5, 9, "1", false, 20},            {28, 25, 22, "1", false, 9},
-        {12, 17, 26, "1", false, 11},      {0, 4, 13, "1", false, 20},           {0, 4, 8, "1", false, 30},
+        {12, 13, 14, "1", false, 33},    {12, 13, 14, std::nullopt, false, 33},
+        {12, 13, 14, "0", false, 30.5f}, {12, 13, 14, "0", true, 33},
+        {12, 13, 14, "x", false, 30.5f}, {28, 29, 30, "1", false, 30.5f},
+        {20, 21, 22, "0", false, 30.5f}, {12, 16, 0, "1", false, 31},
+        {24, 28, 20, "1", false, 24},    {12, 17, 24, "1", false, 19},
+        {0, 5, 9, "1", false, 20},       {28, 25, 22, "1", false, 9},
+        {12, 17, 26, "1", false, 11},    {0, 4, 13, "1", false, 20},
+        {0, 4, 8, "1", false, 30},
     };
     for (const auto& c : cases) {
         TableFixture f(1);
@@ -49,7 +52,8 @@ TEST(HandValue, GuardsOfTheTwoEntryPoints) {
     k.Card1 = -1;
     EXPECT_EQ(k.GetPoints(), 0.0f);
     for (auto hand : {std::array{0, -1, 5}, std::array{-1, 1, 2}, std::array{0, 1, 32}}) {
-        playerControll::Card1 = hand[0], playerControll::Card2 = hand[1], playerControll::Card3 = hand[2];
+        playerControll::Card1 = hand[0], playerControll::Card2 = hand[1],
+        playerControll::Card3 = hand[2];
         EXPECT_EQ(playerControll::GetPoints(), -1.0f);
     }
 }

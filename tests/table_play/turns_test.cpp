@@ -1,4 +1,4 @@
-#include "table_fixture.hpp"
+#include "tests/common/table_scene.hpp"
 
 #include "players/PlayerKI.hpp"
 #include "players/playerControll.hpp"
@@ -10,7 +10,8 @@
 
 namespace {
 std::vector<int> FirstTurns(const Recorder& r, std::size_t n) {
-    return {r.turns.begin(), r.turns.begin() + static_cast<std::ptrdiff_t>(std::min(n, r.turns.size()))};
+    return {r.turns.begin(),
+            r.turns.begin() + static_cast<std::ptrdiff_t>(std::min(n, r.turns.size()))};
 }
 
 // Deals with every seat played by a passing stand-in; a hand of 31 would end the round at once,
@@ -100,8 +101,9 @@ TEST(Turns, AKnockEndsTheRoundWhenTheTurnComesBack) {
     const std::size_t at = f.rec.turns.size();
     f.eng.run_for(10'000);
     // After the knock at seat 2: 3, 0, 1 play once more, then the round is over.
-    EXPECT_EQ(std::vector<int>(f.rec.turns.begin() + static_cast<std::ptrdiff_t>(at), f.rec.turns.end()),
-              (std::vector<int>{3, 0, 1}));
+    EXPECT_EQ(
+        std::vector<int>(f.rec.turns.begin() + static_cast<std::ptrdiff_t>(at), f.rec.turns.end()),
+        (std::vector<int>{3, 0, 1}));
     EXPECT_EQ(f.table().playerturnnumber, 2);
 }
 
@@ -170,7 +172,8 @@ TEST(Turns, ASmallReshuffledPileReplacesOnlyWhatItCanAndNoCardIsTwiceOnTheTable)
     main& t = f.table();
     ASSERT_TRUE(f.eng.run_until([&] { return f.rec.reshuffles == 1; }, 10 * 60'000));
     // Passes go on until the reshuffled pile is nearly used up.
-    ASSERT_TRUE(f.eng.run_until([&] { return t.Topcard <= 1 && t.newMidcardAnim == 0; }, 60 * 60'000));
+    ASSERT_TRUE(
+        f.eng.run_until([&] { return t.Topcard <= 1 && t.newMidcardAnim == 0; }, 60 * 60'000));
     const int top = t.Topcard;
     const auto before = std::array{t.midCard1, t.midCard2, t.midCard3};
     t.newmidcard();
@@ -178,8 +181,10 @@ TEST(Turns, ASmallReshuffledPileReplacesOnlyWhatItCanAndNoCardIsTwiceOnTheTable)
     const auto after = std::array{t.midCard1, t.midCard2, t.midCard3};
     for (int pos = 0; pos < 3; ++pos) {
         const auto u = static_cast<std::size_t>(pos);
-        if (pos <= top) EXPECT_NE(after[u], before[u]) << "position " << pos << " is replaced";
-        else EXPECT_EQ(after[u], before[u]) << "position " << pos << " keeps its card";
+        if (pos <= top)
+            EXPECT_NE(after[u], before[u]) << "position " << pos << " is replaced";
+        else
+            EXPECT_EQ(after[u], before[u]) << "position " << pos << " keeps its card";
         EXPECT_GE(after[u], 0);
     }
     EXPECT_TRUE(f.rec.faults.empty()) << f.rec.faults.front();

@@ -1,7 +1,7 @@
 // The saved offline game: the exact text of a turn record and of a round-end record, resuming
 // each on a newly loaded game scene, and discarding a record that cannot be read.
 #include "record_parts.hpp"
-#include "round_fixture.hpp"
+#include "tests/common/table_scene.hpp"
 
 #include "players/PlayerKI.hpp"
 #include "players/playerControll.hpp"
@@ -22,15 +22,6 @@ using namespace record_parts;
 const std::string kTurnRecord = kHead + "0-1,-1,-1," + "3,7,11," + "-1,-1,-1," + "-1,-1,-1," +
                                 "20,21,22," + "30,31,29," + "0,2,26,27,";
 const std::string kRoundEndRecord = kHead + "1";
-
-std::vector<std::string> Fields(const std::string& record) {
-    std::vector<std::string> out;
-    std::stringstream in(record);
-    std::string piece;
-    while (std::getline(in, piece, ','))
-        out.push_back(piece);
-    return out;
-}
 
 std::string Join(const std::vector<std::string>& fields, bool trailingComma) {
     std::string out;

@@ -1,6 +1,6 @@
 // The round end offline: placing lines, lives, eliminations, titles, the game's end with its
 // counters and reports, the hands shown after a second, and the way on to the next round.
-#include "round_fixture.hpp"
+#include "tests/common/table_scene.hpp"
 
 #include "players/PlayerKI.hpp"
 #include "players/playerControll.hpp"
