@@ -9,7 +9,6 @@ include(${service_dir}/names.cmake)
 add_library(mirvalo_services_lib STATIC
     ${service_dir}/api.cpp
     ${service_dir}/auth.cpp
-    ${service_dir}/log.cpp
     ${service_dir}/open_store.cpp
     ${service_dir}/project.cpp
     ${service_dir}/rate_limit.cpp
@@ -18,8 +17,9 @@ add_library(mirvalo_services_lib STATIC
 )
 target_include_directories(mirvalo_services_lib PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(mirvalo_services_lib
-    PUBLIC Boost::system OpenSSL::SSL OpenSSL::Crypto fmt::fmt nlohmann_json::nlohmann_json
-           SQLite::SQLite3 PkgConfig::SODIUM Threads::Threads mirvalo_services_names
+    PUBLIC mirvalo_hosting Boost::system OpenSSL::SSL OpenSSL::Crypto fmt::fmt
+           nlohmann_json::nlohmann_json SQLite::SQLite3 PkgConfig::SODIUM Threads::Threads
+           mirvalo_services_names
     PRIVATE mirvalo_warnings)
 
 # The PostgreSQL store (its own library, defined by pg_store.cmake) is linked when it is there
