@@ -1,10 +1,10 @@
 #pragma once
 
 #include "hosting/log.hpp"
-#include "services/service/auth.hpp"
-#include "services/service/project.hpp"
-#include "services/service/rate_limit.hpp"
-#include "services/service/store.hpp"
+#include "services_server/auth.hpp"
+#include "services_server/project.hpp"
+#include "services_server/rate_limit.hpp"
+#include "services_server/store.hpp"
 
 #include <atomic>
 #include <cstdint>

@@ -2,7 +2,7 @@
 #include "hosting/listen.hpp"
 #include "hosting/log.hpp"
 #include "hosting/signals.hpp"
-#include "services/service/service.hpp"
+#include "services_server/service.hpp"
 
 #include <CLI/CLI.hpp>
 

@@ -1,7 +1,7 @@
-#include "services/service/service.hpp"
+#include "services_server/service.hpp"
 
 #include "hosting/tls.hpp"
-#include "services/service/project.hpp"
+#include "services_server/project.hpp"
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
