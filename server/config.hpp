@@ -1,5 +1,6 @@
 #pragma once
 
+#include "hosting/log.hpp"
 #include "net/types.hpp"
 
 #include <chrono>
@@ -9,7 +10,7 @@
 
 namespace server {
 
-enum class LogLevel { Debug = 0, Info = 1, Warning = 2, Error = 3, Off = 4 };
+using hosting::LogLevel;
 
 struct Config {
     std::string address = "127.0.0.1";
@@ -20,8 +21,8 @@ struct Config {
     std::string key_file;
     std::size_t max_connections = 18000;
     std::size_t max_frame_bytes = 64 * 1024;
-    double rate_per_second = 100;               // messages per connection, sustained
-    double rate_burst = 300;                    // messages a connection may send at once
+    double rate_per_second = 100; // messages per connection, sustained
+    double rate_burst = 300;      // messages a connection may send at once
     // Connections open at once from one client address (IPv6: one /64); 0: no cap. Behind a
     // proxy every connection has the proxy's address.
     std::size_t max_per_address = 32;

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "hosting/log.hpp"
 #include "server/clock.hpp"
 #include "server/config.hpp"
 #include "server/directory.hpp"
 #include "server/guard.hpp"
-#include "server/log.hpp"
 
 #include <atomic>
 
@@ -24,7 +24,7 @@ struct Hub {
     }
     Config config;
     Clock clock; // the rejoin grace's
-    Log log;
+    hosting::Log log;
     Directory directory;
     AddressCount addresses;
     std::atomic<std::size_t> connections{0};

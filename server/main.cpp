@@ -1,31 +1,13 @@
 // mirvalo-server: the room service the game's online mode plays through.
+#include "hosting/limits.hpp"
+#include "hosting/listen.hpp"
+#include "hosting/log.hpp"
+#include "hosting/signals.hpp"
 #include "server/server.hpp"
 
 #include <CLI/CLI.hpp>
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/signal_set.hpp>
 
-#include <csignal>
-#include <cstdio>
 #include <iostream>
-
-namespace {
-
-bool parse_listen(const std::string& text, server::Config& cfg) {
-    const auto colon = text.rfind(':');
-    if (colon == std::string::npos || colon == 0) return false;
-    try {
-        const auto port = std::stoul(text.substr(colon + 1));
-        if (port > 65535) return false;
-        cfg.port = static_cast<std::uint16_t>(port);
-    } catch (const std::exception&) {
-        return false;
-    }
-    cfg.address = text.substr(0, colon);
-    return true;
-}
-
-} // namespace
 
 int main(int argc, char** argv) {
     server::Config cfg;
@@ -85,26 +67,24 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     CLI11_PARSE(app, argc, argv);
 
-    if (!parse_listen(listen, cfg)) {
+    const auto address = hosting::parse_listen(listen);
+    if (!address) {
         std::cerr << "error: --listen wants ADDRESS:PORT, got \"" << listen << "\"\n";
         return 2;
     }
+    cfg.address = address->host;
+    cfg.port = address->port;
     cfg.heartbeat = std::chrono::milliseconds(heartbeat_ms);
     cfg.rejoin_grace = std::chrono::seconds(rejoin_grace_s);
     cfg.max_buffered_bytes_total = buffered_mb * 1024 * 1024;
-    const std::string names[] = {"debug", "info", "warn", "error", "off"};
-    for (int i = 0; i < 5; ++i)
-        if (level == names[i]) cfg.log_level = static_cast<server::LogLevel>(i);
+    cfg.log_level = hosting::parse_log_level(level).value_or(cfg.log_level);
 
-    const auto files = server::raise_open_file_limit();
+    const auto files = hosting::raise_open_file_limit();
     if (files < cfg.max_connections + 64)
         std::cerr << "warning: open files are limited to " << files
                   << ", fewer than --max-connections\n";
 
-    // Signals are taken by a context of the main thread; the workers never see them.
-    boost::asio::io_context signals_context;
-    boost::asio::signal_set signals(signals_context, SIGINT, SIGTERM);
-    std::signal(SIGPIPE, SIG_IGN);
+    hosting::StopSignals signals;
 
     server::Server srv(cfg);
     try {
@@ -113,8 +93,7 @@ int main(int argc, char** argv) {
         std::cerr << "error: cannot listen on " << listen << ": " << e.what() << "\n";
         return 1;
     }
-    signals.async_wait([](const boost::system::error_code&, int) {});
-    signals_context.run();
+    signals.wait();
     srv.stop();
     return 0;
 }

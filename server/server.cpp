@@ -1,5 +1,6 @@
 #include "server/server.hpp"
 
+#include "hosting/tls.hpp"
 #include "server/hub.hpp"
 #include "server/lane.hpp"
 #include "server/session.hpp"
@@ -10,8 +11,6 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/ssl/context.hpp>
 #include <boost/asio/steady_timer.hpp>
-
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
@@ -71,36 +70,36 @@ struct Server::Impl {
     void accept() {
         auto& worker = *workers[next_worker];
         next_worker = (next_worker + 1) % workers.size();
-        acceptor->async_accept(worker.context, [this, &worker](boost::system::error_code ec,
-                                                               tcp::socket socket) {
-            if (ec == asio::error::operation_aborted || !acceptor->is_open()) return;
-            if (ec) {
-                pause_accepting(ec);
-                return;
-            }
-            if (accept_delay.count() > 0) {
-                hub.log.info("accepting again after {} failed accepts", failures_in_row);
-                accept_delay = std::chrono::milliseconds(0);
-                failures_in_row = 0;
-            }
-            // Counted here, on the acceptor's thread, before the handshake: connections that
-            // never finish their handshake count against their address too.
-            Arrival arrival{"?", "?", Refusal::None};
-            boost::system::error_code ep_error;
-            const auto ep = socket.remote_endpoint(ep_error);
-            if (!ep_error) {
-                arrival.peer = ep.address().to_string() + ":" + std::to_string(ep.port());
-                arrival.address = address_key(ep.address());
-            }
-            arrival.refusal = hub.admit(arrival.address);
-            asio::post(worker.context, [this, &worker, s = std::move(socket),
-                                        arrival = std::move(arrival)]() mutable {
-                make_session(hub, worker.lane, std::move(s), tls ? &*tls : nullptr,
-                             std::move(arrival))
-                    ->start();
+        acceptor->async_accept(
+            worker.context, [this, &worker](boost::system::error_code ec, tcp::socket socket) {
+                if (ec == asio::error::operation_aborted || !acceptor->is_open()) return;
+                if (ec) {
+                    pause_accepting(ec);
+                    return;
+                }
+                if (accept_delay.count() > 0) {
+                    hub.log.info("accepting again after {} failed accepts", failures_in_row);
+                    accept_delay = std::chrono::milliseconds(0);
+                    failures_in_row = 0;
+                }
+                // Counted here, on the acceptor's thread, before the handshake: connections that
+                // never finish their handshake count against their address too.
+                Arrival arrival{"?", "?", Refusal::None};
+                boost::system::error_code ep_error;
+                const auto ep = socket.remote_endpoint(ep_error);
+                if (!ep_error) {
+                    arrival.peer = ep.address().to_string() + ":" + std::to_string(ep.port());
+                    arrival.address = address_key(ep.address());
+                }
+                arrival.refusal = hub.admit(arrival.address);
+                asio::post(worker.context, [this, &worker, s = std::move(socket),
+                                            arrival = std::move(arrival)]() mutable {
+                    make_session(hub, worker.lane, std::move(s), tls ? &*tls : nullptr,
+                                 std::move(arrival))
+                        ->start();
+                });
+                accept();
             });
-            accept();
-        });
     }
 
     // Out of descriptors (or any other failure of accept): the connections wait in the listen
@@ -142,14 +141,8 @@ std::uint16_t Server::start() {
     auto& im = *impl_;
     const auto& cfg = im.hub.config;
     im.hub.stopping = false;
-    if (!cfg.cert_file.empty() || !cfg.key_file.empty()) {
-        im.tls.emplace(asio::ssl::context::tls_server);
-        im.tls->set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2 |
-                            asio::ssl::context::no_sslv3 | asio::ssl::context::no_tlsv1 |
-                            asio::ssl::context::no_tlsv1_1);
-        im.tls->use_certificate_chain_file(cfg.cert_file);
-        im.tls->use_private_key_file(cfg.key_file, asio::ssl::context::pem);
-    }
+    if (!cfg.cert_file.empty() || !cfg.key_file.empty())
+        im.tls.emplace(hosting::tls_server_context(cfg.cert_file, cfg.key_file));
     unsigned n = cfg.threads ? cfg.threads : std::max(1u, std::thread::hardware_concurrency());
     std::vector<Lane*> lanes;
     for (unsigned i = 0; i < n; ++i) {
@@ -242,17 +235,6 @@ void Server::set_now(std::chrono::milliseconds now) {
 
 std::size_t Server::rooms() const {
     return impl_->hub.directory.room_count();
-}
-
-std::uint64_t raise_open_file_limit() {
-    rlimit rl{};
-    if (getrlimit(RLIMIT_NOFILE, &rl) != 0) return 0;
-    if (rl.rlim_cur < rl.rlim_max) {
-        rl.rlim_cur = rl.rlim_max;
-        setrlimit(RLIMIT_NOFILE, &rl);
-        getrlimit(RLIMIT_NOFILE, &rl);
-    }
-    return rl.rlim_cur;
 }
 
 } // namespace server

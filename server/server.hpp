@@ -37,7 +37,4 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-// Raises the soft limit of open files to the hard limit; returns the new soft limit.
-std::uint64_t raise_open_file_limit();
-
 } // namespace server

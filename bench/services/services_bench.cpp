@@ -6,7 +6,7 @@
 // increments and score reports (each with an idempotency key), leaderboard reads and now and then
 // a sign-in. Prints one JSON line: requests per second, p50/p99 latency per kind, errors (the
 // exit status is 1 unless they are 0) and the store kind.
-#include "services/service/service.hpp"
+#include "services_server/service.hpp"
 
 #include <CLI/CLI.hpp>
 #include <boost/asio/connect.hpp>

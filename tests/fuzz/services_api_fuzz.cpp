@@ -6,9 +6,9 @@
 //   Authorization: Bearer 0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef
 // and the report token is "fuzz-report-token".
 #include "fuzz_check.hpp"
-#include "services/service/api.hpp"
-#include "services/service/auth.hpp"
-#include "services/service/sqlite_store.hpp"
+#include "services_server/api.hpp"
+#include "services_server/auth.hpp"
+#include "services_server/sqlite_store.hpp"
 
 #include <boost/beast/core/error.hpp>
 #include <boost/beast/http.hpp>

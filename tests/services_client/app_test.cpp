@@ -5,7 +5,7 @@
 #include "app/game_scene.hpp"
 #include "engine/engine.hpp"
 #include "services/ServiceClient.hpp"
-#include "services/service/service.hpp"
+#include "services_server/service.hpp"
 #include "settings/keys.hpp"
 
 #include <gtest/gtest.h>

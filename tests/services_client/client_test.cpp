@@ -7,8 +7,8 @@
 #include "engine/log.hpp"
 #include "engine/settings_store.hpp"
 #include "services/ServiceClient.hpp"
-#include "services/service/auth.hpp"
-#include "services/service/service.hpp"
+#include "services_server/auth.hpp"
+#include "services_server/service.hpp"
 #include "settings/keys.hpp"
 
 #include <gtest/gtest.h>

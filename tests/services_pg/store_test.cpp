@@ -1,8 +1,8 @@
 // The game service's store, the same cases against each kind: SQLite and PostgreSQL.
 #include "pg_server.hpp"
 
-#include "services/service/pg_store.hpp"
-#include "services/service/store.hpp"
+#include "services_server/pg_store.hpp"
+#include "services_server/store.hpp"
 
 #include <gtest/gtest.h>
 

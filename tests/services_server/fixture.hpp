@@ -1,7 +1,7 @@
 #pragma once
 
 #include "http_client.hpp"
-#include "services/service/service.hpp"
+#include "services_server/service.hpp"
 
 #include <gtest/gtest.h>
 

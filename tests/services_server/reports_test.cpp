@@ -2,7 +2,7 @@
 // limit of events without an account, and how long events are kept.
 #include "fixture.hpp"
 
-#include "services/service/project.hpp"
+#include "services_server/project.hpp"
 
 #include <cstdint>
 #include <limits>

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # mirvalo-store-check on stores in every state it must tell apart: none, not a database, cut
-# short, and sound with or without a saved game.
+# short, sound without the settings table yet (a start killed at once), and sound with or without
+# a saved game.
 set -euo pipefail
 check=$1 sim=$2
 dir=$(mktemp -d)
@@ -17,6 +18,8 @@ expect 1 '"opens":false' --file "$dir/none.db"
 printf 'these are not the pages of a database, only words that go on for a while\n%.0s' \
     $(seq 100) >"$dir/words.db"
 expect 1 '"ok":false' --file "$dir/words.db"
+: >"$dir/new.db"
+expect 0 '"games":0,"record":"absent","accepted":true,"ok":true' --file "$dir/new.db"
 "$sim" --games 2 --opponents 3 --seed 5 --home "$dir/home" >/dev/null
 expect 0 '"record":"empty","accepted":true,"ok":true' --home "$dir/home"
 grep -q '"games":2' <<<"$("$check" --home "$dir/home")" || fail "the store does not count 2 games"

@@ -13,6 +13,7 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 namespace {
@@ -60,6 +61,17 @@ std::optional<std::string> Value(sqlite3* db, const char* key) {
     return std::string(text ? reinterpret_cast<const char*>(text) : "");
 }
 
+// Whether the settings table is there. A start killed after SQLite made the file but before
+// the table (the journal switch comes first) leaves a sound store without it, which the game's
+// next start takes as a new one.
+bool HasSettingsTable(sqlite3* db) {
+    auto st = Prepare(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'settings'");
+    if (!st) throw std::runtime_error(sqlite3_errmsg(db));
+    const int rc = sqlite3_step(st.get());
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(db));
+    return rc == SQLITE_ROW;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -105,8 +117,10 @@ int main(int argc, char** argv) {
         if (integrity != "ok") return;
         std::optional<std::string> record, games;
         try {
-            record = Value(db.get(), "SaveGame");
-            games = Value(db.get(), "Games");
+            if (HasSettingsTable(db.get())) {
+                record = Value(db.get(), "SaveGame");
+                games = Value(db.get(), "Games");
+            }
         } catch (const std::exception& e) {
             out["error"] = e.what();
             return;

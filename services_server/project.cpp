@@ -1,4 +1,4 @@
-#include "services/service/project.hpp"
+#include "services_server/project.hpp"
 
 #include <nlohmann/json.hpp>
 

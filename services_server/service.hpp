@@ -1,7 +1,6 @@
 #pragma once
 
-#include "services/service/api.hpp"
-#include "services/service/log.hpp"
+#include "services_server/api.hpp"
 
 #include <chrono>
 #include <cstdint>

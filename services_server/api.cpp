@@ -1,6 +1,6 @@
-#include "services/service/api.hpp"
+#include "services_server/api.hpp"
 
-#include "services/service/names.hpp"
+#include "services_server/names.hpp"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>

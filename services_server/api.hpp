@@ -1,10 +1,10 @@
 #pragma once
 
-#include "services/service/auth.hpp"
-#include "services/service/log.hpp"
-#include "services/service/project.hpp"
-#include "services/service/rate_limit.hpp"
-#include "services/service/store.hpp"
+#include "hosting/log.hpp"
+#include "services_server/auth.hpp"
+#include "services_server/project.hpp"
+#include "services_server/rate_limit.hpp"
+#include "services_server/store.hpp"
 
 #include <atomic>
 #include <cstdint>
@@ -16,6 +16,11 @@
 // The service's endpoints, apart from HTTP: a request in, a response out. The HTTP server feeds
 // it; nothing here knows sockets.
 namespace services {
+
+// Passwords and tokens are never passed to the log: requests are logged by method, path and
+// status only.
+using hosting::Log;
+using hosting::LogLevel;
 
 inline constexpr std::size_t max_body_bytes = 16 * 1024;
 

@@ -1,18 +1,25 @@
 #pragma once
 
-#include "server/config.hpp"
-
 #include <fmt/format.h>
 
+#include <cstdio>
 #include <mutex>
+#include <optional>
 #include <string_view>
 
-namespace server {
+namespace hosting {
 
-// Thread-safe line log on stderr, shared by every worker thread.
+enum class LogLevel { Debug = 0, Info = 1, Warning = 2, Error = 3, Off = 4 };
+
+// "debug", "info", "warn", "error" or "off"; nothing for anything else.
+std::optional<LogLevel> parse_log_level(std::string_view text);
+
+// Thread-safe line log, one line a call: a UTC time to the millisecond, the level in brackets,
+// the text. Lines below the level (and all of them at Off) are never formatted.
 class Log {
 public:
-    explicit Log(LogLevel level) : level_(level) {}
+    explicit Log(LogLevel level = LogLevel::Info, std::FILE* out = stderr)
+        : level_(level), out_(out) {}
     bool enabled(LogLevel level) const { return level >= level_ && level_ != LogLevel::Off; }
 
     template <class... Args> void debug(fmt::format_string<Args...> f, Args&&... args) {
@@ -37,7 +44,8 @@ private:
     void line(LogLevel level, std::string_view text);
 
     LogLevel level_;
+    std::FILE* out_;
     std::mutex mutex_;
 };
 
-} // namespace server
+} // namespace hosting

@@ -1,4 +1,4 @@
-#include "services/service/rate_limit.hpp"
+#include "services_server/rate_limit.hpp"
 
 #include <algorithm>
 

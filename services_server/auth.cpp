@@ -1,4 +1,4 @@
-#include "services/service/auth.hpp"
+#include "services_server/auth.hpp"
 
 #include <sodium.h>
 

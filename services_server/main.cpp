@@ -1,12 +1,12 @@
 // mirvalo-services: accounts, achievements, leaderboards and usage events for Mirvalo.
-#include "services/service/service.hpp"
+#include "hosting/listen.hpp"
+#include "hosting/log.hpp"
+#include "hosting/signals.hpp"
+#include "services_server/service.hpp"
 
 #include <CLI/CLI.hpp>
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/signal_set.hpp>
 
 #include <chrono>
-#include <csignal>
 #include <filesystem>
 #include <iostream>
 
@@ -15,23 +15,6 @@
 #endif
 
 namespace {
-
-bool parse_listen(const std::string& text, services::ServiceConfig& cfg) {
-    const auto colon = text.rfind(':');
-    if (colon == std::string::npos || colon == 0) return false;
-    try {
-        std::size_t used = 0;
-        const auto port = std::stoul(text.substr(colon + 1), &used);
-        if (port > 65535 || used != text.size() - colon - 1) return false;
-        cfg.port = static_cast<std::uint16_t>(port);
-    } catch (const std::exception&) {
-        return false;
-    }
-    cfg.address = text.substr(0, colon);
-    if (cfg.address.size() > 2 && cfg.address.front() == '[' && cfg.address.back() == ']')
-        cfg.address = cfg.address.substr(1, cfg.address.size() - 2);
-    return true;
-}
 
 // The project file installed beside the program (share/mirvalo/services/project.json), else
 // the one of the source tree this program was built from.
@@ -121,11 +104,14 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     CLI11_PARSE(app, argc, argv);
 
-    if (!parse_listen(listen, cfg)) {
+    const auto address = hosting::parse_listen(listen);
+    if (!address) {
         std::cerr << "error: --listen wants HOST:PORT, got \"" << listen << "\"\n";
         return 2;
     }
-    services::parse_log_level(level, cfg.log_level);
+    cfg.address = address->host;
+    cfg.port = address->port;
+    cfg.log_level = hosting::parse_log_level(level).value_or(cfg.log_level);
     cfg.api.hash_limits =
         pwhash == "min" ? services::HashLimits::Minimum : services::HashLimits::Interactive;
     cfg.project = project.empty() ? default_project(argv[0]) : std::filesystem::path(project);
@@ -149,10 +135,7 @@ int main(int argc, char** argv) {
         }
     }
 
-    // Signals are taken by a context of the main thread; the workers never see them.
-    boost::asio::io_context signals_context;
-    boost::asio::signal_set signals(signals_context, SIGINT, SIGTERM);
-    std::signal(SIGPIPE, SIG_IGN);
+    hosting::StopSignals signals;
 
     std::unique_ptr<services::Service> service;
     try {
@@ -169,8 +152,7 @@ int main(int argc, char** argv) {
     }
     // The port is on stdout, so that a script that asked for port 0 learns which it got.
     std::cout << "listening on " << cfg.address << ":" << service->port() << std::endl;
-    signals.async_wait([](const boost::system::error_code&, int) {});
-    signals_context.run();
+    signals.wait();
     service->stop();
     return 0;
 }

@@ -1,8 +1,8 @@
-#include "services/service/sqlite_store.hpp"
-#include "services/service/store.hpp"
+#include "services_server/sqlite_store.hpp"
+#include "services_server/store.hpp"
 
 #ifdef MIRVALO_SERVICES_POSTGRES
-#include "services/service/pg_store.hpp"
+#include "services_server/pg_store.hpp"
 #endif
 
 namespace services {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/service/store.hpp"
+#include "services_server/store.hpp"
 
 namespace services {
 

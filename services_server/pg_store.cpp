@@ -1,6 +1,6 @@
-#include "services/service/pg_store.hpp"
+#include "services_server/pg_store.hpp"
 
-#include "services/service/names.hpp"
+#include "services_server/names.hpp"
 
 #include <libpq-fe.h>
 

@@ -1,6 +1,6 @@
-#include "services/service/sqlite_store.hpp"
+#include "services_server/sqlite_store.hpp"
 
-#include "services/service/names.hpp"
+#include "services_server/names.hpp"
 
 #include <sqlite3.h>
 

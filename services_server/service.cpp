@@ -1,6 +1,7 @@
-#include "services/service/service.hpp"
+#include "services_server/service.hpp"
 
-#include "services/service/project.hpp"
+#include "hosting/tls.hpp"
+#include "services_server/project.hpp"
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
@@ -343,14 +344,8 @@ std::uint16_t Service::start() {
     const auto& cfg = im.config;
     if (im.running) return im.port;
     im.shared.stopping = false;
-    if (!cfg.cert_file.empty() || !cfg.key_file.empty()) {
-        im.tls.emplace(asio::ssl::context::tls_server);
-        im.tls->set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2 |
-                            asio::ssl::context::no_sslv3 | asio::ssl::context::no_tlsv1 |
-                            asio::ssl::context::no_tlsv1_1);
-        im.tls->use_certificate_chain_file(cfg.cert_file);
-        im.tls->use_private_key_file(cfg.key_file, asio::ssl::context::pem);
-    }
+    if (!cfg.cert_file.empty() || !cfg.key_file.empty())
+        im.tls.emplace(hosting::tls_server_context(cfg.cert_file, cfg.key_file));
     const tcp::endpoint endpoint(asio::ip::make_address(cfg.address), cfg.port);
     im.acceptor.emplace(im.context);
     im.acceptor->open(endpoint.protocol());

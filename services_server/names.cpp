@@ -1,4 +1,4 @@
-#include "services/service/names.hpp"
+#include "services_server/names.hpp"
 
 #include <unicode/unistr.h>
 #include <unicode/uspoof.h>
