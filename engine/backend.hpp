@@ -3,6 +3,7 @@
 #include "engine/math.hpp"
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -16,14 +17,16 @@ class GameObject;
 struct InputEvent {
     enum class Kind { Tap, Key, Back, Quit };
     Kind kind = Kind::Tap;
-    float x = 0, y = 0;  // window pixels for a tap
-    std::string target;  // a widget's object name, when the tap names one
+    float x = 0, y = 0; // window pixels for a tap
+    std::string target; // a widget's object name, when the tap names one
     int key = 0;
 };
 
 class Audio {
 public:
     virtual ~Audio() = default;
+    // Registers the clip `name`: 16-bit mono samples, `rate` a second.
+    virtual void add(const std::string& name, std::span<const std::int16_t> samples, int rate) = 0;
     virtual void play(const std::string& clip, const Vec3& at) = 0;
 };
 
@@ -43,6 +46,7 @@ public:
 
 class NullAudio final : public Audio {
 public:
+    void add(const std::string&, std::span<const std::int16_t>, int) override {}
     void play(const std::string&, const Vec3&) override { ++played; }
     std::uint64_t played = 0;
 };
@@ -50,7 +54,8 @@ public:
 class HeadlessBackend final : public Backend {
 public:
     void poll(std::vector<InputEvent>& out) override {
-        for (auto& e : queued) out.push_back(std::move(e));
+        for (auto& e : queued)
+            out.push_back(std::move(e));
         queued.clear();
     }
     void render(const Scene&) override { ++frames; }

@@ -135,8 +135,9 @@ SdlBackend::SdlBackend(SdlOptions options, Log& log) : options_(std::move(option
     SDL_StopTextInput(); // typing starts only in an input field
 
     fonts_ = std::make_unique<Fonts>(log_, options_.font);
-    pictures_ = std::make_unique<Pictures>(renderer_.get(), *fonts_, log_);
+    pictures_ = std::make_unique<Pictures>(renderer_.get(), log_);
     audio_ = std::make_unique<MixerAudio>(log_);
+    if (options_.art) options_.art(*pictures_, *fonts_, *audio_);
     draw_ = std::make_unique<DrawContext>(renderer_.get(), *pictures_, *fonts_, software_);
     screenshots_ = options_.screenshots;
     std::stable_sort(screenshots_.begin(), screenshots_.end(),
