@@ -38,10 +38,12 @@ constexpr engine::Color kFocusColour{1, 0.85f, 0.2f, 1};
 // Where the player's own cards lie (world y), as the card moves put them.
 constexpr float kOwnHandY = -3.0f;
 
-// The window's key codes (SDL's), as InputEvent::key brings them.
-constexpr int kKeyTab = 9, kKeyReturn = 13, kKeySpace = 32;
-constexpr int kKeyRight = 0x4000004F, kKeyLeft = 0x40000050, kKeyDown = 0x40000051,
-              kKeyUp = 0x40000052, kKeyPadEnter = 0x40000058;
+// The keys by their engine names, as InputEvent::key brings them.
+constexpr int kKeyTab = engine::key::tab, kKeyReturn = engine::key::enter,
+              kKeySpace = engine::key::space;
+constexpr int kKeyRight = engine::key::right, kKeyLeft = engine::key::left,
+              kKeyDown = engine::key::down, kKeyUp = engine::key::up,
+              kKeyPadEnter = engine::key::pad_enter;
 
 // Keyboard play on the action panel: a focus frame over one of its controls, moved with the
 // arrow keys (or Tab) and taken with Enter or Space, and a key of its own for each control.

@@ -13,13 +13,30 @@ class Scene;
 class Clock;
 class GameObject;
 
+// The keys InputEvent::key names: a printable key is its character (a letter in lower case),
+// the others are named here, and a key without a name is `none`. The numbers are the ones SDL
+// gives the same keys, so key codes written down as numbers keep their meaning.
+namespace key {
+enum Name : int {
+    none = 0,
+    tab = '\t',
+    enter = '\r',
+    space = ' ',
+    right = 0x4000004F,
+    left = 0x40000050,
+    down = 0x40000051,
+    up = 0x40000052,
+    pad_enter = 0x40000058,
+};
+} // namespace key
+
 // What the player did since the last frame, in the back end's terms.
 struct InputEvent {
     enum class Kind { Tap, Key, Back, Quit };
     Kind kind = Kind::Tap;
-    float x = 0, y = 0; // window pixels for a tap
-    std::string target; // a widget's object name, when the tap names one
-    int key = 0;
+    float x = 0, y = 0;  // window pixels for a tap
+    std::string target;  // a widget's object name, when the tap names one
+    int key = key::none; // see engine::key
 };
 
 class Audio {
