@@ -2,9 +2,9 @@
 
 #include "app/online_pump.hpp"
 
+#include "art/pictures.hpp"
 #include "engine/animation.hpp"
 #include "engine/engine.hpp"
-#include "engine/pictures.hpp"
 #include "engine/ui_layout.hpp"
 #include "engine/widgets.hpp"
 #include "players/playerControll.hpp"
@@ -38,10 +38,12 @@ constexpr engine::Color kFocusColour{1, 0.85f, 0.2f, 1};
 // Where the player's own cards lie (world y), as the card moves put them.
 constexpr float kOwnHandY = -3.0f;
 
-// The window's key codes (SDL's), as InputEvent::key brings them.
-constexpr int kKeyTab = 9, kKeyReturn = 13, kKeySpace = 32;
-constexpr int kKeyRight = 0x4000004F, kKeyLeft = 0x40000050, kKeyDown = 0x40000051,
-              kKeyUp = 0x40000052, kKeyPadEnter = 0x40000058;
+// The keys by their engine names, as InputEvent::key brings them.
+constexpr int kKeyTab = engine::key::tab, kKeyReturn = engine::key::enter,
+              kKeySpace = engine::key::space;
+constexpr int kKeyRight = engine::key::right, kKeyLeft = engine::key::left,
+              kKeyDown = engine::key::down, kKeyUp = engine::key::up,
+              kKeyPadEnter = engine::key::pad_enter;
 
 // Keyboard play on the action panel: a focus frame over one of its controls, moved with the
 // arrow keys (or Tab) and taken with Enter or Space, and a key of its own for each control.
@@ -282,7 +284,7 @@ void BuildGameScene(engine::Scene& scene, const GameSceneHooks& hooks) {
 
     // Backgrounds and frames of both looks.
     table.Background2 = &Make(scene, "Background2");
-    table.Background2->add<engine::Sprite>().image = engine::pictures::background(1);
+    table.Background2->add<engine::Sprite>().image = art::pictures::background(1);
     table.Background2->transform().set_local_position({0, 0, 50});
     table.Background2->set_active(false);
     for (int i = 0; i < 3; ++i) {
@@ -290,7 +292,7 @@ void BuildGameScene(engine::Scene& scene, const GameSceneHooks& hooks) {
             Make(scene, fmt::format("Background1_{}", i), {0, 0, 50.0f + static_cast<float>(i)});
         // The old look's table is one full picture: the two layers above it would only paint
         // the same opaque pixels again, a whole window's worth each frame.
-        if (i == 0) b.add<engine::Sprite>().image = engine::pictures::background(0);
+        if (i == 0) b.add<engine::Sprite>().image = art::pictures::background(0);
         b.set_active(false);
         table.Background1[static_cast<std::size_t>(i)] = &b;
     }
@@ -300,12 +302,12 @@ void BuildGameScene(engine::Scene& scene, const GameSceneHooks& hooks) {
     for (int k = 0; k < 4; ++k) {
         const auto u = static_cast<std::size_t>(k);
         auto& box = Make(scene, fmt::format("PlayerBox{}", k + 1), {kSeatX[k], 4.0f, 1.0f});
-        box.add<engine::Sprite>().image = engine::pictures::seat_box(look);
+        box.add<engine::Sprite>().image = art::pictures::seat_box(look);
         box.transform().set_local_scale({0, 0, 0});
         table.PlayerBox[u] = &box;
         auto& bg =
             Make(scene, fmt::format("PlayerBoxBackground{}", k + 1), {kSeatX[k], 4.0f, 2.6f});
-        bg.add<engine::Sprite>().image = std::string(engine::pictures::seat_box_background);
+        bg.add<engine::Sprite>().image = std::string(art::pictures::seat_box_background);
         // Narrower than the 2-unit spacing of the seats, so neighbouring seats stay apart. Behind
         // the name label (world z 2.44) and its plate, which its translucent grey would dull.
         bg.transform().set_local_scale({0.76f, 0.9f, 1});
@@ -316,18 +318,18 @@ void BuildGameScene(engine::Scene& scene, const GameSceneHooks& hooks) {
         // cards in the box, so the name label stays clear of it both below the box and, while
         // the hands are shown, above it.
         auto& frame = Make(scene, fmt::format("Rahmen{}", k + 1), {0, 0, 0.05f}, &box);
-        frame.add<engine::Sprite>().image = engine::pictures::frame(1);
+        frame.add<engine::Sprite>().image = art::pictures::frame(1);
         frame.transform().set_local_scale({2.5f, 1.75f, 1});
         table.Rahmen[u] = &frame;
         auto& icon = Make(scene, fmt::format("PlayerIcon{}", k + 1), {0, 0.4f, 0}, &box);
-        icon.add<engine::Sprite>().image = std::string(engine::pictures::white);
+        icon.add<engine::Sprite>().image = std::string(art::pictures::white);
         table.PlayerIcon[u] = &icon;
         auto& label = Make(scene, fmt::format("Opponent{}", k + 1), main::kSeatLabelPlaying, &box);
         table.OpponentObj[u] = &label;
         // A plate just behind the name; shown when the names take their seats' signal colours,
         // in a tone that sets the colour off (see ShowNamePlates).
         auto& plate = Make(scene, fmt::format("Opponent{}Plate", k + 1), {0, 0, 0.1f}, &label);
-        plate.add<engine::Sprite>().image = std::string(engine::pictures::white);
+        plate.add<engine::Sprite>().image = std::string(art::pictures::white);
         plate.transform().set_local_scale({4.4f, 0.8f, 1});
         plate.set_active(false);
         // The turn marker points up at the seat from below its name, inside the view.
@@ -336,7 +338,7 @@ void BuildGameScene(engine::Scene& scene, const GameSceneHooks& hooks) {
         marker.transform().set_euler({0, 0, 90});
         marker.transform().set_local_scale({0.6f, 0.6f, 1});
         auto& markerSprite = marker.add<engine::Sprite>();
-        markerSprite.image = std::string(engine::pictures::arrow);
+        markerSprite.image = std::string(art::pictures::arrow);
         markerSprite.color = {1, 0.85f, 0.2f, 1};
         marker.set_active(false);
         table.OpponentTurnsImage[u] = &marker;
@@ -362,7 +364,7 @@ void BuildGameScene(engine::Scene& scene, const GameSceneHooks& hooks) {
                                   : kSeatX[seat - 1] - 0.5f + 0.5f * static_cast<float>(i % 3);
         const float y = seat == 0 ? -4.3f : 4.78f;
         auto& h = Make(scene, fmt::format("Heart{}", i), {x, y, 0.5f});
-        h.add<engine::Sprite>().image = std::string(engine::pictures::heart);
+        h.add<engine::Sprite>().image = std::string(art::pictures::heart);
         h.transform().set_local_scale({0.25f, 0.25f, 1});
         h.add<engine::Animation>().play_automatically = false;
         table.Hearts_[static_cast<std::size_t>(i)] = &h;
@@ -372,18 +374,18 @@ void BuildGameScene(engine::Scene& scene, const GameSceneHooks& hooks) {
     for (int i = 0; i < 32; ++i) {
         auto& c = Make(scene, fmt::format("Card{}", i), {-7.33f, 1.0f, 0.0f});
         static constexpr int kRank[8] = {6, 7, 5, 8, 4, 3, 2, 1}; // rank codes by block of four
-        c.add<engine::Sprite>().image = engine::pictures::card(i % 4 + 1, kRank[i / 4]);
+        c.add<engine::Sprite>().image = art::pictures::card(i % 4 + 1, kRank[i / 4]);
         c.transform().set_local_scale({40, 40, 40});
         table.Cards2[static_cast<std::size_t>(i)] = &c;
     }
     table.Stapel = &Make(scene, "Stapel", {-7.33f, 1.0f, 0.61f});
-    table.Stapel->add<engine::Sprite>().image = std::string(engine::pictures::card_back);
+    table.Stapel->add<engine::Sprite>().image = std::string(art::pictures::card_back);
     table.Stapel->transform().set_local_scale({40, 40, 1});
 
     table.rotateClip_ = FlipClip(0, 180);
     // The card and knock sounds by the names the engine's audio knows them.
-    table.KartenNehmen = std::string(engine::sounds::card);
-    table.knock = std::string(engine::sounds::knock);
+    table.KartenNehmen = std::string(art::sounds::card);
+    table.knock = std::string(art::sounds::knock);
     table.rotateBackClip_ = FlipClip(180, 0);
 
     // Notices and signals.
@@ -394,7 +396,7 @@ void BuildGameScene(engine::Scene& scene, const GameSceneHooks& hooks) {
     auto& tapped = Make(scene, "Tapped", {0, 0, -5});
     auto& bubble = Make(scene, "TappedBubble", {0, 0, 0.1f}, &tapped);
     auto& bubbleSprite = bubble.add<engine::Sprite>();
-    bubbleSprite.image = std::string(engine::pictures::white);
+    bubbleSprite.image = std::string(art::pictures::white);
     bubbleSprite.color = {0.96f, 0.95f, 0.9f, 0.95f};
     // Tall enough for the notice's word and, below it, the name of the one who knocked.
     bubble.transform().set_local_position({0, -0.25f, 0.1f});
@@ -407,11 +409,11 @@ void BuildGameScene(engine::Scene& scene, const GameSceneHooks& hooks) {
     AddPulse(tapped, 1.0f);
     table.Tapped = &tapped;
     auto& push = Make(scene, "Push", {0, 0, -5});
-    push.add<engine::Sprite>().image = std::string(engine::pictures::arrow);
+    push.add<engine::Sprite>().image = std::string(art::pictures::arrow);
     AddPulse(push, 1.0f);
     table.Push = &push;
     auto& pfeil = Make(scene, "Pfeil", {0, 0, 0}, &push);
-    pfeil.add<engine::Image>().image = std::string(engine::pictures::arrow);
+    pfeil.add<engine::Image>().image = std::string(art::pictures::arrow);
     table.Pfeil = &pfeil;
 
     // Turn label.
@@ -435,7 +437,7 @@ void BuildGameScene(engine::Scene& scene, const GameSceneHooks& hooks) {
     // end lays out in columns below the seats, of the middle beside them and of the player's own
     // hand, so the player reads the places next to the cards that made them.
     auto& panel = Make(scene, "RoundEndGameObject");
-    panel.add<engine::Image>().image = engine::pictures::panel(look);
+    panel.add<engine::Image>().image = art::pictures::panel(look);
     OnScreen(panel, kRoundEndPanel.x, kRoundEndPanel.y, kRoundEndPanel.w, kRoundEndPanel.h);
     panel.transform().set_local_scale({0, 0, 0});
     table.RoundEndGameObject = &panel;
@@ -473,7 +475,7 @@ void BuildGameScene(engine::Scene& scene, const GameSceneHooks& hooks) {
     }
     constexpr float buttonsY = 316;
     auto& cont = placed("Continue", panel, centre, buttonsY, 240, 56);
-    cont.add<engine::Image>().image = engine::pictures::button(look);
+    cont.add<engine::Image>().image = art::pictures::button(look);
     AddButton(cont, [&table] { table.continue_Click(); });
     table.Continue = &cont;
     table.ContinueButtonText_ = &Label(scene, "ContinueButtonText", cont);
@@ -487,11 +489,11 @@ void BuildGameScene(engine::Scene& scene, const GameSceneHooks& hooks) {
     alt.transform().set_local_scale({0, 0, 0});
     table.AlternativButtons = &alt;
     auto& restart = placed("RestartButton", alt, 67, 20, 130, 40);
-    restart.add<engine::Image>().image = engine::pictures::button(look);
+    restart.add<engine::Image>().image = art::pictures::button(look);
     AddButton(restart, [&table] { table.Restart(); });
     table.ContinueB2T = &Label(scene, "RestartButtonText", restart);
     auto& endMenu = placed("GameEndToMenuButton", alt, 205, 20, 130, 40);
-    endMenu.add<engine::Image>().image = engine::pictures::button(look);
+    endMenu.add<engine::Image>().image = art::pictures::button(look);
     AddButton(endMenu, [&table] { table.continue_Click(); });
     table.GameEndToMenuBT = &Label(scene, "GameEndToMenuText", endMenu);
 
@@ -506,7 +508,7 @@ void BuildGameScene(engine::Scene& scene, const GameSceneHooks& hooks) {
     std::array<GameObject*, 7> disable{};
     auto& knockBtn = Make(scene, "KlopfenButton", {}, &control);
     OnScreen(knockBtn, 1140, 470, 240, 64);
-    knockBtn.add<engine::Image>().image = engine::pictures::button(look);
+    knockBtn.add<engine::Image>().image = art::pictures::button(look);
     AddButton(knockBtn, [&pc] { pc.Klopfen(); });
     table.KnockBT = &Label(scene, "KlopfenButtonText", knockBtn);
     disable[0] = &knockBtn;
@@ -541,12 +543,12 @@ void BuildGameScene(engine::Scene& scene, const GameSceneHooks& hooks) {
     pc.ButtonToDisable_ = disable;
     auto& allBtn = Make(scene, "AlleTauschenButton", {}, &control);
     OnScreen(allBtn, 1140, 550, 240, 64);
-    allBtn.add<engine::Image>().image = engine::pictures::button(look);
+    allBtn.add<engine::Image>().image = art::pictures::button(look);
     AddButton(allBtn, [&pc] { pc.AlleTauschen(); });
     pc.AlleTauschenBText_ = &Label(scene, "AlleTauschenButtonText", allBtn);
     auto& passBtn = Make(scene, "SchiebenButton", {}, &control);
     OnScreen(passBtn, 1140, 630, 240, 64);
-    passBtn.add<engine::Image>().image = engine::pictures::button(look);
+    passBtn.add<engine::Image>().image = art::pictures::button(look);
     AddButton(passBtn, [&pc] { pc.Schieben(); });
     pc.SchiebenBText_ = &Label(scene, "SchiebenButtonText", passBtn);
     // Keyboard play: the focus frame lies on the action panel, so it is seen only with it.
@@ -586,7 +588,7 @@ void BuildGameScene(engine::Scene& scene, const GameSceneHooks& hooks) {
 
     // The quit dialog and the buttons around the table.
     auto& quit = Make(scene, "QuitPanel");
-    quit.add<engine::Image>().image = engine::pictures::panel(look);
+    quit.add<engine::Image>().image = art::pictures::panel(look);
     OnScreen(quit, 640, 360, 560, 280);
     quit.transform().set_local_scale({0, 0, 0});
     pc.QuitPanel = &quit;
@@ -595,16 +597,16 @@ void BuildGameScene(engine::Scene& scene, const GameSceneHooks& hooks) {
     table.QuitText = &quitText.add<engine::Text>();
     table.QuitText->color = ink;
     auto& yes = placed("JAButton", quit, 150, 210, 200, 64);
-    yes.add<engine::Image>().image = engine::pictures::button(look);
+    yes.add<engine::Image>().image = art::pictures::button(look);
     AddButton(yes, [&pc] { pc.JAClick_(); });
     table.YesBT = &Label(scene, "JAButtonText", yes);
     auto& no = placed("NEINButton", quit, 410, 210, 200, 64);
-    no.add<engine::Image>().image = engine::pictures::button(look);
+    no.add<engine::Image>().image = art::pictures::button(look);
     AddButton(no, [&pc] { pc.NEINClick_(); });
     table.NoBT = &Label(scene, "NEINButtonText", no);
     auto& toMenu = Make(scene, "ToMenuButton");
     OnScreen(toMenu, 100, 40, 180, 56);
-    toMenu.add<engine::Image>().image = engine::pictures::menu_button(look);
+    toMenu.add<engine::Image>().image = art::pictures::menu_button(look);
     AddButton(toMenu, [&pc] { pc.BackClick_(); });
     table.ToMenuBT = &Label(scene, "ToMenuButtonText", toMenu);
     table.SettingsImage = &toMenu;
@@ -614,9 +616,9 @@ void BuildGameScene(engine::Scene& scene, const GameSceneHooks& hooks) {
     table.ActionButtons[1] = &allBtn;
     table.ActionButtons[2] = &passBtn;
 
-    table.OldAB = engine::pictures::button(0);
-    table.OldMB = engine::pictures::menu_button(0);
-    table.OldRahmen = engine::pictures::frame(0);
+    table.OldAB = art::pictures::button(0);
+    table.OldMB = art::pictures::menu_button(0);
+    table.OldRahmen = art::pictures::frame(0);
 
     engine::Engine& eng = scene.engine();
     // An online game plays over the room the waiting room started it in.

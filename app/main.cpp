@@ -1,6 +1,7 @@
 // The Mirvalo app: the menu scene and the game scene in a window, or headless on the virtual
 // clock for scripted runs, tests and screenshots.
 #include "app/app_setup.hpp"
+#include "art/art.hpp"
 #include "engine/engine.hpp"
 #include "engine/sdl/run_options.hpp"
 #include "net/session.hpp"
@@ -40,6 +41,7 @@ int main(int argc, char** argv) {
     CLI::App cli{"Mirvalo: the card game of 31, against computer players or online"};
     engine::sdl::RunOptions run;
     run.add_to(cli);
+    run.art = art::load;
     std::string home;
     std::optional<std::uint64_t> seed;
     std::string logFile;
@@ -64,9 +66,10 @@ int main(int argc, char** argv) {
                    "what the log file keeps: info, warning, error or off (default: info)")
         ->transform(CLI::CheckedTransformer(levels, CLI::ignore_case))
         ->option_text("LEVEL");
-    cli.add_option("--server", server,
-                   "room server of the online game for this run, e.g. ws://HOST:27031 (default: the "
-                   "stored ServerAddress, ws://127.0.0.1:27031)");
+    cli.add_option(
+        "--server", server,
+        "room server of the online game for this run, e.g. ws://HOST:27031 (default: the "
+        "stored ServerAddress, ws://127.0.0.1:27031)");
     cli.add_option("--services", services,
                    "game service of accounts, achievements and leaderboards for this run, e.g. "
                    "http://HOST:27032 (default: the stored ServicesAddress, "

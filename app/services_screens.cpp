@@ -1,7 +1,7 @@
 #include "app/services_screens.hpp"
 
+#include "art/pictures.hpp"
 #include "engine/engine.hpp"
-#include "engine/pictures.hpp"
 #include "engine/ui_layout.hpp"
 #include "services/GameServices.hpp"
 #include "settings/keys.hpp"
@@ -237,9 +237,9 @@ void ServicesScreens::SetTexts() {
 void ServicesScreens::SetLook() {
     const int look =
         settings::read(object().scene()->engine().store(), settings::keys::Des) == 0 ? 0 : 1;
-    Frame->image = engine::pictures::panel(look);
-    CloseImage->image = engine::pictures::menu_button(look);
-    CloseXImage->image = engine::pictures::button(look);
+    Frame->image = art::pictures::panel(look);
+    CloseImage->image = art::pictures::menu_button(look);
+    CloseXImage->image = art::pictures::button(look);
 }
 
 ServicesScreens& BuildServicesScreens(engine::Scene& scene, GameServices* services,
@@ -249,7 +249,7 @@ ServicesScreens& BuildServicesScreens(engine::Scene& scene, GameServices* servic
     auto& r = overlay.add<engine::RectTransform>();
     r.fill = true;
     auto& dim = overlay.add<engine::Image>();
-    dim.image = engine::pictures::white;
+    dim.image = art::pictures::white;
     dim.color = kDim;
     overlay.set_active(false);
     auto& s = overlay.add<ServicesScreens>();
@@ -287,7 +287,7 @@ ServicesScreens& BuildServicesScreens(engine::Scene& scene, GameServices* servic
         row.row = &Rect(scene, n, &ach, kBoxW / 2, kFirstRow + kRowStep * static_cast<float>(i),
                         kRowW, kRowH);
         row.background = &row.row->add<engine::Image>();
-        row.background->image = engine::pictures::white;
+        row.background->image = art::pictures::white;
         row.mark = Label(scene, n + "Mark", row.row, 36, kRowH / 2, 48, 48, 0.9f);
         row.mark->text = "\xE2\x98\x85"; // a star
         row.name =
@@ -297,7 +297,7 @@ ServicesScreens& BuildServicesScreens(engine::Scene& scene, GameServices* servic
         row.progress = Label(scene, n + "Progress", row.row, 950, 22, 220, 32, 0.55f);
         row.bar = &Rect(scene, n + "Bar", row.row, 950, 46, kBarW, kBarH);
         auto& track = row.bar->add<engine::Image>();
-        track.image = engine::pictures::white;
+        track.image = art::pictures::white;
         track.color = kTrack;
         GameObject& fill = scene.create(n + "BarFill", row.bar);
         auto& fr = fill.add<engine::RectTransform>();
@@ -306,7 +306,7 @@ ServicesScreens& BuildServicesScreens(engine::Scene& scene, GameServices* servic
         fr.size = {0, kBarH};
         fr.raycast = false;
         auto& fi = fill.add<engine::Image>();
-        fi.image = engine::pictures::white;
+        fi.image = art::pictures::white;
         fi.color = kGold;
         row.barFill = &fr;
         s.AchievementRows.push_back(row);

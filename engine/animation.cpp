@@ -115,7 +115,7 @@ void Animation::add_clip(std::shared_ptr<const AnimationClip> clip, std::string 
         return;
     }
     if (default_clip.empty()) default_clip = name;
-    // A card carries its move and often a flip: room for both at once.
+    // An object mostly carries its move and often a turn: room for both at once.
     if (states_.empty()) states_.reserve(2);
     State st;
     st.name = std::move(name);
@@ -281,7 +281,7 @@ void Animation::apply_line(const State& s, float t) {
 void Animation::apply(State& s, float t) {
     Transform& tr = object().transform();
     const bool within = t <= s.hold;
-    // Many moves wait at their first key (a deal starts its cards one after another). There
+    // Many moves wait at their first key (a row of objects starts one after another). There
     // each sample writes what the last one wrote; while that is still in place, it is skipped.
     if (within && s.held && same_bits(tr.local_position(), s.held_position) &&
         same_bits(tr.local_scale(), s.held_scale))

@@ -44,7 +44,7 @@ public:
     // Euler angles in degrees. Set as angles, they read back exactly as set.
     Vec3 local_euler() const { return euler_valid_ ? euler_ : rotation_.to_euler(); }
     void set_local_euler(const Vec3& deg) {
-        // A card is mostly set to the angles it already has: while the angles are valid, the
+        // An object is mostly set to the angles it already has: while the angles are valid, the
         // quaternion made from them is in place already.
         if (euler_valid_ && same_bits(euler_, deg)) return;
         euler_ = deg;

@@ -22,8 +22,8 @@ public:
         std::uint64_t parent = 0; // a step that awaits this one, 0 when none
         std::exception_ptr error;
 
-        // Frames come from a small per-thread cache: a card move starts several short steps,
-        // and the general heap was a good part of what a move cost.
+        // Frames come from a small per-thread cache: a move of an object starts several short
+        // steps, and the general heap was a good part of what a move cost.
         static void* operator new(std::size_t size);
         static void operator delete(void* frame, std::size_t size) noexcept;
 

@@ -4,6 +4,7 @@
 // players' exchanges, the turns of the cards): each such frame drawn whole, and drawn as the
 // window does it, only where it changed.
 //   game_bench [--frames N] [--look 0|1] [--seed S] [--shots DIR]
+#include "art/art.hpp"
 #include "engine/engine.hpp"
 #include "engine/sdl/sdl_backend.hpp"
 #include "settings/keys.hpp"
@@ -63,6 +64,7 @@ Figures measure(const Run& run) {
     log.set_stderr(false);
     engine::sdl::SdlOptions o;
     o.headless = true;
+    o.art = art::load;
     auto backend = std::make_unique<engine::sdl::SdlBackend>(o, log);
     auto& sdl = *backend;
     engine::EngineOptions eo;

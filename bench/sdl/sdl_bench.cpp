@@ -2,6 +2,7 @@
 // driver while cards move and turn, plus what an unchanged frame costs (layout and the change
 // check, no drawing).
 //   sdl_bench [--frames N] [--cards N] [--look 0|1]
+#include "art/art.hpp"
 #include "engine/engine.hpp"
 #include "engine/sdl/sdl_backend.hpp"
 #include "tools/sdl-demo/demo_scene.hpp"
@@ -44,6 +45,7 @@ int main(int argc, char** argv) {
     log.set_stderr(false);
     engine::sdl::SdlOptions o;
     o.headless = true;
+    o.art = art::load;
     auto backend = std::make_unique<engine::sdl::SdlBackend>(o, log);
     auto& sdl = *backend;
     engine::EngineOptions eo;

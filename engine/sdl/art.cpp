@@ -2,9 +2,33 @@
 
 namespace engine::sdl {
 
-Pictures::Pictures(SDL_Renderer* renderer, Fonts& fonts, Log& log)
-    : renderer_(renderer), log_(log) {
-    paint_all(*this, fonts);
+namespace {
+
+Canvas panel_like(int w, int h, float radius, Rgba fill, Rgba edge, float edge_width) {
+    Canvas c(w, h);
+    c.fill_rounded(0, 0, static_cast<float>(w), static_cast<float>(h), radius, fill);
+    if (edge_width > 0)
+        c.stroke_rounded(0.5f, 0.5f, static_cast<float>(w) - 1, static_cast<float>(h) - 1, radius,
+                         edge_width, edge);
+    return c;
+}
+
+} // namespace
+
+Pictures::Pictures(SDL_Renderer* renderer, Log& log) : renderer_(renderer), log_(log) {
+    // The plain widget parts, white so that a colour tints them.
+    add("ui_button", panel_like(96, 48, 14, {236, 238, 242, 255}, {150, 156, 168, 255}, 2), 1, 0.5f,
+        16);
+    add("ui_field", panel_like(96, 48, 8, {255, 255, 255, 255}, {120, 126, 140, 255}, 2), 1, 0.5f,
+        12);
+    add("ui_box", panel_like(48, 48, 8, {255, 255, 255, 255}, {120, 126, 140, 255}, 3), 1, 1, 12);
+    {
+        Canvas knob(64, 64);
+        knob.fill_circle(32, 32, 30, {110, 116, 130, 255});
+        knob.fill_circle(32, 32, 27, {255, 255, 255, 255});
+        add("ui_knob", knob, 1, 1);
+    }
+    add("ui_track", panel_like(64, 16, 8, {255, 255, 255, 255}, {}, 0), 1, 0.25f, 8);
 }
 
 void Pictures::add(const std::string& name, const Canvas& canvas, float world_width,

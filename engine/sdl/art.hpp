@@ -1,10 +1,12 @@
 #pragma once
 
+#include "engine/backend.hpp"
 #include "engine/log.hpp"
 #include "engine/sdl/fonts.hpp"
 #include "engine/sdl/handles.hpp"
 #include "engine/sdl/paint.hpp"
 
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -21,19 +23,24 @@ struct Picture {
     float world_width = 1, world_height = 1;
     // Pixels at each edge kept unstretched when the picture covers a widget's rectangle.
     int border = 0;
-    // The picture seen from the near side (a card's back); empty: the same picture both sides.
+    // The picture seen from the near side, while the sprite is not turned round; the picture
+    // itself shows once it is turned past a quarter. Empty: the same picture both sides.
     std::string back;
 };
 
-// Every picture the game uses, painted by our own code when the window opens (no files).
+// The pictures Sprite::image and Image::image name: the widgets' own parts, painted when the
+// window opens, and whatever the program adds (see ArtLoader).
 class Pictures {
 public:
-    Pictures(SDL_Renderer* renderer, Fonts& fonts, Log& log);
+    Pictures(SDL_Renderer* renderer, Log& log);
 
     // Null, and one log line per name, for a name nobody painted.
     const Picture* find(std::string_view name) const;
     std::vector<std::string> names() const;
 
+    // A sprite is drawn at the world size times its object's scale; on the screen the picture is
+    // stretched over the widget's rectangle, `border` pixels at each edge kept unstretched.
+    // `back`: the picture seen while the sprite is not turned round (see Picture::back).
     void add(const std::string& name, const Canvas& canvas, float world_width, float world_height,
              int border = 0, std::string back = {});
 
@@ -44,9 +51,8 @@ private:
     mutable std::set<std::string, std::less<>> missing_;
 };
 
-// The painters behind Pictures, each returning one picture; exposed for the tests.
-Canvas paint_card_face(Fonts& fonts, int suit, int rank);
-Canvas paint_card_back();
-void paint_all(Pictures& pictures, Fonts& fonts);
+// A program's own pictures and sound clips: the back end calls it once the window is open,
+// before the first frame, with the fonts to paint text into pictures.
+using ArtLoader = std::function<void(Pictures& pictures, Fonts& fonts, Audio& audio)>;
 
 } // namespace engine::sdl

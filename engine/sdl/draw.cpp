@@ -161,8 +161,8 @@ void DrawContext::copy(const Picture& pic, const SDL_FRect& dst, const Color& co
     if (!tex) return;
     tint(tex, colour);
     // Opaque pixels at full alpha are copied without blending, the fastest way there is: a
-    // card or a button is opaque but for the rows of its rounded corners, and only those rows
-    // are blended.
+    // rounded picture is opaque but for the rows of its corners, and only those rows are
+    // blended.
     const SDL_BlendMode whole =
         pic.opaque && colour.a >= 1 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND;
     if (SDL_BlendMode now{}; SDL_GetTextureBlendMode(tex, &now) == 0 && now != whole)
@@ -244,7 +244,7 @@ void DrawContext::draw(const Frame& frame, const WidgetState& state,
     SDL_RenderSetClipRect(renderer_, nullptr);
     if (frame_ % 60 == 0)
         std::erase_if(lines_, [&](const auto& kv) { return kv.second.used + 120 < frame_; });
-    // Sizes of a turning or growing card are drawn once each: they go soon.
+    // Sizes of a turning or growing sprite are drawn once each: they go soon.
     std::erase_if(scaled_, [&](const auto& kv) { return kv.second.used + 30 < frame_; });
 }
 

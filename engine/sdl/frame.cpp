@@ -162,8 +162,8 @@ private:
         const float k = view_.world_scale();
         const Vec3 ax = r.rotate({pic.world_width * s.x, 0, 0});
         const Vec3 ay = r.rotate({0, pic.world_height * s.y, 0});
-        // The picture's front looks at the camera (towards -z) when not turned. A card's front
-        // is its back: the face is seen once it is turned past a quarter.
+        // The picture's front looks at the camera (towards -z) when not turned. A two-sided
+        // picture shows its back there: the other side is seen once it is turned past a quarter.
         const bool far_side = r.rotate({0, 0, -1}).z > 0;
         Quad q;
         q.centre = view_.world_to_screen(p.x, p.y);

@@ -15,7 +15,7 @@ struct Point {
     float x = 0, y = 0;
 };
 
-// A small anti-aliased painter on a pixel buffer, used to make the game's pictures at start-up.
+// A small anti-aliased painter on a pixel buffer, used to make a program's pictures at start-up.
 // Coordinates are pixels with (0,0) the top left corner of the first pixel.
 class Canvas {
 public:

@@ -48,6 +48,7 @@ SdlOptions RunOptions::backend_options() const {
         o.screenshots.push_back(parse_screenshot(s));
     if (!input_file.empty()) o.script = load_script(input_file);
     o.exit_after_ms = exit_after_ms;
+    o.art = art;
     if (headless && !o.exit_after_ms) {
         std::int64_t last = -1;
         for (const auto& s : o.screenshots)

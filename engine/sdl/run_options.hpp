@@ -34,6 +34,7 @@ struct RunOptions {
     // The store's key the window's fullscreen follows (see SdlBackend::follow_fullscreen_setting);
     // empty: F11 alone switches it, for the run.
     std::string fullscreen_setting;
+    ArtLoader art; // the program's pictures and sounds; no flag sets it
 
     void add_to(CLI::App& cli);
     // The back end's options: reads the script and the screenshot times. Throws

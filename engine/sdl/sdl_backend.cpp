@@ -69,6 +69,26 @@ void pop_utf8(std::string& s) {
     }
 }
 
+// SDL's key code as the engine names it: a key of a character is its character, the named keys
+// of engine::key are theirs, and any other is key::none.
+int engine_key(SDL_Keycode key) {
+    if ((key & SDLK_SCANCODE_MASK) == 0) return static_cast<int>(key);
+    switch (key) {
+    case SDLK_RIGHT:
+        return key::right;
+    case SDLK_LEFT:
+        return key::left;
+    case SDLK_DOWN:
+        return key::down;
+    case SDLK_UP:
+        return key::up;
+    case SDLK_KP_ENTER:
+        return key::pad_enter;
+    default:
+        return key::none;
+    }
+}
+
 } // namespace
 
 SdlBackend::Library::~Library() {
@@ -135,8 +155,9 @@ SdlBackend::SdlBackend(SdlOptions options, Log& log) : options_(std::move(option
     SDL_StopTextInput(); // typing starts only in an input field
 
     fonts_ = std::make_unique<Fonts>(log_, options_.font);
-    pictures_ = std::make_unique<Pictures>(renderer_.get(), *fonts_, log_);
+    pictures_ = std::make_unique<Pictures>(renderer_.get(), log_);
     audio_ = std::make_unique<MixerAudio>(log_);
+    if (options_.art) options_.art(*pictures_, *fonts_, *audio_);
     draw_ = std::make_unique<DrawContext>(renderer_.get(), *pictures_, *fonts_, software_);
     screenshots_ = options_.screenshots;
     std::stable_sort(screenshots_.begin(), screenshots_.end(),
@@ -462,7 +483,7 @@ void SdlBackend::key_down(SDL_Keycode key, std::vector<InputEvent>& out) {
         }
     }
     InputEvent e = event(InputEvent::Kind::Key);
-    e.key = static_cast<int>(key);
+    e.key = engine_key(key);
     out.push_back(e);
 }
 

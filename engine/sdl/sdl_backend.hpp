@@ -39,6 +39,7 @@ struct SdlOptions {
     std::vector<Screenshot> screenshots;
     std::vector<ScriptStep> script;
     std::optional<std::int64_t> exit_after_ms;
+    ArtLoader art; // the program's pictures and sounds
 };
 
 class DrawContext;
@@ -106,6 +107,7 @@ public:
     MixerAudio& mixer() { return *audio_; }
     Fonts& fonts() { return *fonts_; }
     const Pictures& pictures() const { return *pictures_; }
+    Pictures& pictures() { return *pictures_; }
 
 private:
     void handle(const SDL_Event& e, std::vector<InputEvent>& out);

@@ -7,14 +7,11 @@
 #include <cstdint>
 #include <map>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
 namespace engine::sdl {
-
-// Short clips made from numbers: a card's swish and a double knock on wood. 16-bit mono PCM.
-std::vector<std::int16_t> synthesize_card(int rate);
-std::vector<std::int16_t> synthesize_knock(int rate);
 
 // Sound through SDL2_mixer. Without a sound device it stays silent and only counts.
 class MixerAudio final : public Audio {
@@ -24,14 +21,13 @@ public:
     MixerAudio(const MixerAudio&) = delete;
     MixerAudio& operator=(const MixerAudio&) = delete;
 
+    void add(const std::string& name, std::span<const std::int16_t> pcm, int rate) override;
     // Plays the named clip, panned by where it sounds (x of the world).
     void play(const std::string& clip, const Vec3& at) override;
     bool has_device() const { return open_; }
     std::uint64_t played() const { return played_; }
 
 private:
-    void add(const std::string& name, const std::vector<std::int16_t>& pcm, int rate);
-
     Log& log_;
     bool open_ = false;
     std::map<std::string, Owned<Mix_Chunk>, std::less<>> chunks_;

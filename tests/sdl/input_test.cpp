@@ -1,6 +1,6 @@
 #include "tests/sdl/window.hpp"
 
-#include "engine/pictures.hpp"
+#include "art/pictures.hpp"
 #include "engine/sdl/script.hpp"
 
 #include <gtest/gtest.h>

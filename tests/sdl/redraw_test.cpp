@@ -1,6 +1,6 @@
 #include "tests/sdl/window.hpp"
 
-#include "engine/pictures.hpp"
+#include "art/pictures.hpp"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@ struct Board {
 
     void build(engine::Scene& s) {
         card = &s.create("Card");
-        card->add<engine::Sprite>().image = engine::pictures::card(1, 3);
+        card->add<engine::Sprite>().image = art::pictures::card(1, 3);
         card->transform().set_local_scale({2, 2, 1});
         auto& panel = screen_object(s, "Panel", 200, 100, 800, 500);
         panel.add<engine::Image>().color = {0.2f, 0.3f, 0.5f, 0.8f};
@@ -111,7 +111,7 @@ TEST(SdlRedraw, ChangeUnderAnOpaquePageIsNotDrawn) {
     auto& scene = w.load([&](engine::Scene& s) {
         b.build(s);
         page = &screen_object(s, "Page", 0, 0, 1280, 720);
-        page->add<engine::Image>().image = engine::pictures::background(1);
+        page->add<engine::Image>().image = art::pictures::background(1);
     });
     ASSERT_TRUE(w.sdl->redraw(scene));
     b.button->transform().set_local_scale({1.08f, 1.08f, 1});

@@ -1,6 +1,6 @@
 #include "tests/sdl/window.hpp"
 
-#include "engine/pictures.hpp"
+#include "art/pictures.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 namespace {
 
-using engine::pictures::card;
+using art::pictures::card;
 
 bool reddish(Pixel p) {
     return p.r > 200 && p.g < 40 && p.b < 40;
@@ -34,7 +34,7 @@ TEST(SdlRender, SpriteIsDrawnAtItsWorldPlace) {
     for (const Case c : {Case{0, 0}, Case{-5, 2}, Case{6, -3}, Case{-8.3f, 4.4f}}) {
         Window w;
         w.load([&](engine::Scene& s) {
-            sprite(s, "Red", std::string(engine::pictures::white), {c.x, c.y, 0}, 1, {1, 0, 0, 1});
+            sprite(s, "Red", std::string(art::pictures::white), {c.x, c.y, 0}, 1, {1, 0, 0, 1});
         });
         auto shot = w.shot();
         const int cx = static_cast<int>(std::lround(640 + c.x * 72)),
@@ -51,8 +51,8 @@ TEST(SdlRender, NearerSpriteIsDrawnOverFartherOne) {
     Window w;
     w.load([](engine::Scene& s) {
         // Created first but nearer (smaller z): it must still be on top.
-        sprite(s, "Near", std::string(engine::pictures::white), {0, 0, -1}, 1, {1, 0, 0, 1});
-        sprite(s, "Far", std::string(engine::pictures::white), {0, 0, 1}, 2, {0, 0, 1, 1});
+        sprite(s, "Near", std::string(art::pictures::white), {0, 0, -1}, 1, {1, 0, 0, 1});
+        sprite(s, "Far", std::string(art::pictures::white), {0, 0, 1}, 2, {0, 0, 1, 1});
     });
     auto shot = w.shot();
     EXPECT_TRUE(reddish(pixel_at(*shot, 640, 360)));
@@ -87,7 +87,7 @@ CardLook look_of(float turn) {
 }
 
 TEST(SdlRender, CardShowsFaceNear180AndBackNear0AndNarrowsWhileTurning) {
-    const float full = engine::pictures::card_width * 40 * 72; // about 101 px
+    const float full = art::pictures::card_width * 40 * 72; // about 101 px
     struct Case {
         float turn;
         bool face;
@@ -161,10 +161,10 @@ TEST(SdlRender, EveryCardAndBothLooksArePainted) {
         for (int rank = 1; rank <= 8; ++rank)
             ASSERT_NE(pics.find(card(suit, rank)), nullptr);
     for (const auto& name :
-         {engine::pictures::seat_box(0), engine::pictures::seat_box(1), engine::pictures::frame(0),
-          engine::pictures::frame(1), engine::pictures::button(0), engine::pictures::button(1),
-          engine::pictures::background(0), engine::pictures::background(1),
-          std::string(engine::pictures::heart), std::string(engine::pictures::card_back)})
+         {art::pictures::seat_box(0), art::pictures::seat_box(1), art::pictures::frame(0),
+          art::pictures::frame(1), art::pictures::button(0), art::pictures::button(1),
+          art::pictures::background(0), art::pictures::background(1),
+          std::string(art::pictures::heart), std::string(art::pictures::card_back)})
         EXPECT_NE(pics.find(name), nullptr) << name;
 }
 
@@ -173,7 +173,7 @@ TEST(SdlRender, OldAndNewSeatBoxesLookDifferent) {
     auto centre_colour = [](int look) {
         Window w;
         w.load([&](engine::Scene& s) {
-            sprite(s, "Box", engine::pictures::seat_box(look), {0, 0, 0}, 1);
+            sprite(s, "Box", art::pictures::seat_box(look), {0, 0, 0}, 1);
         });
         auto shot = w.shot();
         return pixel_at(*shot, 640, 360);

@@ -1,3 +1,4 @@
+#include "art/art.hpp"
 #include "engine/sdl/run_options.hpp"
 #include "tools/sdl-demo/demo_scene.hpp"
 
@@ -24,6 +25,7 @@ struct RunFixture : testing::Test {
     int run(const std::string& script, std::vector<std::string> shots) {
         engine::sdl::RunOptions run;
         run.headless = true;
+        run.art = art::load;
         run.input_file = (dir / "input.txt").string();
         std::ofstream(run.input_file) << script;
         run.screenshots = std::move(shots);

@@ -1,6 +1,7 @@
 #include "engine/sdl/sound.hpp"
 
-#include "engine/pictures.hpp"
+#include "art/art.hpp"
+#include "art/pictures.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +11,7 @@
 namespace {
 
 TEST(SdlSound, ClipsAreShortAndNeitherSilentNorClipped) {
-    for (const auto& pcm :
-         {engine::sdl::synthesize_card(22050), engine::sdl::synthesize_knock(22050)}) {
+    for (const auto& pcm : {art::synthesize_card(22050), art::synthesize_knock(22050)}) {
         EXPECT_GT(pcm.size(), 22050u / 20);
         EXPECT_LT(pcm.size(), 22050u / 2);
         const auto loudest = std::max_element(
@@ -27,8 +27,9 @@ TEST(SdlSound, PlayingIsHarmlessWithTheDummyDeviceAndWithUnknownClips) {
     log.set_stderr(false);
     {
         engine::sdl::MixerAudio audio(log);
-        audio.play(std::string(engine::sounds::card), {0, 0, -1});
-        audio.play(std::string(engine::sounds::knock), {-8, 0, 0});
+        art::add_sounds(audio);
+        audio.play(std::string(art::sounds::card), {0, 0, -1});
+        audio.play(std::string(art::sounds::knock), {-8, 0, 0});
         audio.play("no such clip", {});
         EXPECT_EQ(audio.played(), 3u);
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "art/art.hpp"
 #include "engine/engine.hpp"
 #include "engine/sdl/sdl_backend.hpp"
 #include "engine/ui_layout.hpp"
@@ -9,7 +10,8 @@
 #include <memory>
 
 // An engine on the offscreen window, as the headless runs use it; `shown`: on a window of SDL's
-// offscreen driver drawn with the software renderer, as a windowed run has it.
+// offscreen driver drawn with the software renderer, as a windowed run has it. The game's
+// pictures and sounds are there unless the options bring other art.
 struct Window {
     engine::Log log;
     engine::sdl::SdlBackend* sdl = nullptr;
@@ -24,6 +26,7 @@ struct Window {
         } else {
             o.headless = true;
         }
+        if (!o.art) o.art = art::load;
         auto backend = std::make_unique<engine::sdl::SdlBackend>(o, log);
         sdl = backend.get();
         engine::EngineOptions eo;

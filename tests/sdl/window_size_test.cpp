@@ -3,7 +3,7 @@
 // driver, drawn with the software renderer.
 #include "tests/sdl/window.hpp"
 
-#include "engine/pictures.hpp"
+#include "art/pictures.hpp"
 #include "engine/sdl/script.hpp"
 
 #include <gtest/gtest.h>
@@ -27,7 +27,7 @@ struct ShownWindow : Window {
 // The table's picture over the whole view, and a button on it.
 void Table(engine::Scene& s) {
     screen_object(s, "Table", 0, 0, 1280, 720).add<engine::Image>().image =
-        engine::pictures::background(1);
+        art::pictures::background(1);
     auto& b = screen_object(s, "Play", 540, 330, 200, 60);
     b.add<engine::Image>();
     b.add<engine::Button>();

@@ -1,8 +1,8 @@
 #include "tools/sdl-demo/demo_scene.hpp"
 
+#include "art/pictures.hpp"
 #include "engine/animation.hpp"
 #include "engine/engine.hpp"
-#include "engine/pictures.hpp"
 #include "engine/ui_layout.hpp"
 #include "engine/widgets.hpp"
 
@@ -11,7 +11,7 @@
 
 namespace demo {
 
-namespace pictures = engine::pictures;
+namespace pictures = art::pictures;
 
 namespace {
 

@@ -1,3 +1,4 @@
+#include "art/art.hpp"
 #include "engine/sdl/run_options.hpp"
 #include "tools/sdl-demo/demo_scene.hpp"
 
@@ -7,6 +8,7 @@ int main(int argc, char** argv) {
     CLI::App cli{"mirvalo-sdl-demo: the window back end on a small table (moving cards, widgets)"};
     engine::sdl::RunOptions run;
     run.add_to(cli);
+    run.art = art::load;
     demo::DemoOptions demo;
     cli.add_option("--cards", demo.moving_cards, "number of moving cards")
         ->check(CLI::Range(0, 32));

@@ -3,10 +3,10 @@
 #include <string>
 #include <string_view>
 
-namespace engine::pictures {
+namespace art::pictures {
 
-// Names of the pictures the window back end draws for Sprite::image and Image::image. They are
-// painted by our own code when the window opens. A sprite is drawn at its picture's world size
+// Names of the game's pictures, for Sprite::image and Image::image. They are painted by our own
+// code (art::load) when the window opens. A sprite is drawn at its picture's world size
 // (below, in world units at scale 1) times the object's scale; on the screen a picture is
 // stretched over the widget's rectangle (frames, buttons and panels keep their corners).
 //
@@ -51,10 +51,10 @@ inline std::string emote(int index) {
     return "emote_" + std::to_string(index);
 }
 
-} // namespace engine::pictures
+} // namespace art::pictures
 
-namespace engine::sounds {
+namespace art::sounds {
 // Clip names for Audio::play.
 inline constexpr std::string_view card = "card";
 inline constexpr std::string_view knock = "knock";
-} // namespace engine::sounds
+} // namespace art::sounds

@@ -1,12 +1,17 @@
-#include "engine/pictures.hpp"
-#include "engine/sdl/art.hpp"
+#include "art/art.hpp"
+#include "art/pictures.hpp"
 
 #include <array>
 #include <string>
 
-namespace engine::sdl {
+namespace art {
 
 namespace {
+
+using engine::sdl::Canvas;
+using engine::sdl::Fonts;
+using engine::sdl::Pictures;
+using engine::sdl::Rgba;
 
 constexpr int kCardW = 200, kCardH = 286;
 constexpr Rgba kRed{200, 24, 36, 255};
@@ -52,8 +57,6 @@ Canvas panel_like(int w, int h, float radius, Rgba fill, Rgba edge, float edge_w
     return c;
 }
 
-} // namespace
-
 Canvas paint_card_face(Fonts& fonts, int suit, int rank) {
     Canvas c = corner_card(fonts, suit, rank);
     const Rgba ink = suit >= 3 ? kRed : kBlack;
@@ -89,8 +92,10 @@ Canvas paint_card_back() {
     return c;
 }
 
-void paint_all(Pictures& p, Fonts& fonts) {
-    namespace names = engine::pictures;
+} // namespace
+
+void add_pictures(Pictures& p, Fonts& fonts) {
+    namespace names = art::pictures;
     for (int suit = 1; suit <= 4; ++suit)
         for (int rank = 1; rank <= 8; ++rank)
             p.add(names::card(suit, rank), paint_card_face(fonts, suit, rank), names::card_width,
@@ -176,19 +181,11 @@ void paint_all(Pictures& p, Fonts& fonts) {
             p.add(names::emote(static_cast<int>(i)), e, 1, 1);
         }
     }
-    // The plain widget parts, white so that a colour tints them.
-    p.add("ui_button", panel_like(96, 48, 14, {236, 238, 242, 255}, {150, 156, 168, 255}, 2), 1,
-          0.5f, 16);
-    p.add("ui_field", panel_like(96, 48, 8, {255, 255, 255, 255}, {120, 126, 140, 255}, 2), 1, 0.5f,
-          12);
-    p.add("ui_box", panel_like(48, 48, 8, {255, 255, 255, 255}, {120, 126, 140, 255}, 3), 1, 1, 12);
-    {
-        Canvas knob(64, 64);
-        knob.fill_circle(32, 32, 30, {110, 116, 130, 255});
-        knob.fill_circle(32, 32, 27, {255, 255, 255, 255});
-        p.add("ui_knob", knob, 1, 1);
-    }
-    p.add("ui_track", panel_like(64, 16, 8, kWhite, {}, 0), 1, 0.25f, 8);
 }
 
-} // namespace engine::sdl
+void load(Pictures& pictures, Fonts& fonts, engine::Audio& audio) {
+    add_pictures(pictures, fonts);
+    add_sounds(audio);
+}
+
+} // namespace art

@@ -1,0 +1,51 @@
+# The engine knows no game: its sources include only the engine's own headers (and the system's
+# and libraries' ones), and name none of the game's things. Run as
+#   cmake -DROOT=<source folder> -P knows_no_game.cmake
+cmake_minimum_required(VERSION 3.25)
+if(NOT ROOT)
+    message(FATAL_ERROR "ROOT is not set")
+endif()
+
+# Every folder beside engine/ is the game's or a program's: an include of one is a dependency.
+file(GLOB top LIST_DIRECTORIES true RELATIVE ${ROOT} ${ROOT}/*)
+set(others "")
+foreach(dir ${top})
+    if(IS_DIRECTORY ${ROOT}/${dir} AND NOT dir STREQUAL "engine" AND NOT dir MATCHES "^\\.")
+        list(APPEND others ${dir})
+    endif()
+endforeach()
+
+file(GLOB_RECURSE sources RELATIVE ${ROOT} ${ROOT}/engine/*.cpp ${ROOT}/engine/*.hpp
+     ${ROOT}/engine/*.h ${ROOT}/engine/*.txt)
+set(faults "")
+foreach(source ${sources})
+    file(STRINGS ${ROOT}/${source} lines)
+    set(n 0)
+    foreach(line IN LISTS lines)
+        math(EXPR n "${n} + 1")
+        if(line MATCHES "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\"")
+            set(header ${CMAKE_MATCH_1})
+            if(NOT header MATCHES "^engine/")
+                list(APPEND faults "${source}:${n}: includes ${header}")
+            endif()
+        elseif(line MATCHES "^[ \t]*#[ \t]*include[ \t]*<([^/>]+)/")
+            if(CMAKE_MATCH_1 IN_LIST others)
+                list(APPEND faults "${source}:${n}: includes from ${CMAKE_MATCH_1}/")
+            endif()
+        endif()
+        # The game's things, also in comments: a name there is a picture or rule of the game.
+        string(TOLOWER "${line}" lower)
+        if(lower MATCHES "(^|[^a-z])(suit|seat|card|emote)")
+            list(APPEND faults "${source}:${n}: names a ${CMAKE_MATCH_2}")
+        endif()
+    endforeach()
+endforeach()
+
+list(LENGTH sources count)
+if(count EQUAL 0)
+    message(FATAL_ERROR "no engine sources under ${ROOT}/engine")
+endif()
+if(faults)
+    list(JOIN faults "\n" text)
+    message(FATAL_ERROR "the engine knows the game:\n${text}")
+endif()
