@@ -92,24 +92,35 @@ std::optional<std::int64_t> Engine::next_event() const {
 }
 
 std::optional<std::int64_t> Engine::next_event_by(std::int64_t limit) const {
-    std::optional<std::int64_t> best;
-    auto consider = [&](std::optional<std::int64_t> t) {
-        if (t && (!best || *t < *best)) best = t;
+    std::int64_t at = 0;
+    if (!next_event_at(limit, at)) return std::nullopt;
+    return at;
+}
+
+bool Engine::next_event_at(std::int64_t limit, std::int64_t& at) const {
+    // The earliest time so far, as two plain values: asked before every event, an optional
+    // kept on the stack between the comparisons stalled on its own bytes.
+    bool found = false;
+    std::int64_t best = 0;
+    auto consider = [&](std::int64_t t) {
+        if (t <= limit && (!found || t < best)) {
+            best = t;
+            found = true;
+        }
     };
-    // Nothing after `limit` is an answer.
-    auto by_limit = [&best, limit]() -> std::optional<std::int64_t> {
-        if (best && *best > limit) return std::nullopt;
-        return best;
+    auto answer = [&] {
+        at = best;
+        return found;
     };
     if (pending_load_) consider(now());
-    if (!scene_) return by_limit();
-    consider(scene_->scheduler().next_due());
-    consider(scene_->next_animation_end());
+    if (!scene_) return answer();
+    if (const auto due = scene_->scheduler().next_due()) consider(*due);
+    if (const auto end = scene_->next_animation_end()) consider(*end);
     const bool skip = options_.skip_idle_frames;
     if (!skip) {
         consider(next_frame_);
         consider(next_fixed_);
-        return by_limit();
+        return answer();
     }
     // Skipped frames and fixed steps are not made up: the next one wanted stays on its grid.
     const std::int64_t t = now();
@@ -123,8 +134,8 @@ std::optional<std::int64_t> Engine::next_event_by(std::int64_t limit) const {
         return scene_->scheduler().has_frame_waits() || scene_->frame_wanted();
     };
     auto fixed_wanted = [this] { return scene_->fixed_wanted(); };
-    auto consider_if = [&](std::int64_t at, const auto& wanted) {
-        if (at <= limit && (!best || at < *best) && wanted()) best = at;
+    auto consider_if = [&](std::int64_t time, const auto& wanted) {
+        if (time <= limit && (!found || time < best) && wanted()) consider(time);
     };
     if (frame <= fixed) {
         consider_if(frame, frame_wanted);
@@ -133,7 +144,7 @@ std::optional<std::int64_t> Engine::next_event_by(std::int64_t limit) const {
         consider_if(fixed, fixed_wanted);
         consider_if(frame, frame_wanted);
     }
-    return by_limit();
+    return answer();
 }
 
 bool Engine::idle() const {
@@ -202,10 +213,9 @@ void Engine::run_for(std::int64_t ms) {
     const std::int64_t target = now() + ms;
     // The last event was at `target` and left its sample in place: none is needed again.
     bool sampled = false;
-    while (true) {
-        auto t = next_event_by(target);
-        if (!t) break;
-        const std::int64_t at = std::max(*t, now());
+    std::int64_t t = 0;
+    while (next_event_at(target, t)) {
+        const std::int64_t at = std::max(t, now());
         sampled = process_at(at) && at == target;
     }
     if (virtual_) virtual_->set(target);

@@ -104,6 +104,8 @@ private:
     // True when it sampled the scene's animations at `t` with no clip ending and loaded no
     // other scene after.
     bool process_at(std::int64_t t);
+    // next_event_by(limit) into `at`; false when there is none.
+    bool next_event_at(std::int64_t limit, std::int64_t& at) const;
     void apply_pending_load();
     std::int64_t frame_time(std::int64_t k) const { return k * 1000 / fps_; }
     std::int64_t first_frame_after(std::int64_t t) const;

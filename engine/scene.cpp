@@ -58,16 +58,19 @@ bool Scene::fixed_wanted() const {
                        [](const Gated& g) { return !g.gate || g.gate(); });
 }
 
-std::optional<std::int64_t> Scene::next_animation_end() const {
-    if (next_end_known_) return next_end_;
-    std::optional<std::int64_t> best;
+void Scene::find_next_end() const {
+    bool found = false;
+    std::int64_t best = 0;
     for (const Animation* a : animations_) {
-        auto e = a->next_end();
-        if (e && (!best || *e < *best)) best = e;
+        const auto e = a->next_end();
+        if (e && (!found || *e < best)) {
+            best = *e;
+            found = true;
+        }
     }
     next_end_ = best;
+    has_next_end_ = found;
     next_end_known_ = true;
-    return best;
 }
 
 bool Scene::sample_animations(std::int64_t now) {
@@ -75,12 +78,16 @@ bool Scene::sample_animations(std::int64_t now) {
     // Sampling only changes the animations themselves, so the earliest end is found on the way.
     // A clip that ends says so through animation_end_changed().
     next_end_known_ = true;
-    std::optional<std::int64_t> best;
+    bool found = false;
+    std::int64_t best = 0;
     for (std::size_t i = 0; i < animations_.size(); ++i) {
         Animation* a = animations_[i];
         if (a->sample(now)) {
-            auto e = a->next_end();
-            if (e && (!best || *e < *best)) best = e;
+            const auto e = a->next_end();
+            if (e && (!found || *e < best)) {
+                best = *e;
+                found = true;
+            }
             continue;
         }
         a->untracked();
@@ -89,6 +96,7 @@ bool Scene::sample_animations(std::int64_t now) {
     }
     const bool none_ended = next_end_known_;
     next_end_ = best;
+    has_next_end_ = found;
     next_end_known_ = true;
     return none_ended;
 }

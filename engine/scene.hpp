@@ -55,7 +55,11 @@ public:
     void run_fixed_callbacks();
     bool frame_wanted() const;
     bool fixed_wanted() const;
-    std::optional<std::int64_t> next_animation_end() const;
+    std::optional<std::int64_t> next_animation_end() const {
+        if (!next_end_known_) find_next_end();
+        if (!has_next_end_) return std::nullopt;
+        return next_end_;
+    }
     // True when no clip ended at `now`: sampled again at the same time, with nothing played or
     // stopped in between, the animations would write what they wrote.
     bool sample_animations(std::int64_t now);
@@ -80,7 +84,11 @@ private:
     // Declared before the objects: animations unregister while the objects are destroyed.
     std::vector<Animation*> animations_;
     // The earliest end among them, asked for before every event: kept until one of them changes.
-    mutable std::optional<std::int64_t> next_end_;
+    // Plain values read here in the header rather than an optional returned from scene.cpp,
+    // which went through the stack and stalled on its own bytes.
+    void find_next_end() const;
+    mutable std::int64_t next_end_ = 0;
+    mutable bool has_next_end_ = false;
     mutable bool next_end_known_ = true;
     std::vector<Callback> starts_;
     // Deques: a callback may add callbacks, and the one running must not move.

@@ -150,12 +150,6 @@ void Scheduler::reap() {
     }
 }
 
-std::optional<std::int64_t> Scheduler::next_due() const {
-    // Stale entries of cancelled steps are skipped when popped; they only make the loop wake early.
-    if (timers_.empty()) return std::nullopt;
-    return timers_.top().due;
-}
-
 void Scheduler::run_due(std::int64_t upto) {
     while (!timers_.empty() && timers_.top().due <= upto) {
         const Timer t = timers_.top();

@@ -34,7 +34,14 @@ public:
     void set_now(std::int64_t ms) { now_ = ms; }
 
     // Due time of the earliest pending wait.
-    std::optional<std::int64_t> next_due() const;
+    std::optional<std::int64_t> next_due() const {
+        // Here, not out of line: asked before every event, an optional returned from another
+        // file went through the stack and stalled on its own bytes.
+        // Stale entries of cancelled steps are skipped when popped; they only make the loop wake
+        // early.
+        if (timers_.empty()) return std::nullopt;
+        return timers_.top().due;
+    }
     // Resumes every wait due at or before `upto`, each at its own due time.
     void run_due(std::int64_t upto);
     // Marks the start of a frame: conditions and next-frame waits made from here on (by the
