@@ -176,6 +176,11 @@ engine::Task main::TimerToNextPlayer(bool drives) {
     const bool slow = !OnlineGame || Player4isKI;
     co_await engine::wait_ms(slow ? static_cast<std::int64_t>(std::nearbyint(AnimSpeed * 1400.0f))
                                   : 300);
+    // The game ended during the wait (everybody else left): there is no next turn to give.
+    if (OnlineGame && GameEnd) {
+        if (drives) handOverPending_ = false;
+        co_return;
+    }
     GameHasStarted = true;
     if (OnlineGame) TurnMiddleFaceUp();
     if (OnlineGame && Net) Net->Rpc("setGamehasSatrtet", RpcTarget::Others, {true});
