@@ -1,6 +1,7 @@
 #include "app/game_scene.hpp"
 
 #include "app/online_pump.hpp"
+#include "app/scene_kit.hpp"
 
 #include "engine/animation.hpp"
 #include "engine/engine.hpp"
@@ -18,6 +19,11 @@
 
 namespace {
 using engine::GameObject;
+using kit::AddButton;
+using kit::AddText;
+using kit::Make;
+using kit::OnScreen;
+using kit::OverWorld;
 
 // The ground of the two looks' panels (their pictures' colour, opaque) and the old look's ink,
 // dark on its light panel.
@@ -203,50 +209,6 @@ void ShowNamePlates(const main& t, engine::Scene& scene) {
                                          : engine::Color{0.06f, 0.06f, 0.08f, 0.82f};
         plate->set_active(true);
     }
-}
-
-engine::Text& AddText(GameObject& o, bool world = false) {
-    auto& t = o.add<engine::Text>();
-    t.world = world;
-    return t;
-}
-
-GameObject& Make(engine::Scene& s, std::string name, engine::Vec3 pos = {},
-                 GameObject* parent = nullptr) {
-    GameObject& o = s.create(std::move(name), parent);
-    o.transform().set_local_position(pos);
-    return o;
-}
-
-engine::Button& AddButton(GameObject& o, std::function<void()> handler) {
-    auto& b = o.add<engine::Button>();
-    b.on_click = std::move(handler);
-    return b;
-}
-
-// A screen rectangle on the 1280x720 canvas, its centre at (x, y) pixels.
-engine::RectTransform& OnScreen(GameObject& o, float x, float y, float w, float h) {
-    auto& r = o.add<engine::RectTransform>();
-    r.anchor = {0, 0};
-    r.offset = {x, y};
-    r.size = {w, h};
-    return r;
-}
-
-// The screen rectangle over a world-space area, so a tap on a card reaches its button.
-engine::RectTransform& OverWorld(GameObject& o, float wx, float wy, float ww, float wh) {
-    constexpr float px = engine::kCanvasWidth / engine::kWorldWidth;
-    return OnScreen(o, (wx - engine::kWorldLeft) * px, (engine::kWorldTop - wy) * px, ww * px,
-                    wh * px);
-}
-
-// A child label filling its parent's rectangle.
-engine::Text& Label(engine::Scene& s, std::string name, GameObject& parent, float size = 0.7f) {
-    GameObject& o = s.create(std::move(name), &parent);
-    o.add<engine::RectTransform>().fill = true;
-    auto& t = o.add<engine::Text>();
-    t.size = size;
-    return t;
 }
 
 std::shared_ptr<engine::AnimationClip> FlipClip(float from, float to) {
@@ -439,61 +401,47 @@ void BuildGameScene(engine::Scene& scene, const GameSceneHooks& hooks) {
     OnScreen(panel, kRoundEndPanel.x, kRoundEndPanel.y, kRoundEndPanel.w, kRoundEndPanel.h);
     panel.transform().set_local_scale({0, 0, 0});
     table.RoundEndGameObject = &panel;
-    auto placed = [&scene](std::string name, GameObject& parent, float x, float y, float w,
-                           float h) -> GameObject& {
-        GameObject& o = scene.create(std::move(name), &parent);
-        auto& r = o.add<engine::RectTransform>();
-        r.anchor = {0, 0};
-        r.offset = {x, y};
-        r.size = {w, h};
-        return o;
-    };
     // The panel's picture lets the table show through; its texts need a quiet ground. The
     // filling stays inside the frame's rounded corners.
     const engine::Color ground = look == 0 ? kOldPanelGround : kNewPanelGround;
     const engine::Color ink = look == 0 ? kOldPanelInk : engine::Color::white();
     const float inset = look == 0 ? 5 : 11;
-    auto filled = [&placed, ground, inset](GameObject& p, float w, float h) {
-        auto& fill = placed(p.name() + "Fill", p, w / 2, h / 2, w - 2 * inset, h - 2 * inset);
-        fill.get<engine::RectTransform>()->raycast = false;
-        fill.add<engine::Image>().color = ground;
-    };
     constexpr float pw = kRoundEndPanel.w, centre = pw / 2;
-    filled(panel, pw, kRoundEndPanel.h);
-    auto& title = placed("EndInfoTitel", panel, centre, 40, pw - 24, 56);
+    kit::Ground(scene, "RoundEndGameObjectFill", panel, pw, kRoundEndPanel.h, inset, ground);
+    auto& title = kit::Placed(scene, "EndInfoTitel", &panel, centre, 40, pw - 24, 56);
     table.EndInfoTitel = &title.add<engine::Text>();
     table.EndInfoTitel->color = ink;
     for (int i = 0; i < 5; ++i) {
-        auto& line = placed(fmt::format("Platz{}Text", i + 1), panel, centre,
-                            92 + 40 * static_cast<float>(i), pw - 32, 38);
+        auto& line = kit::Placed(scene, fmt::format("Platz{}Text", i + 1), &panel, centre,
+                                 92 + 40 * static_cast<float>(i), pw - 32, 38);
         auto& t = line.add<engine::Text>();
         t.size = 0.8f;
         t.color = ink;
         table.PlatzText[static_cast<std::size_t>(i)] = &t;
     }
     constexpr float buttonsY = 316;
-    auto& cont = placed("Continue", panel, centre, buttonsY, 240, 56);
-    cont.add<engine::Image>().image = engine::pictures::button(look);
-    AddButton(cont, [&table] { table.continue_Click(); });
+    auto& cont = kit::Button(
+        scene, "Continue", &panel, centre, buttonsY, 240, 56, [&table] { table.continue_Click(); },
+        engine::pictures::button(look));
     table.Continue = &cont;
-    table.ContinueButtonText_ = &Label(scene, "ContinueButtonText", cont);
+    table.ContinueButtonText_ = &kit::Caption(scene, "ContinueButtonText", cont, 0.7f);
     table.ContinueB1T = table.ContinueButtonText_;
-    auto& contIn = placed("ContinueInText", panel, centre, buttonsY, pw - 24, 48);
+    auto& contIn = kit::Placed(scene, "ContinueInText", &panel, centre, buttonsY, pw - 24, 48);
     table.ContinueInText = &contIn.add<engine::Text>();
     table.ContinueInText->color = ink;
     contIn.transform().set_local_scale({0, 0, 0});
     // Shown at 1.342282 times its size: drawn 365 wide, inside the panel's frame.
-    auto& alt = placed("AlternativButtons", panel, centre, buttonsY, 272, 40);
+    auto& alt = kit::Placed(scene, "AlternativButtons", &panel, centre, buttonsY, 272, 40);
     alt.transform().set_local_scale({0, 0, 0});
     table.AlternativButtons = &alt;
-    auto& restart = placed("RestartButton", alt, 67, 20, 130, 40);
-    restart.add<engine::Image>().image = engine::pictures::button(look);
-    AddButton(restart, [&table] { table.Restart(); });
-    table.ContinueB2T = &Label(scene, "RestartButtonText", restart);
-    auto& endMenu = placed("GameEndToMenuButton", alt, 205, 20, 130, 40);
-    endMenu.add<engine::Image>().image = engine::pictures::button(look);
-    AddButton(endMenu, [&table] { table.continue_Click(); });
-    table.GameEndToMenuBT = &Label(scene, "GameEndToMenuText", endMenu);
+    auto& restart = kit::Button(
+        scene, "RestartButton", &alt, 67, 20, 130, 40, [&table] { table.Restart(); },
+        engine::pictures::button(look));
+    table.ContinueB2T = &kit::Caption(scene, "RestartButtonText", restart, 0.7f);
+    auto& endMenu = kit::Button(
+        scene, "GameEndToMenuButton", &alt, 205, 20, 130, 40, [&table] { table.continue_Click(); },
+        engine::pictures::button(look));
+    table.GameEndToMenuBT = &kit::Caption(scene, "GameEndToMenuText", endMenu, 0.7f);
 
     // The local player's controller and its action panel.
     GameObject& playerObj = Make(scene, "Player");
@@ -504,11 +452,10 @@ void BuildGameScene(engine::Scene& scene, const GameSceneHooks& hooks) {
     static constexpr float kHandX[3] = {-3.0f, -0.26f, 2.45f};
     static constexpr float kMidX[3] = {-3.0f, 1.0f, 5.0f};
     std::array<GameObject*, 7> disable{};
-    auto& knockBtn = Make(scene, "KlopfenButton", {}, &control);
-    OnScreen(knockBtn, 1140, 470, 240, 64);
-    knockBtn.add<engine::Image>().image = engine::pictures::button(look);
-    AddButton(knockBtn, [&pc] { pc.Klopfen(); });
-    table.KnockBT = &Label(scene, "KlopfenButtonText", knockBtn);
+    auto& knockBtn = kit::Button(
+        scene, "KlopfenButton", &control, 1140, 470, 240, 64, [&pc] { pc.Klopfen(); },
+        engine::pictures::button(look));
+    table.KnockBT = &kit::Caption(scene, "KlopfenButtonText", knockBtn, 0.7f);
     disable[0] = &knockBtn;
     const std::array<std::function<void()>, 3> own = {[&pc] { pc.Mycard1_Click(); },
                                                       [&pc] { pc.Mycard2_Click(); },
@@ -539,16 +486,14 @@ void BuildGameScene(engine::Scene& scene, const GameSceneHooks& hooks) {
     pc.MidCard2 = midHi[1];
     pc.MidCard3 = midHi[2];
     pc.ButtonToDisable_ = disable;
-    auto& allBtn = Make(scene, "AlleTauschenButton", {}, &control);
-    OnScreen(allBtn, 1140, 550, 240, 64);
-    allBtn.add<engine::Image>().image = engine::pictures::button(look);
-    AddButton(allBtn, [&pc] { pc.AlleTauschen(); });
-    pc.AlleTauschenBText_ = &Label(scene, "AlleTauschenButtonText", allBtn);
-    auto& passBtn = Make(scene, "SchiebenButton", {}, &control);
-    OnScreen(passBtn, 1140, 630, 240, 64);
-    passBtn.add<engine::Image>().image = engine::pictures::button(look);
-    AddButton(passBtn, [&pc] { pc.Schieben(); });
-    pc.SchiebenBText_ = &Label(scene, "SchiebenButtonText", passBtn);
+    auto& allBtn = kit::Button(
+        scene, "AlleTauschenButton", &control, 1140, 550, 240, 64, [&pc] { pc.AlleTauschen(); },
+        engine::pictures::button(look));
+    pc.AlleTauschenBText_ = &kit::Caption(scene, "AlleTauschenButtonText", allBtn, 0.7f);
+    auto& passBtn = kit::Button(
+        scene, "SchiebenButton", &control, 1140, 630, 240, 64, [&pc] { pc.Schieben(); },
+        engine::pictures::button(look));
+    pc.SchiebenBText_ = &kit::Caption(scene, "SchiebenButtonText", passBtn, 0.7f);
     // Keyboard play: the focus frame lies on the action panel, so it is seen only with it.
     auto& focus = Make(scene, "KeyFocus", {}, &control);
     KeyboardPlay& keys = focus.add<KeyboardPlay>();
@@ -590,23 +535,22 @@ void BuildGameScene(engine::Scene& scene, const GameSceneHooks& hooks) {
     OnScreen(quit, 640, 360, 560, 280);
     quit.transform().set_local_scale({0, 0, 0});
     pc.QuitPanel = &quit;
-    filled(quit, 560, 280);
-    auto& quitText = placed("QuitText", quit, 280, 90, 500, 80);
+    kit::Ground(scene, "QuitPanelFill", quit, 560, 280, inset, ground);
+    auto& quitText = kit::Placed(scene, "QuitText", &quit, 280, 90, 500, 80);
     table.QuitText = &quitText.add<engine::Text>();
     table.QuitText->color = ink;
-    auto& yes = placed("JAButton", quit, 150, 210, 200, 64);
-    yes.add<engine::Image>().image = engine::pictures::button(look);
-    AddButton(yes, [&pc] { pc.JAClick_(); });
-    table.YesBT = &Label(scene, "JAButtonText", yes);
-    auto& no = placed("NEINButton", quit, 410, 210, 200, 64);
-    no.add<engine::Image>().image = engine::pictures::button(look);
-    AddButton(no, [&pc] { pc.NEINClick_(); });
-    table.NoBT = &Label(scene, "NEINButtonText", no);
-    auto& toMenu = Make(scene, "ToMenuButton");
-    OnScreen(toMenu, 100, 40, 180, 56);
-    toMenu.add<engine::Image>().image = engine::pictures::menu_button(look);
-    AddButton(toMenu, [&pc] { pc.BackClick_(); });
-    table.ToMenuBT = &Label(scene, "ToMenuButtonText", toMenu);
+    auto& yes = kit::Button(
+        scene, "JAButton", &quit, 150, 210, 200, 64, [&pc] { pc.JAClick_(); },
+        engine::pictures::button(look));
+    table.YesBT = &kit::Caption(scene, "JAButtonText", yes, 0.7f);
+    auto& no = kit::Button(
+        scene, "NEINButton", &quit, 410, 210, 200, 64, [&pc] { pc.NEINClick_(); },
+        engine::pictures::button(look));
+    table.NoBT = &kit::Caption(scene, "NEINButtonText", no, 0.7f);
+    auto& toMenu = kit::Button(
+        scene, "ToMenuButton", nullptr, 100, 40, 180, 56, [&pc] { pc.BackClick_(); },
+        engine::pictures::menu_button(look));
+    table.ToMenuBT = &kit::Caption(scene, "ToMenuButtonText", toMenu, 0.7f);
     table.SettingsImage = &toMenu;
     for (int i = 0; i < 6; ++i)
         table.ActionButtons[static_cast<std::size_t>(i)] = nullptr;
