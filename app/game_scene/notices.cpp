@@ -8,9 +8,12 @@
 #include "players/playerControll.hpp"
 #include "settings/keys.hpp"
 #include "table/main.hpp"
+#include "texts/GameLanguageData.hpp"
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 
@@ -26,19 +29,60 @@ constexpr engine::Color kNoticeInk{0.12f, 0.12f, 0.12f, 1};
 constexpr float kOwnHandY = -3.0f;
 
 // The player's own hand value as its label shows it: only while the three cards lie in the
-// hand, so it follows what the player sees (not a card still on its way).
-std::string HandValueLine(const main& t) {
-    if (!t.Texts) return {};
-    for (int c : {playerControll::Card1, playerControll::Card2, playerControll::Card3}) {
-        if (c < 0 || c > 31) return {};
-        const GameObject* o = t.card(c);
-        if (!o || std::fabs(o->transform().position().y - kOwnHandY) > 0.01f) return {};
+// hand, so it follows what the player sees (not a card still on its way). The label's gate asks
+// at every step of a loop that skips idle frames; the line is made again only when what it is
+// made of has changed.
+class HandValueLine {
+public:
+    explicit HandValueLine(const main& t) : t_(t) {}
+
+    const std::string& Current() {
+        const Key key = KeyOf();
+        if (!made_ || key != key_) {
+            made_ = true;
+            key_ = key;
+            line_ = Line(key);
+        }
+        return line_;
     }
-    const float value = playerControll::GetPoints();
-    if (value < 0) return {};
-    const auto L = static_cast<std::size_t>(t.LanguageNumber == 1 ? 1 : 0);
-    return fmt::format("{}: {}", t.Texts->Points[L], value);
-}
+
+private:
+    struct Key {
+        const texts::GameLanguageData* texts = nullptr;
+        const main* table = nullptr; // the one the player's value is taken from
+        bool online = false;
+        std::size_t language = 0;
+        std::array<int, 3> cards{};
+        bool inHand = false;
+        bool operator==(const Key&) const = default;
+    };
+
+    Key KeyOf() const {
+        Key k{t_.Texts.get(),
+              playerControll::MainStapelStatic,
+              t_.OnlineGame,
+              static_cast<std::size_t>(t_.LanguageNumber == 1 ? 1 : 0),
+              {playerControll::Card1, playerControll::Card2, playerControll::Card3}};
+        k.inHand = std::all_of(k.cards.begin(), k.cards.end(), [this](int c) {
+            if (c < 0 || c > 31) return false;
+            const GameObject* o = t_.card(c);
+            return o && std::fabs(o->transform().position().y - kOwnHandY) <= 0.01f;
+        });
+        return k;
+    }
+
+    static std::string Line(const Key& k) {
+        if (!k.texts || !k.inHand) return {};
+        const float value = playerControll::GetPoints();
+        if (value < 0) return {};
+        return fmt::format("{}: {}", k.texts->Points[k.language], value);
+    }
+
+    const main& t_;
+    Key key_;
+    std::string line_;
+    bool made_ = false;
+};
 
 // The name of the seat whose turn it is, as the knock notice names the one who knocked.
 std::string TurnSeatName(const main& t) {
@@ -117,34 +161,11 @@ void BindNoticeLabels(engine::Scene& scene, main& table, const NoticeLabels& lab
     // tell a loop that skips idle frames; a loop that runs every frame runs the callbacks
     // anyway, so they check for themselves).
     if (engine::Text* handValue = labels.handValue) {
-        // The gate runs at every step of a loop that skips idle frames: the line is made again
-        // only when the cards it is made of have moved or changed.
-        struct Made {
-            std::array<int, 3> cards{-1, -1, -1};
-            std::array<float, 3> y{};
-            std::string line;
-            bool once = false;
-        };
-        auto made = std::make_shared<Made>();
-        auto stale = [&table, handValue, made] {
-            const std::array<int, 3> cards{playerControll::Card1, playerControll::Card2,
-                                           playerControll::Card3};
-            std::array<float, 3> y{};
-            for (std::size_t i = 0; i < 3; ++i)
-                if (cards[i] >= 0 && cards[i] <= 31)
-                    if (const GameObject* o = table.card(cards[i]))
-                        y[i] = o->transform().position().y;
-            if (!made->once || cards != made->cards || y != made->y) {
-                made->once = true;
-                made->cards = cards;
-                made->y = y;
-                made->line = HandValueLine(table);
-            }
-            return made->line != handValue->text;
-        };
+        auto line = std::make_shared<HandValueLine>(table);
+        auto stale = [handValue, line] { return line->Current() != handValue->text; };
         scene.on_frame(
-            [handValue, stale, made] {
-                if (stale()) handValue->text = made->line;
+            [handValue, line, stale] {
+                if (stale()) handValue->text = line->Current();
             },
             stale);
     }
