@@ -2,6 +2,7 @@
 
 #include "app/game_scene.hpp"
 #include "app/online_pump.hpp"
+#include "app/scene_kit.hpp"
 #include "app/services_screens.hpp"
 #include "engine/animation.hpp"
 #include "engine/engine.hpp"
@@ -37,12 +38,7 @@ public:
     explicit Ui(engine::Scene& s) : s_(s) {}
 
     GameObject& Obj(std::string name, GameObject* parent, float x, float y, float w, float h) {
-        GameObject& o = s_.create(std::move(name), parent);
-        auto& r = o.add<engine::RectTransform>();
-        r.anchor = {0, 0};
-        r.offset = {x, y};
-        r.size = {w, h};
-        return o;
+        return kit::Placed(s_, std::move(name), parent, x, y, w, h);
     }
 
     // A page over the whole canvas, or centred with a size.
@@ -74,42 +70,27 @@ public:
     // dimmed page under it.
     void DialogBox(GameObject& overlay, float y, float h) {
         // The filling stays inside the frame's rounded corners.
-        GameObject& box = Obj(overlay.name() + "Box", &overlay, 640, y, 984, h - 16);
-        box.get<engine::RectTransform>()->raycast = false;
-        box.add<engine::Image>().color = {0.09f, 0.11f, 0.16f, 1};
-        GameObject& frame = Obj(overlay.name() + "Frame", &box, 492, h / 2 - 8, 1000, h);
-        frame.get<engine::RectTransform>()->raycast = false;
-        frame.add<engine::Image>().image = "panel_1";
+        GameObject& box = kit::Fill(s_, overlay.name() + "Box", &overlay, 640, y, 984, h - 16,
+                                    {0.09f, 0.11f, 0.16f, 1});
+        kit::Placed(s_, overlay.name() + "Frame", &box, 492, h / 2 - 8, 1000, h, false)
+            .add<engine::Image>()
+            .image = "panel_1";
     }
 
     Text* Label(std::string name, GameObject* parent, float x, float y, float w, float h,
                 float size = 0.6f, TextAlign align = TextAlign::Center) {
-        GameObject& o = Obj(std::move(name), parent, x, y, w, h);
-        auto* r = o.get<engine::RectTransform>();
-        r->align = align;
-        r->raycast = false;
-        auto& t = o.add<Text>();
-        t.size = size;
-        return &t;
+        return &kit::Label(s_, std::move(name), parent, x, y, w, h, size, align);
     }
 
     // A label that fills its parent, for the text of a button or a field.
     Text* Caption(std::string name, GameObject& parent, float size, engine::Color color = kInk) {
-        GameObject& o = s_.create(std::move(name), &parent);
-        auto& r = o.add<engine::RectTransform>();
-        r.fill = true;
-        r.raycast = false;
-        auto& t = o.add<Text>();
-        t.size = size;
-        t.color = color;
-        return &t;
+        return &kit::Caption(s_, std::move(name), parent, size, color);
     }
 
     Widget Button(std::string name, GameObject* parent, float x, float y, float w, float h,
                   std::function<void()> handler, std::string image = "menu_button_1") {
-        GameObject& o = Obj(name, parent, x, y, w, h);
-        o.add<engine::Image>().image = std::move(image);
-        o.add<engine::Button>().on_click = std::move(handler);
+        GameObject& o =
+            kit::Button(s_, name, parent, x, y, w, h, std::move(handler), std::move(image));
         return {&o, Caption(name + "Text", o, 0.6f, engine::Color::white())};
     }
 

@@ -1,5 +1,7 @@
 #include "app/services_screens.hpp"
 
+#include "app/scene_kit.hpp"
+
 #include "art/pictures.hpp"
 #include "engine/engine.hpp"
 #include "engine/ui_layout.hpp"
@@ -32,44 +34,23 @@ constexpr float kRowW = 1080, kRowH = 60, kRowStep = 64, kFirstRow = 104;
 constexpr float kBarW = 200, kBarH = 10;
 constexpr float kColumnW = 520, kEntryStep = 36, kFirstEntry = 150;
 
-// A rectangle centred at (x, y) of its parent's rectangle, in canvas pixels from the parent's
-// top left corner.
+// The screens' rectangles are decoration, taking no taps, but for the buttons.
 GameObject& Rect(engine::Scene& s, std::string name, GameObject* parent, float x, float y, float w,
-                 float h, bool raycast = false) {
-    GameObject& o = s.create(std::move(name), parent);
-    auto& r = o.add<engine::RectTransform>();
-    r.anchor = {0, 0};
-    r.offset = {x, y};
-    r.size = {w, h};
-    r.raycast = raycast;
-    return o;
+                 float h) {
+    return kit::Placed(s, std::move(name), parent, x, y, w, h, false);
 }
 
 Text* Label(engine::Scene& s, std::string name, GameObject* parent, float x, float y, float w,
             float h, float size, TextAlign align = TextAlign::Center, bool bold = false) {
-    GameObject& o = Rect(s, std::move(name), parent, x, y, w, h);
-    auto* r = o.get<engine::RectTransform>();
-    r->align = align;
-    r->bold = bold;
-    auto& t = o.add<Text>();
-    t.size = size;
-    return &t;
+    return &kit::Label(s, std::move(name), parent, x, y, w, h, size, align, bold);
 }
 
-// A button with its caption filling it.
+// A button with its caption filling it; its picture is the look's, set when a screen opens.
 std::pair<engine::Image*, Text*> Button(engine::Scene& s, std::string name, GameObject* parent,
                                         float x, float y, float w, float h,
                                         std::function<void()> handler) {
-    GameObject& o = Rect(s, name, parent, x, y, w, h, true);
-    auto& image = o.add<engine::Image>();
-    o.add<engine::Button>().on_click = std::move(handler);
-    GameObject& caption = s.create(name + "Text", &o);
-    auto& r = caption.add<engine::RectTransform>();
-    r.fill = true;
-    r.raycast = false;
-    auto& t = caption.add<Text>();
-    t.size = 0.6f;
-    return {&image, &t};
+    GameObject& o = kit::Button(s, name, parent, x, y, w, h, std::move(handler));
+    return {o.get<engine::Image>(), &kit::Caption(s, name + "Text", o, 0.6f)};
 }
 
 ServicesScreens::EntryRow Entry(engine::Scene& s, const std::string& name, GameObject* parent,
@@ -260,9 +241,7 @@ ServicesScreens& BuildServicesScreens(engine::Scene& scene, GameServices* servic
     GameObject& box = Rect(scene, "ServicesBox", &overlay, engine::kCanvasWidth / 2,
                            engine::kCanvasHeight / 2, kBoxW, kBoxH);
     // The filling stays inside the frame's rounded corners.
-    Rect(scene, "ServicesFill", &box, kBoxW / 2, kBoxH / 2, kBoxW - 16, kBoxH - 16)
-        .add<engine::Image>()
-        .color = kBox;
+    kit::Ground(scene, "ServicesFill", box, kBoxW, kBoxH, 8, kBox);
     GameObject& frame = Rect(scene, "ServicesFrame", &box, kBoxW / 2, kBoxH / 2, kBoxW, kBoxH);
     s.Frame = &frame.add<engine::Image>();
     s.Headline = Label(scene, "ServicesHeadline", &box, kBoxW / 2, 46, 700, 56, 1.0f,

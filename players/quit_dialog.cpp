@@ -1,5 +1,4 @@
-// The local player's screen aids: the scene start, the automatic pass countdown of an online
-// turn and the quit dialog.
+// The quit dialog: the back key or the menu button opens it, no closes it, yes leaves the table.
 #include "players/playerControll.hpp"
 
 #include "services/GameServices.hpp"
@@ -7,54 +6,10 @@
 #include "settings/keys.hpp"
 #include "table/main.hpp"
 
-#include <fmt/format.h>
-
 #include <exception>
-
-void playerControll::Start() {
-    // Class-wide state lives per engine instance; a new game scene starts it afresh.
-    ResetStatics();
-    Timerstart = false;
-    if (EmoteButton && mainstapel &&
-        settings::read(mainstapel->Store(), settings::keys::ONLINEGAme) == "1")
-        EmoteButton->set_active(true);
-    SchiebenBText = SchiebenBText_;
-    AlleTauschenBText = AlleTauschenBText_;
-    Control = Control_;
-    MainStapelStatic = mainstapel;
-    MyCard1_ = MyCard1;
-    MyCard2_ = MyCard2;
-    MyCard3_ = MyCard3;
-    MidCard1_ = MidCard1;
-    MidCard2_ = MidCard2;
-    MidCard3_ = MidCard3;
-    ButtonToDisable = ButtonToDisable_;
-    InfoText = InfoText_;
-    AutomaticWipe = AutomaticWipe_;
-    StaticEmoteButton = EmoteButton;
-    staticEmoteMenue = EmoteMenue;
-    Instance = this;
-    Lives = 3;
-}
 
 void playerControll::Update() {
     if (mainstapel && mainstapel->Engine().back_pressed()) BackClick_();
-}
-
-void playerControll::FixedUpdate() {
-    if (!Timerstart || !MainStapelStatic) return;
-    main& t = *MainStapelStatic;
-    const std::int64_t remaining = TimerstartTime - t.Engine().now();
-    if (remaining < 10000 && AutomaticWipe) {
-        const auto L = static_cast<std::size_t>(t.LanguageNumber == 1 ? 1 : 0);
-        // Whole seconds, truncated toward zero.
-        AutomaticWipe->text =
-            fmt::format("{0}{1} {2}", t.Texts->AutoPassIn[L], remaining / 1000, t.Texts->Sec[L]);
-    }
-    if (remaining <= 0) {
-        Timerstart = false;
-        Schieben();
-    }
 }
 
 void playerControll::BackClick_() {
