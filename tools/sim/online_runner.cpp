@@ -18,6 +18,7 @@
 #include "tools/sim/seat_player.hpp"
 #include "tools/sim/trace.hpp"
 
+#include <boost/container/small_vector.hpp>
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -443,6 +444,10 @@ struct Problem {
     std::string line;
 };
 
+// One entry per person at the table (at most four): the lists the game loop makes at every
+// step live on the stack, without an allocation.
+template <class T> using PerPeer = boost::container::small_vector<T, 4>;
+
 // Plays games one at a time, each with peers (and, in process, a server) of its own, so that
 // a game replays alone from its seed. One per thread when games run side by side.
 struct Worker {
@@ -584,9 +589,8 @@ struct Worker {
         slot.reset();
     }
 
-    std::vector<SimPeer*> Live() {
-        std::vector<SimPeer*> v;
-        v.reserve(slots.size());
+    PerPeer<SimPeer*> Live() {
+        PerPeer<SimPeer*> v;
         for (auto& s : slots)
             if (s) v.push_back(s.get());
         return v;
@@ -595,12 +599,11 @@ struct Worker {
     // f(peer) on every live peer at once, each on its own thread.
     template <class F> auto Each(F&& f) { return Each(Live(), std::forward<F>(f)); }
     // The same over `live`, as Live() gave it.
-    template <class F> auto Each(const std::vector<SimPeer*>& live, F&& f) {
+    template <class F> auto Each(const PerPeer<SimPeer*>& live, F&& f) {
         using R = std::invoke_result_t<F&, SimPeer&>;
-        std::vector<R> out;
+        PerPeer<R> out;
         if (world) {
             // In process there is one thread: one peer after the other, nothing to wait for.
-            out.reserve(live.size());
             for (SimPeer* sp : live)
                 out.push_back(sp->peer->run([&f, sp](engine::Engine&) -> R { return f(*sp); }));
             return out;
@@ -771,7 +774,7 @@ struct Worker {
         bool teardown = false;
     };
 
-    void Compare(const std::vector<SimPeer*>& who) {
+    void Compare(const PerPeer<SimPeer*>& who) {
         struct Seen {
             online::TableState view;
             std::string inconsistent;
@@ -898,7 +901,7 @@ struct Worker {
 
     // Writes what the peers recorded since the last step, in time order; the master's history
     // and every person's own actions.
-    void Record(const std::vector<SimPeer*>& live, std::vector<Status>& st) {
+    void Record(const PerPeer<SimPeer*>& live, PerPeer<Status>& st) {
         std::vector<json> events;
         for (std::size_t i = 0; i < st.size(); ++i) {
             // A table cut off from the room is not the game's: what it records is not the
@@ -944,7 +947,7 @@ struct Worker {
         }
     }
 
-    void Faults(const std::vector<SimPeer*>& live, const std::vector<Status>& st) {
+    void Faults(const PerPeer<SimPeer*>& live, const PerPeer<Status>& st) {
         for (std::size_t i = 0; i < st.size(); ++i) {
             if (IsHostile(*live[i])) continue;
             for (const auto& f : st[i].faults) {
@@ -994,7 +997,7 @@ struct Worker {
     }
 
     // The hand history is the master's: it says who that is, from the start and at every change.
-    void NoteMaster(const std::vector<SimPeer*>& live, const std::vector<Status>& st) {
+    void NoteMaster(const PerPeer<SimPeer*>& live, const PerPeer<Status>& st) {
         for (std::size_t i = 0; i < st.size(); ++i) {
             // A table cut off may still take itself for the master after the room moved on.
             if (!st[i].playing() || !st[i].master || Away(live[i]->slot)) continue;
@@ -1098,8 +1101,8 @@ struct Worker {
     // place back (then its table is compared again once it no longer waits for the master's),
     // or the place is given up and it is out of the game as if it had left. Why the game is
     // stuck, when it is.
-    std::optional<std::string> FollowOutages(const std::vector<SimPeer*>& live,
-                                             const std::vector<Status>& st) {
+    std::optional<std::string> FollowOutages(const PerPeer<SimPeer*>& live,
+                                             const PerPeer<Status>& st) {
         for (auto it = outages.begin(); it != outages.end();) {
             Outage& a = *it;
             std::size_t i = 0;
@@ -1270,8 +1273,7 @@ struct Worker {
             NoteMaster(live, st);
             Faults(live, st);
 
-            std::vector<SimPeer*> playing;
-            playing.reserve(live.size());
+            PerPeer<SimPeer*> playing;
             const Status* master = nullptr;
             bool all_over = true;
             for (std::size_t i = 0; i < st.size(); ++i) {
