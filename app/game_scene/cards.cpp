@@ -49,8 +49,8 @@ void BuildCardsAndHearts(engine::Scene& scene, main& table) {
 
     table.rotateClip_ = FlipClip(0, 180);
     // The card and knock sounds by the names the engine's audio knows them.
-    table.KartenNehmen = std::string(engine::sounds::card);
-    table.knock = std::string(engine::sounds::knock);
+    table.KartenNehmen = std::string(art::sounds::card);
+    table.knock = std::string(art::sounds::knock);
     table.rotateBackClip_ = FlipClip(180, 0);
 }
 
