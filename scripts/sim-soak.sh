@@ -8,12 +8,13 @@
 set -euo pipefail
 usage() {
     cat <<'TEXT'
-usage: scripts/sim-soak.sh [--online] [--games N] [--jobs J] [--seed S] [--chunk G]
-                           [--max-minutes M] [--build DIR] [--keep]
+usage: scripts/sim-soak.sh [--online [--no-drops]] [--games N] [--jobs J] [--seed S]
+                           [--chunk G] [--max-minutes M] [--build DIR] [--keep]
   --online         online games (mirvalo-sim --online, in process), dealt over 192 tables:
                    2-4 people x with or without --fill x --leave-rate 0 or 0.03 x the rule
                    switches x --drop-rate 0 or 0.02; a problem line names the game's seed and
                    the command replaying it
+  --no-drops       online: the 96 tables without lost connections only
   --games N        games in all (default 20000), dealt evenly over the 64 tables: opponents
                    1-4 x FEUER, SCHIEBEN, SpezialPlayerLost each 0 or 1 x with or without
                    --resume-every (1, 3, 7 or 13 turns)
@@ -27,10 +28,11 @@ Run it with nice -n 10 while others work. Exit status 0 only when every game was
 none got stuck or broke a rule.
 TEXT
 }
-games=20000 jobs="" seed=1 chunk=5000 max_minutes=60 build=build/release keep=0 online=0
+games=20000 jobs="" seed=1 chunk=5000 max_minutes=60 build=build/release keep=0 online=0 drops=1
 while [ $# -gt 0 ]; do
     case "$1" in
         --online) online=1; shift ;;
+        --no-drops) drops=0; shift ;;
         --games) games=$2; shift 2 ;;
         --jobs) jobs=$2; shift 2 ;;
         --seed) seed=$2; shift 2 ;;
@@ -60,7 +62,7 @@ export SOAK_SIM=$sim SOAK_WORK=$work SOAK_DEADLINE=$((started + max_minutes * 60
 # The runs: table by table, each table's games cut into chunks; seeds far apart, so that no two
 # runs deal the same games.
 cells=64
-[ "$online" = 1 ] && cells=192
+[ "$online" = 1 ] && cells=$((drops == 1 ? 192 : 96))
 : >"$work/runs"
 run=0
 for ((c = 0; c < cells; ++c)); do
