@@ -6,6 +6,7 @@
 #include "engine/sdl/fonts.hpp"
 #include "engine/sdl/frame.hpp"
 #include "engine/sdl/handles.hpp"
+#include "engine/sdl/quiet_alsa.hpp"
 #include "engine/sdl/script.hpp"
 #include "engine/sdl/sound.hpp"
 
@@ -141,6 +142,7 @@ private:
     };
 
     Library library_;
+    QuietAlsa quiet_alsa_; // before the sound starts, until it has stopped
     SdlOptions options_;
     Log& log_;
     Engine* engine_ = nullptr;
