@@ -164,6 +164,12 @@ private:
     bool fullscreen_ = false;
     std::string fullscreen_key_;
     void follow_fullscreen_key();
+    // Fullscreen where no window manager gives it: the window, without its frame, covers the
+    // screen; `windowed_` is where it lay before fullscreen.
+    bool covering_ = false;
+    SDL_Rect windowed_{};
+    void cover_screen();
+    void uncover_screen();
     // Per drawn item of the last redraw: what it was, where it lay and what it looked like.
     struct Mark {
         const GameObject* object = nullptr;
