@@ -21,7 +21,7 @@ constexpr const char* kRandomDicided = "RandomDicided";
 constexpr engine::Color kGreen{0, 1, 0, 1};
 constexpr engine::Color kWhite{1, 1, 1, 1};
 // The player's own seat, while he does not yet ask to start.
-constexpr engine::Color kOwn{1, 0.88f, 0.55f, 1};
+constexpr engine::Color kOwn{0.72f, 0.87f, 1, 1};
 
 void Activate(GameObject* o, bool on) {
     if (o) o->set_active(on);
