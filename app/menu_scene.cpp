@@ -380,14 +380,14 @@ void BuildLegalNotes(Ui& ui, menue& m) {
     auto& store = ui.scene().engine().store();
     const std::string notes = settings::read(store, settings::keys::LegalNotesUrl);
     const std::string privacy = settings::read(store, settings::keys::PrivacyPolicyUrl);
-    ui.Button(
-          "LegalNotesLink", &page, 640, 260, 900, 54, [&m, notes] { m.OpenLink2(notes); },
-          "button_1")
-        .label->text = notes;
-    ui.Button(
-          "PrivacyPolicyLink2", &page, 640, 340, 900, 54, [&m, privacy] { m.OpenLink2(privacy); },
-          "button_1")
-        .label->text = privacy;
+    m.LegalNotesLinkT = ui.Button(
+                              "LegalNotesLink", &page, 640, 260, 900, 54,
+                              [&m, notes] { m.OpenLink2(notes); }, "button_1")
+                            .label;
+    m.PrivacyPolicyLinkT = ui.Button(
+                                 "PrivacyPolicyLink2", &page, 640, 340, 900, 54,
+                                 [&m, privacy] { m.OpenLink2(privacy); }, "button_1")
+                               .label;
     m.LegalNotesBack = ui.Button("LegalNotesBack", &page, 640, 620, 260, 56, [&m] {
                              m.ShowLegalNotes(false);
                          }).label;
@@ -450,8 +450,6 @@ void BuildOnline(Ui& ui, menue& m) {
         "RoomNameField", &priv, 580, 30, 520, 54, [&m](const std::string&) { m.RoomnameChange(); });
     m.FillWithKIToggel = ui.Toggle("FillWithKIToggel", &priv, 100, 100, {});
     m.FillWithAIText = ui.Label("FillWithAIText", &priv, 390, 100, 480, 44, 0.55f, TextAlign::Left);
-    m.SearchGame2BT =
-        ui.Button("SearchGame2", &priv, 1000, 100, 300, 54, [&m] { m.PlaywithoutFill(); }).label;
     m.PrivateRoomInfo = ui.Label("PrivateRoomInfo", &priv, 600, 166, 1160, 44, 0.45f);
 
     auto search = ui.Button("SearchGame", &page, 640, 480, 340, 60, [&m] { m.PlaywithoutFill(); });
@@ -481,6 +479,10 @@ void BuildOnline(Ui& ui, menue& m) {
         GameObject& img = ui.Obj(fmt::format("Player{}Image", i + 1), &seat, 125, 70, 90, 90);
         m.PlayerImage[u] = &img.add<engine::Image>();
         m.PlayerImage[u]->image = m.StandartUserIcon;
+        m.PlayerYouText[u] =
+            ui.Label(fmt::format("Player{}You", i + 1), &seat, 205, 26, 80, 32, 0.45f);
+        m.PlayerYouText[u]->color = kInk;
+        Hide(&m.PlayerYouText[u]->object());
         m.PlayerName[u] =
             ui.Label(fmt::format("Player{}Name", i + 1), &seat, 125, 148, 230, 36, 0.5f);
         m.PlayerName[u]->color = kInk;

@@ -1,5 +1,6 @@
 #include "engine/platform.hpp"
 
+#include <cerrno>
 #include <cstdlib>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -15,7 +16,8 @@ int Random::next_below(int n) {
 }
 
 Platform::Platform(PlatformOptions options)
-    : options_(options), language_(options.language ? *options.language : language_from_environment()) {}
+    : options_(options),
+      language_(options.language ? *options.language : language_from_environment()) {}
 
 Random Platform::make_random() {
     if (options_.seed) {
@@ -32,12 +34,19 @@ Random Platform::make_random() {
 bool Platform::open_url(const std::string& url) {
     opened_.push_back(url);
     if (!open_urls_) return true;
-    // xdg-open gets the address as one argument: no shell ever sees it.
+    // A shell starts the opener in the background and ends at once: it is waited for here, and
+    // the opener, orphaned, is the system's to reap. The opener's name and the address reach
+    // the shell only as its parameters, never as code.
+    static constexpr const char* kStart =
+        "command -v \"$0\" >/dev/null 2>&1 || exit 127; \"$0\" \"$1\" &";
+    const char* argv[] = {"sh", "-c", kStart, options_.url_opener.c_str(), url.c_str(), nullptr};
     pid_t pid = 0;
-    const char* argv[] = {"xdg-open", url.c_str(), nullptr};
-    if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
+    if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
         return false;
-    return true;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR) return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 std::filesystem::path Platform::find_pages_folder(const std::filesystem::path& program,
@@ -68,7 +77,8 @@ SystemLanguage Platform::language_from_environment() {
 std::filesystem::path Platform::data_folder(const std::optional<std::filesystem::path>& home_flag) {
     if (home_flag && !home_flag->empty()) return *home_flag;
     if (const char* h = std::getenv("MIRVALO_HOME"); h && *h) return h;
-    if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) return std::filesystem::path(x) / "mirvalo";
+    if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x)
+        return std::filesystem::path(x) / "mirvalo";
     if (const char* home = std::getenv("HOME"); home && *home)
         return std::filesystem::path(home) / ".local" / "share" / "mirvalo";
     return std::filesystem::current_path() / ".mirvalo";

@@ -22,12 +22,14 @@ private:
 };
 
 struct PlatformOptions {
-    std::optional<std::uint64_t> seed;            // given: every source is reproducible
-    std::optional<SystemLanguage> language;       // given: overrides the locale
+    std::optional<std::uint64_t> seed;      // given: every source is reproducible
+    std::optional<SystemLanguage> language; // given: overrides the locale
     bool development_build = false;
     bool network_available = true;
     // The pages shipped with the game (privacy policy, legal notes); empty: none.
     std::filesystem::path pages_folder;
+    // The system's program that opens an address, looked up on PATH.
+    std::string url_opener = "xdg-open";
 };
 
 // Facts of the device the game reads, and the few things it asks of the system.
@@ -44,6 +46,8 @@ public:
     Random make_random();
 
     // Opens an address in the system browser or mail program; headless runs only record it.
+    // False when the opener cannot be started. It is left running on its own: it may live as
+    // long as the browser, and no child of this program is left behind for it.
     bool open_url(const std::string& url);
     void set_open_urls(bool really) { open_urls_ = really; }
     const std::vector<std::string>& opened_urls() const { return opened_; }

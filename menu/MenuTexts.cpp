@@ -22,14 +22,14 @@ MenuTexts::MenuTexts()
                                                         "digt, ein neues Spiel beginnt"},
       OneOpponent{"opponent", "Gegner"}, Opponents{"opponents", "Gegner"}, YourLives{"Your lives",
                                                                                      "Ihre Leben"},
-      OpponentLives{"Opponents", "Gegner"}, Out{"out", "raus"}, ComputerLevel{"Computer players",
-                                                                              "Computerspieler"},
-      LevelEasy{"Easy", "Leicht"}, LevelNormal{"Normal", "Normal"}, LevelStrong{"Strong", "Stark"} {
-}
+      OpponentLives{"Opponents", "Gegner"}, Out{"out", "raus"},
+      ComputerLevel{"Computer players", "Computerspieler"}, LevelEasy{"Easy", "Leicht"},
+      LevelNormal{"Normal", "Normal"}, LevelStrong{"Strong", "Stark"}, You{"You", "Sie"},
+      LegalNotes{"Legal notes", "Rechtliche Hinweise"} {}
 
 std::span<const texts::TextField<MenuTexts>> MenuTextsFields() {
     using X = MenuTexts;
-    static constexpr std::array<texts::TextField<X>, 26> fields{{
+    static constexpr std::array<texts::TextField<X>, 28> fields{{
         {"Look", &X::Look},
         {"LookClassic", &X::LookClassic},
         {"LookModern", &X::LookModern},
@@ -56,6 +56,8 @@ std::span<const texts::TextField<MenuTexts>> MenuTextsFields() {
         {"LevelEasy", &X::LevelEasy},
         {"LevelNormal", &X::LevelNormal},
         {"LevelStrong", &X::LevelStrong},
+        {"You", &X::You},
+        {"LegalNotes", &X::LegalNotes},
     }};
     return fields;
 }

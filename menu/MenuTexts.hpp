@@ -7,7 +7,8 @@
 namespace menu_text {
 
 // The menu's texts beyond `LanguageData`: the names of the looks, the options for the hand value
-// and the full screen, and the statistics page. Built once with the menu controller.
+// and the full screen, the statistics page, the own seat and the legal notes' link. Built once with
+// the menu controller.
 struct MenuTexts {
     MenuTexts();
 
@@ -37,6 +38,8 @@ struct MenuTexts {
     texts::Text LevelEasy;
     texts::Text LevelNormal;
     texts::Text LevelStrong;
+    texts::Text You;        // marks the player's own seat in the waiting room
+    texts::Text LegalNotes; // the legal notes page's link to its own page
 };
 
 // Every field of MenuTexts in declaration order.

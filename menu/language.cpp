@@ -60,7 +60,6 @@ void menue::SetLanguage() {
     Put(NicknamePlaceHolder, L(D.NicknameInfo));
     Put(NickNameText, L(D.Nickname));
     Put(SearchGameBT, L(D.SearchGame));
-    Put(SearchGame2BT, L(D.SearchGame));
     Put(FillWithAIText, L(D.Fill_with_AI));
     Put(NicknameFromGoogleBT, L(D.NicknameFromGoogle));
     Put(LanguageText, L(D.Language));
@@ -84,6 +83,10 @@ void menue::SetLanguage() {
     Put(HandValueT, L(X.ShowHandValue));
     Put(FullscreenT, L(X.Fullscreen));
     Put(StatisticsBT, L(X.Statistics));
+    for (Text* you : PlayerYouText)
+        Put(you, L(X.You));
+    Put(LegalNotesLinkT, L(X.LegalNotes));
+    Put(PrivacyPolicyLinkT, L(D.PrivacyPolicy));
     Put(StatisticsT.Headline, L(X.Statistics));
     Put(StatisticsT.OfflineHead, L(X.Offline));
     Put(StatisticsT.OnlineHead, L(X.Online));

@@ -3,6 +3,7 @@
 #include "engine/animation.hpp"
 #include "engine/engine.hpp"
 #include "engine/object.hpp"
+#include "engine/pictures.hpp"
 #include "engine/widgets.hpp"
 #include "menu/MenuTexts.hpp"
 #include "net/session.hpp"
@@ -146,6 +147,8 @@ public:
     Text* SoundEffectsT = nullptr;
     Text* RulesText = nullptr;
     Text* LegalNotesBack = nullptr;
+    Text* LegalNotesLinkT = nullptr; // the legal notes page's two links
+    Text* PrivacyPolicyLinkT = nullptr;
     Text* OptionsBackBT = nullptr;
     Text* MultiplayerBackT = nullptr;
     Text* FeedbackBackBT = nullptr;
@@ -172,7 +175,6 @@ public:
     Text* NicknamePlaceHolder = nullptr;
     Text* NickNameText = nullptr;
     Text* SearchGameBT = nullptr;
-    Text* SearchGame2BT = nullptr;
     Text* FillWithAIText = nullptr;
     Text* NicknameFromGoogleBT = nullptr;
     Text* LanguageText = nullptr;
@@ -226,7 +228,8 @@ public:
     std::array<Text*, 4> PlayerName{};
     std::array<engine::Image*, 4> PlayerImage{};
     std::array<engine::Image*, 4> PlayerBackground{};
-    std::string StandartUserIcon = "user_icon";
+    std::array<Text*, 4> PlayerYouText{}; // shown on this player's own seat only
+    std::string StandartUserIcon = engine::pictures::emote(0);
     bool WaitingInRoom = false;
     int Zäler = 0;
     bool starttimerstarted = false;

@@ -91,7 +91,7 @@ void menue::UpdateSearchButton() {
 }
 
 void menue::PlaywithoutFill() {
-    // The private options carry a search button of their own: it obeys the same rule.
+    // A tap that reaches the button however it is hidden still obeys the rule.
     if (!Online || !SearchAllowed() || joining_) return;
     auto& client = Online->client();
     if (!client.connected() || client.in_room()) return;
@@ -157,9 +157,8 @@ void menue::ShowGameNotice() {
     const std::string notice = settings::read(Store(), settings::keys::OnlineNotice);
     if (notice.empty()) return;
     settings::write(Store(), settings::keys::OnlineNotice, "");
-    ShowOnlineMessage(notice == "ConnectionLost" ? OnlineTexts.ConnectionLost
-                                                 : OnlineTexts.LeftGameRoom,
-                      false);
+    ShowOnlineMessage(
+        notice == "ConnectionLost" ? OnlineTexts.ConnectionLost : OnlineTexts.LeftGameRoom, false);
 }
 
 // --- the service's callbacks -----------------------------------------------------------------

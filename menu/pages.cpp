@@ -167,7 +167,8 @@ void menue::OpenLink2(const std::string& _url) {
             _url);
         return;
     }
-    Engine().platform().open_url(*address);
+    if (!Engine().platform().open_url(*address))
+        Engine().log().warning("the system found no program to open {:?}", *address);
 }
 
 void menue::privacypolicclick() {

@@ -144,6 +144,15 @@ void menue::Update() {
     if (!Engine().back_pressed()) return;
     for (const auto& layer : BackLayers)
         if (layer && layer()) return;
+    // A message or the legal notes lie over the page: the key closes them, and only them.
+    if (Error && Error->transform().local_scale().y > 0) {
+        Scale(Error, 0);
+        return;
+    }
+    if (LegalNotes && LegalNotes->active_self()) {
+        ShowLegalNotes(false);
+        return;
+    }
     Activate(Verbindet, false);
     // A room, or a connection still coming about, is left; the lobby stays for the next visit.
     if (Online && (Online->client().in_room() || connecting_)) LeaveOnline();

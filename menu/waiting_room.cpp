@@ -20,6 +20,8 @@ constexpr const char* kRandomDicided = "RandomDicided";
 
 constexpr engine::Color kGreen{0, 1, 0, 1};
 constexpr engine::Color kWhite{1, 1, 1, 1};
+// The player's own seat, while he does not yet ask to start.
+constexpr engine::Color kOwn{0.72f, 0.87f, 1, 1};
 
 void Activate(GameObject* o, bool on) {
     if (o) o->set_active(on);
@@ -125,8 +127,11 @@ void menue::ShowSeat(std::size_t seat, const net::Player* player) {
     if (!player && PlayerImage[seat]) PlayerImage[seat]->image = StandartUserIcon;
     if (PlayerName[seat]) PlayerName[seat]->text = player ? player->nickname : std::string();
     const bool ready = player && WantsStart(*player);
+    const bool own = player && player->is_local;
     if (PlayerWantsartText[seat]) Activate(&PlayerWantsartText[seat]->object(), ready);
-    if (PlayerBackground[seat]) PlayerBackground[seat]->color = ready ? kGreen : kWhite;
+    if (PlayerYouText[seat]) Activate(&PlayerYouText[seat]->object(), own);
+    if (PlayerBackground[seat])
+        PlayerBackground[seat]->color = ready ? kGreen : own ? kOwn : kWhite;
 }
 
 void menue::UpdateWaitingRoom() {

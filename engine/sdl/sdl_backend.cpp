@@ -2,6 +2,7 @@
 
 #include "engine/engine.hpp"
 #include "engine/sdl/draw.hpp"
+#include "engine/sdl/x11_window.hpp"
 #include "engine/widgets.hpp"
 
 #include <SDL_image.h>
@@ -441,8 +442,52 @@ void SdlBackend::set_fullscreen(bool on) {
     fullscreen_ = on;
     must_redraw_ = true;
     if (options_.headless) return;
-    if (SDL_SetWindowFullscreen(window_.get(), on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0)
+    if (!on && covering_) {
+        uncover_screen();
+        return;
+    }
+    if (on) {
+        // Where the window lies now, while SDL still knows it.
+        SDL_GetWindowPosition(window_.get(), &windowed_.x, &windowed_.y);
+        SDL_GetWindowSize(window_.get(), &windowed_.w, &windowed_.h);
+    }
+    if (SDL_SetWindowFullscreen(window_.get(), on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
         log_.warning("cannot {} fullscreen: {}", on ? "go" : "leave", SDL_GetError());
+        return;
+    }
+    if (!on) return;
+    // SDL takes the screen's size for the window's at once; only the window manager makes it
+    // true. Where none did, the picture would be drawn for the screen and cut to the window.
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window_.get(), &w, &h);
+    const std::optional<SDL_Point> real = x11_window_size(window_.get());
+    if (!real || (real->x == w && real->y == h)) return;
+    log_.info("no window manager made the window fill the screen ({}x{} of {}x{}): it covers "
+              "the screen by itself",
+              real->x, real->y, w, h);
+    SDL_SetWindowFullscreen(window_.get(), 0);
+    cover_screen();
+}
+
+void SdlBackend::cover_screen() {
+    SDL_Rect bounds{};
+    if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window_.get())), &bounds) != 0) {
+        log_.warning("cannot go fullscreen: {}", SDL_GetError());
+        return;
+    }
+    covering_ = true;
+    // Without a window manager the server moves and sizes the window as asked, frame or not.
+    SDL_SetWindowBordered(window_.get(), SDL_FALSE);
+    SDL_SetWindowPosition(window_.get(), bounds.x, bounds.y);
+    SDL_SetWindowSize(window_.get(), bounds.w, bounds.h);
+    SDL_RaiseWindow(window_.get());
+}
+
+void SdlBackend::uncover_screen() {
+    covering_ = false;
+    SDL_SetWindowBordered(window_.get(), SDL_TRUE);
+    SDL_SetWindowSize(window_.get(), windowed_.w, windowed_.h);
+    SDL_SetWindowPosition(window_.get(), windowed_.x, windowed_.y);
 }
 
 void SdlBackend::follow_fullscreen_setting(std::string key) {

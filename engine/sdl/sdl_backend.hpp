@@ -6,6 +6,7 @@
 #include "engine/sdl/fonts.hpp"
 #include "engine/sdl/frame.hpp"
 #include "engine/sdl/handles.hpp"
+#include "engine/sdl/quiet_alsa.hpp"
 #include "engine/sdl/script.hpp"
 #include "engine/sdl/sound.hpp"
 
@@ -143,6 +144,7 @@ private:
     };
 
     Library library_;
+    QuietAlsa quiet_alsa_; // before the sound starts, until it has stopped
     SdlOptions options_;
     Log& log_;
     Engine* engine_ = nullptr;
@@ -164,6 +166,12 @@ private:
     bool fullscreen_ = false;
     std::string fullscreen_key_;
     void follow_fullscreen_key();
+    // Fullscreen where no window manager gives it: the window, without its frame, covers the
+    // screen; `windowed_` is where it lay before fullscreen.
+    bool covering_ = false;
+    SDL_Rect windowed_{};
+    void cover_screen();
+    void uncover_screen();
     // Per drawn item of the last redraw: what it was, where it lay and what it looked like.
     struct Mark {
         const GameObject* object = nullptr;

@@ -53,10 +53,11 @@ protected:
 
     void Script(const std::string& text) { std::ofstream(dir / "input.txt") << text; }
     // Runs the program in the folder with these arguments; the terminal's lines go to files.
-    int Run(const std::string& arguments) {
+    // `environment`: assignments for the program's environment, "NAME=VALUE ...".
+    int Run(const std::string& arguments, const std::string& environment = {}) {
         const std::string command = "cd '" + dir.string() + "' && PATH='" + (dir / "bin").string() +
-                                    ":'\"$PATH\" '" MIRVALO_PROGRAM "' " + arguments +
-                                    " >out.txt 2>err.txt";
+                                    ":'\"$PATH\" " + environment + " '" MIRVALO_PROGRAM "' " +
+                                    arguments + " >out.txt 2>err.txt";
         const int status = std::system(command.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
@@ -123,6 +124,20 @@ TEST_F(Program, PrivacyButtonOpensTheShippedPolicyOnlyInAWindow) {
     for (int i = 0; i < 50 && Opened().empty(); ++i)
         ::usleep(20000); // the opener runs on its own
     EXPECT_EQ(Opened(), policy + "\n");
+}
+
+// On a machine without a sound card the game plays on silently and says so in one line; the
+// sound library's own lines stay off the terminal. With a card nothing is said at all.
+TEST_F(Program, ASoundDeviceThatCannotOpenIsOneWarning) {
+    Script("wait 300\nquit\n");
+    ASSERT_EQ(Run("--headless --home home --input input.txt", "SDL_AUDIODRIVER=alsa"), 0) << Err();
+    const std::string terminal = Err();
+    EXPECT_EQ(Count(terminal, "ALSA lib"), 0u) << terminal;
+    EXPECT_LE(Count(terminal, "\n"), 1u) << terminal;
+    if (!terminal.empty()) {
+        EXPECT_NE(terminal.find("[warning] no sound device, playing silently"), std::string::npos)
+            << terminal;
+    }
 }
 
 // F11 in a run switches fullscreen and the choice is stored for the next start.

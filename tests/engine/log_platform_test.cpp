@@ -1,9 +1,16 @@
 // The log, and the platform facts: system language and random sources.
 #include "helpers.hpp"
 
+#include <cerrno>
+#include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <poll.h>
 #include <set>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace engine;
 using engine_test::EnvVar;
@@ -154,6 +161,55 @@ TEST(Random, SeededSourcesReplay) {
 TEST(Random, UnseededSourcesDiffer) {
     Platform p(PlatformOptions{});
     EXPECT_NE(draw(p.make_random()), draw(p.make_random()));
+}
+
+// What the opener writes into a pipe of the test's; empty when nothing comes within 10 s.
+std::string ReadPipe(const std::filesystem::path& fifo) {
+    const int fd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    if (fd < 0) return {};
+    std::string got;
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 10'000) <= 0) break;
+        char buffer[256];
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n <= 0) break;
+        got.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return got;
+}
+
+// In a window the address goes to the system's opener unchanged, and the program is left with
+// no child of its own for it, running or dead; an opener that is not there is said so.
+TEST(Platform, TheOpenerGetsTheAddressAndLeavesNoChildBehind) {
+    namespace fs = std::filesystem;
+    const fs::path dir =
+        fs::temp_directory_path() / ("mirvalo-opener-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const fs::path fifo = dir / "got";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path opener = dir / "opener";
+    std::ofstream(opener) << "#!/bin/sh\nprintf '%s' \"$1\" > '" << fifo.string() << "'\n";
+    fs::permissions(opener, fs::perms::owner_all);
+    const std::string url = "https://example.org/?a=1&b=$(touch x);c='d' `e` \"f\"";
+
+    PlatformOptions o;
+    o.url_opener = opener.string();
+    Platform p(o);
+    p.set_open_urls(true);
+    ASSERT_TRUE(p.open_url(url));
+    EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
+    EXPECT_EQ(errno, ECHILD);
+    EXPECT_EQ(ReadPipe(fifo), url);
+    EXPECT_FALSE(fs::exists(fs::current_path() / "x"));
+
+    o.url_opener = (dir / "missing").string();
+    Platform without(o);
+    without.set_open_urls(true);
+    EXPECT_FALSE(without.open_url(url));
+    EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
+    fs::remove_all(dir);
 }
 
 TEST(Platform, UrlsAreRecordedHeadless) {

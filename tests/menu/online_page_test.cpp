@@ -36,6 +36,21 @@ TEST_F(OnlinePage, TheSearchButtonWaitsForNamesOfThreeCharacters) {
     }
 }
 
+// A private room with both names long enough: one search button, not one per part of the page.
+TEST_F(OnlinePage, APrivateRoomShowsOneSearchButton) {
+    MakeAndOpen();
+    M().Multiplayer->set_active(true);
+    M().NickNameField->set("anna");
+    Toggle("PrivateLobbyToggel").set(true);
+    M().RoomNameField->set("abc");
+    std::vector<std::string> shown;
+    for (const auto& o : E().scene()->objects())
+        if (o->get<engine::Button>() && Shown(o->name()) &&
+            TextOf(o->name() + "Text") == M().Tx(M().languageData->SearchGame))
+            shown.push_back(o->name());
+    EXPECT_EQ(shown, std::vector<std::string>{"SearchGame"});
+}
+
 TEST_F(OnlinePage, AReceivedResultTextSetsTheRoundEndRule) {
     struct Case {
         const char* text;
@@ -90,6 +105,42 @@ TEST_F(OnlinePage, AnOnlineGameThatEndedEarlySaysWhyOnceBackInTheMenu) {
         // Told once.
         Open();
         EXPECT_EQ(ScaleOf("Error"), 0.0f);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The back key takes away what lies over the main page, and asks to quit only from the page
+// itself.
+TEST_F(OnlinePage, TheBackKeyClosesAMessageOrTheLegalNotesBeforeAskingToQuit) {
+    struct Case {
+        const char* name;
+        std::function<void()> open;
+        std::function<bool()> showing;
+    };
+    const Case cases[] = {
+        {"connection lost",
+         [this] {
+             settings::write(S(), settings::keys::OnlineNotice, "ConnectionLost");
+             M().ShowGameNotice();
+         },
+         [this] { return ScaleOf("Error") > 0; }},
+        {"legal notes", [this] { ASSERT_TRUE(Click("LegalNotesB")); },
+         [this] { return Active("LegalNotes"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MakeAndOpen();
+        c.open();
+        ASSERT_TRUE(c.showing());
+        Back();
+        EXPECT_FALSE(c.showing());
+        EXPECT_FALSE(Active("CloseTheApp"));
+        EXPECT_TRUE(Shown("SingelPlayerB"));
+        Back();
+        EXPECT_TRUE(Active("CloseTheApp"));
     }
 }
 

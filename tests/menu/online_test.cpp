@@ -207,6 +207,12 @@ TEST(OnlineMenu, TwoPlayersWhoBothStartEnterTheGameTogether) {
             return std::vector<std::string>{TextOf(e, "Player1Name"), TextOf(e, "Player2Name")};
         });
         EXPECT_EQ(seats, (std::vector<std::string>{"anna", "bert"})) << p->name();
+        // Each sees which seat is his own.
+        const auto own = p->run([](engine::Engine& e) {
+            return std::vector<bool>{ActiveSelf(e, "Player1You"), ActiveSelf(e, "Player2You")};
+        });
+        EXPECT_EQ(own, (std::vector<bool>{p == &t.a, p == &t.b})) << p->name();
+        EXPECT_EQ(p->run([](engine::Engine& e) { return TextOf(e, "Player1You"); }), "You");
         EXPECT_FALSE(p->run([](engine::Engine& e) { return ActiveSelf(e, "Player3Symbol"); }));
         EXPECT_EQ(p->run([](engine::Engine& e) { return TextOf(e, "Ergebniss"); }), "0\\2");
         EXPECT_FALSE(Counting(*p));

@@ -100,6 +100,41 @@ TEST(MenuScreen, ChosenLanguageKeepsItsColourAndIsFramed) {
     }
 }
 
+// Every picture the menu names was painted: none is drawn as an empty box, and the waiting
+// room's seats show the player picture.
+TEST(MenuScreen, EveryPictureOfTheMenuIsPaintedAndTheSeatsShowThePlayerPicture) {
+    Menu menu(0, 1);
+    ASSERT_NE(menu.m, nullptr);
+    std::vector<std::string> missing;
+    for (const auto& o : menu.w.engine->scene()->objects())
+        if (const auto* image = o->get<engine::Image>();
+            image && !image->image.empty() && !menu.w.sdl->pictures().find(image->image))
+            missing.push_back(o->name() + " \"" + image->image + "\"");
+    EXPECT_EQ(missing, std::vector<std::string>{});
+    EXPECT_NE(menu.w.sdl->pictures().find(menu.m->StandartUserIcon), nullptr);
+
+    menu.m->WaitRoom->set_active(true);
+    for (std::size_t seat = 0; seat < 2; ++seat) {
+        menu.m->PlayerSymbol[seat]->set_active(true);
+        menu.m->PlayerName[seat]->text = "Nickname";
+    }
+    menu.Run();
+    const auto shot = menu.w.shot();
+    const engine::sdl::Frame frame = menu.w.sdl->layout_of(*menu.w.engine->scene());
+    std::vector<SDL_FRect> pictures(2);
+    for (const auto& item : frame.ui)
+        for (std::size_t seat = 0; seat < 2; ++seat)
+            if (item.object == &menu.m->PlayerImage[seat]->object()) pictures[seat] = item.rect;
+    for (std::size_t seat = 0; seat < 2; ++seat) {
+        SCOPED_TRACE(seat);
+        ASSERT_GT(pictures[seat].w, 0);
+        // The middle of the picture is not the seat's white.
+        const Pixel p = pixel_at(*shot, static_cast<int>(pictures[seat].x + pictures[seat].w / 2),
+                                 static_cast<int>(pictures[seat].y + pictures[seat].h * 0.3f));
+        EXPECT_FALSE(p.r > 240 && p.g > 240 && p.b > 240);
+    }
+}
+
 // Each shown label whose text needs more room than its rectangle has, by name.
 std::vector<std::string> LabelsThatDoNotFit(Window& w) {
     std::vector<std::string> out;

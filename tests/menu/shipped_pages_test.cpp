@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,27 @@ TEST_F(ShippedPages, LegalNotesLinksOpenTheShippedPages) {
     ASSERT_TRUE(Click("PrivacyPolicyLink2"));
     EXPECT_EQ(Opened(), (std::vector<std::string>{FileAddress(pages / "legal-notes.html"),
                                                   FileAddress(pages / "privacy-policy.html")}));
+}
+
+// The links are named for what they open, in the chosen language, not by their addresses.
+TEST_F(ShippedPages, LegalNotesLinksAreNamedInTheLanguage) {
+    MakeWithPages(true);
+    ASSERT_TRUE(Click("LegalNotesB"));
+    struct Case {
+        std::function<void()> choose;
+        const char* notes;
+        const char* privacy;
+    };
+    const Case cases[] = {
+        {[this] { M().GermanClick(); }, "Rechtliche Hinweise", "Datenschutzerkl\xC3\xA4rung"},
+        {[this] { M().EnglishClick(); }, "Legal notes", "Privacy Policy"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.notes);
+        c.choose();
+        EXPECT_EQ(TextOf("LegalNotesLinkText"), c.notes);
+        EXPECT_EQ(TextOf("PrivacyPolicyLink2Text"), c.privacy);
+    }
 }
 
 TEST_F(ShippedPages, RatingOpensTheAboutPageAndTheMailLeavesTheAddressToThePlayer) {

@@ -19,7 +19,7 @@ using texts::Text;
 // the other way round) changes one side only.
 static_assert(sizeof(texts::LanguageData) == 67 * sizeof(Text) + sizeof(std::array<float, 2>));
 static_assert(sizeof(texts::GameLanguageData) == 31 * sizeof(Text));
-static_assert(sizeof(menu_text::MenuTexts) == 26 * sizeof(Text));
+static_assert(sizeof(menu_text::MenuTexts) == 28 * sizeof(Text));
 
 template <typename Table, typename Fields>
 void ExpectAllFilled(const Table& table, Fields fields, std::set<std::string> emptyGerman) {
@@ -43,7 +43,7 @@ TEST(Texts, MenuTableHasEveryTextInBothLanguages) {
 
 TEST(Texts, MenuExtraTableHasEveryTextInBothLanguages) {
     const menu_text::MenuTexts t;
-    EXPECT_EQ(menu_text::MenuTextsFields().size(), 26u);
+    EXPECT_EQ(menu_text::MenuTextsFields().size(), 28u);
     ExpectAllFilled(t, menu_text::MenuTextsFields(), {});
     // The two looks have names of their own.
     EXPECT_NE(t.LookClassic, t.LookModern);
