@@ -3,7 +3,7 @@
 #include "engine/animation.hpp"
 #include "engine/engine.hpp"
 #include "engine/object.hpp"
-#include "engine/pictures.hpp"
+#include "art/pictures.hpp"
 #include "engine/widgets.hpp"
 #include "menu/MenuTexts.hpp"
 #include "net/session.hpp"
@@ -229,7 +229,7 @@ public:
     std::array<engine::Image*, 4> PlayerImage{};
     std::array<engine::Image*, 4> PlayerBackground{};
     std::array<Text*, 4> PlayerYouText{}; // shown on this player's own seat only
-    std::string StandartUserIcon = engine::pictures::emote(0);
+    std::string StandartUserIcon = art::pictures::emote(0);
     bool WaitingInRoom = false;
     int Zäler = 0;
     bool starttimerstarted = false;

@@ -3,7 +3,7 @@
 namespace engine::sdl {
 
 // Keeps the ALSA library from printing its own lines to the terminal while it lives: on a
-// machine without a sound card it prints eight of them when SDL asks for a device. What failed
+// machine without audio hardware it prints eight of them when SDL asks for a device. What failed
 // still reaches SDL's error text, which the sound's one warning carries. Without the library
 // it does nothing.
 class QuietAlsa {
