@@ -53,7 +53,8 @@ public:
     const Clock& clock() const { return *clock_; }
     // Null on a real clock.
     VirtualClock* virtual_clock() { return virtual_; }
-    std::int64_t now() const { return clock_->now_ms(); }
+    // A virtual clock is read directly (asked for all the time, it is not called through Clock).
+    std::int64_t now() const { return virtual_ ? virtual_->now_ms() : clock_->now_ms(); }
 
     int target_frame_rate() const { return fps_; }
     void set_target_frame_rate(int fps);
