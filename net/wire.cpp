@@ -138,7 +138,9 @@ private:
             v);
     }
 
-    msgpack::sbuffer buf_;
+    // A message is a few hundred bytes: the buffer starts at a size the allocator keeps at
+    // hand (msgpack's default of 8 KiB went past its caches at every message) and grows if not.
+    msgpack::sbuffer buf_{512};
     Packer pk_;
 };
 
@@ -310,9 +312,17 @@ Parsed parse_next(std::string_view frame, std::size_t& offset) {
     // Bounds on container sizes and nesting, so a short frame cannot announce a huge array.
     const msgpack::unpack_limit limit(limits::max_int_array + 1, limits::max_properties + 1,
                                       limits::max_frame_bytes, 1, 8, 4);
+    // A message decodes into a few hundred bytes: its zone starts with a chunk the allocator
+    // keeps at hand, where msgpack's default of 8 KiB went past its caches at every message.
+    constexpr std::size_t zone_chunk_bytes = 1024;
     Parsed p{};
     try {
-        p.handle = msgpack::unpack(frame.data(), frame.size(), offset, nullptr, nullptr, limit);
+        auto zone = std::make_unique<msgpack::zone>(zone_chunk_bytes);
+        const std::size_t start = offset;
+        const msgpack::object o =
+            msgpack::unpack(*zone, frame.data(), frame.size(), offset, nullptr, nullptr, limit);
+        // As unpack() with a zone of its own: no object unless something was read.
+        if (offset != start) p.handle = msgpack::object_handle(o, std::move(zone));
     } catch (const std::exception& e) {
         malformed(std::string("undecodable frame: ") + e.what());
     }
