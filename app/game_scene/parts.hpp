@@ -47,7 +47,12 @@ NoticeLabels BuildNotices(engine::Scene& scene, main& table);
 void BindNoticeLabels(engine::Scene& scene, main& table, const NoticeLabels& labels);
 
 // The round-end panel: the title, the places, continue or restart and back to the menu.
-void BuildRoundEnd(engine::Scene& scene, main& table, const PanelLook& look);
+struct RoundEndPanel {
+    engine::GameObject& panel;
+    // In keyboard focus order: continue, a new game, back to the menu.
+    std::array<engine::GameObject*, 3> items;
+};
+RoundEndPanel BuildRoundEnd(engine::Scene& scene, main& table, const PanelLook& look);
 
 // The local player's action panel, in keyboard focus order: the own cards, the middle cards,
 // knock, exchange all, pass.
@@ -63,9 +68,9 @@ ActionPanel BuildActionPanel(engine::Scene& scene, main& table, int look);
 void BuildPlayerTexts(engine::Scene& scene, main& table, playerControll& pc);
 
 class KeyboardPlay;
-// Keyboard play on the action panel: its focus frame.
+// Keyboard play on the action panel and the round-end panel: their focus frames.
 KeyboardPlay& BuildKeyboardPlay(engine::Scene& scene, engine::GameObject& control,
-                                const ActionItems& items);
+                                const ActionItems& items, const RoundEndPanel& roundEnd);
 // Keeps the focus frame in place and sends the window's keys to it.
 void BindKeyboardPlay(engine::Scene& scene, KeyboardPlay& keys);
 

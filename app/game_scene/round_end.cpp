@@ -20,7 +20,7 @@ struct CanvasRect {
 constexpr CanvasRect kRoundEndPanel{1078, 533, 392, 368};
 } // namespace
 
-void BuildRoundEnd(engine::Scene& scene, main& table, const PanelLook& panelLook) {
+RoundEndPanel BuildRoundEnd(engine::Scene& scene, main& table, const PanelLook& panelLook) {
     // The round-end panel. It sits in the lower right corner, clear of the hands that the round
     // end lays out in columns below the seats, of the middle beside them and of the player's own
     // hand, so the player reads the places next to the cards that made them.
@@ -69,6 +69,7 @@ void BuildRoundEnd(engine::Scene& scene, main& table, const PanelLook& panelLook
         scene, "GameEndToMenuButton", &alt, 205, 20, 130, 40, [&table] { table.continue_Click(); },
         art::pictures::button(panelLook.look));
     table.GameEndToMenuBT = &kit::Caption(scene, "GameEndToMenuText", endMenu, gameEndCaption);
+    return {panel, {&cont, &restart, &endMenu}};
 }
 
 } // namespace game_scene

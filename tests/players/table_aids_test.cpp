@@ -1,8 +1,8 @@
-// What the table shows the local player around a turn, and playing a turn from the keyboard:
-// the hand value beside the hand, the name of the one who knocked under the knock notice, the
-// exchange hint only during the player's own turn, the seat names at one place, and the keys of
-// the action panel with their focus frame. Keys arrive as the window sends them, on the
-// virtual clock.
+// What the table shows the local player around a turn, and playing from the keyboard: the hand
+// value beside the hand, the name of the one who knocked under the knock notice, the exchange
+// hint only during the player's own turn, the seat names at one place, and the keys of the
+// action panel and of the round-end panel with their focus frames. Keys arrive as the window
+// sends them, on the virtual clock.
 #include "players_fixture.hpp"
 
 #include "engine/ui_layout.hpp"
@@ -202,6 +202,94 @@ TEST(KeyboardPlay, FocusFrameFollowsTheFocusOnThePanel) {
     f.Key('p');
     EXPECT_EQ(f.FocusAt(), f.At("SchiebenButton")) << "a direct key moves the focus too";
     EXPECT_EQ(f.PanelScale(), 0.0f) << "and the frame is gone with the panel";
+}
+
+TEST(KeyboardPlay, AFirstTurnChoiceLeavesTheFocusOnAHarmlessControl) {
+    // Taking the first turn's choice by Enter must not leave the frame on a button that, at the
+    // next turn, passes or exchanges all at a second Enter.
+    struct Case {
+        const char* name;
+        std::vector<int> keys;
+        const char* chosen; // the button taken
+    };
+    for (const Case& c : {Case{"these cards", {kRight, kRight, kReturn}, "SchiebenButton"},
+                          Case{"the other stack", {kRight, kReturn}, "AlleTauschenButton"}}) {
+        SCOPED_TRACE(c.name);
+        KeyTable f;
+        f.Turn({28, 24, 17}, {20, 21, 26}, false);
+        for (int key : c.keys)
+            f.Key(key);
+        EXPECT_EQ(f.FocusAt(), f.At(c.chosen));
+        EXPECT_EQ(f.PanelScale(), 0.0f);
+        f.eng.run_for(3000);
+        f.Turn({28, 24, 17}, {20, 21, 26});
+        ASSERT_GT(f.PanelScale(), 0.0f);
+        EXPECT_TRUE(f.Focus().active());
+        EXPECT_EQ(f.FocusAt(), f.At("MyCard1"));
+        f.Key(kReturn);
+        EXPECT_GT(f.PanelScale(), 0.0f) << "the second Enter only chose an own card";
+        EXPECT_FALSE(f.Playing(f.t->Push));
+        EXPECT_EQ(playerControll::Mydcard_Select, 28);
+    }
+}
+
+TEST(KeyboardPlay, TheRoundEndPanelTakesEnterAndSpace) {
+    constexpr int kSpace = ' ', kPadEnter = 0x40000058;
+    for (int key : {kReturn, kSpace, kPadEnter}) {
+        SCOPED_TRACE(key);
+        KeyTable f;
+        f.Turn({28, 24, 17}, {20, 21, 26});
+        f.Key(kRight); // the player plays by keys
+        f.t->EndRound(false);
+        const auto shown = [&] { return f.t->RoundEndGameObject->shown(); };
+        ASSERT_TRUE(f.eng.run_until(shown, 20'000));
+        f.Frame();
+        const auto& frame = *f.eng.scene()->find("RoundEndKeyFocus");
+        ASSERT_TRUE(frame.active()) << "the frame is on the round-end panel at once";
+        EXPECT_EQ(frame.get<engine::RectTransform>()->offset,
+                  f.t->Continue->get<engine::RectTransform>()->offset);
+        f.Key(kLeft);
+        EXPECT_EQ(frame.get<engine::RectTransform>()->offset,
+                  f.t->Continue->get<engine::RectTransform>()->offset)
+            << "the only button there";
+        f.Key(key);
+        EXPECT_FALSE(shown()) << "the round went on";
+    }
+}
+
+TEST(KeyboardPlay, TheGameEndPanelsButtonsByKeys) {
+    struct Case {
+        const char* name;
+        std::vector<int> keys;
+        int scene; // the scene loaded then
+    };
+    for (const Case& c :
+         {Case{"a new game", {kReturn}, kGameSceneIndex},
+          Case{"back to the menu", {kRight, kReturn}, kMenuSceneIndex},
+          Case{"round to the menu", {kRight, kLeft, kLeft, kReturn}, kMenuSceneIndex}}) {
+        SCOPED_TRACE(c.name);
+        KeyTable f;
+        f.Turn({28, 24, 17}, {20, 21, 26});
+        f.Key(kRight); // the player plays by keys
+        playerControll::Control->transform().set_local_scale({0, 0, 0});
+        // The game end as the table shows it offline.
+        f.t->GameEnd = true;
+        f.t->RoundEndGameObject->transform().set_local_scale({1, 1, 1});
+        f.t->Continue->transform().set_local_scale({0, 0, 0});
+        constexpr float s = 1.342282f;
+        f.t->AlternativButtons->transform().set_local_scale({s, s, s});
+        f.Frame();
+        const auto& frame = *f.eng.scene()->find("RoundEndKeyFocus");
+        ASSERT_TRUE(frame.active());
+        EXPECT_EQ(frame.parent(), f.t->AlternativButtons);
+        EXPECT_EQ(frame.get<engine::RectTransform>()->offset, f.At("RestartButton"));
+        f.eng.scene()->create("Played");
+        for (int key : c.keys)
+            f.Key(key);
+        f.Frame();
+        EXPECT_EQ(f.eng.scene_index(), c.scene);
+        EXPECT_EQ(f.eng.scene()->find("Played"), nullptr) << "a scene loaded anew";
+    }
 }
 
 TEST(KeyboardPlay, TapsStillReachTheButtons) {
