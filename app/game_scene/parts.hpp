@@ -40,6 +40,8 @@ void BuildCardsAndHearts(engine::Scene& scene, main& table);
 struct NoticeLabels {
     engine::Text* knocker = nullptr;
     engine::Text* handValue = nullptr; // null when the player keeps it hidden
+    // Who knocked, by seat (0 the player offline).
+    std::array<engine::Text*, 5> knocked{};
 };
 // Mixed, knocked, passed, whose turn, the connection, the player's hand value.
 NoticeLabels BuildNotices(engine::Scene& scene, main& table);

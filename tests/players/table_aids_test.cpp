@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -354,6 +355,69 @@ TEST(KnockNotice, NamesTheOneWhoKnocked) {
         EXPECT_EQ(f.Text("KnockerName"), c.shown);
         EXPECT_EQ(f.t->KnockAnimText->text, knock) << "the notice keeps its own word";
         EXPECT_EQ(f.eng.scene()->find("KnockerName")->parent(), f.t->Tapped);
+    }
+}
+
+// The contrast of a colour on the notices' light ground, as for small print.
+float ContrastOnNotice(engine::Color c) {
+    const auto lin = [](float v) {
+        return v <= 0.03928f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f);
+    };
+    const auto lum = [&](engine::Color x) {
+        return 0.2126f * lin(x.r) + 0.7152f * lin(x.g) + 0.0722f * lin(x.b);
+    };
+    return (lum({0.96f, 0.95f, 0.9f, 1}) + 0.05f) / (lum(c) + 0.05f);
+}
+
+TEST(KnockNotice, ReadsAndStaysAtTheKnockersSeatUntilTheRoundEnds) {
+    struct Case {
+        const char* name;
+        int seat;      // who knocks
+        int localSeat; // the local player's seat (0 offline)
+        bool computer; // a computer seat knocks; otherwise the local player, or online a peer
+        int seatColours;
+    };
+    for (const Case& c :
+         {Case{"the player", 0, 0, false, 0}, Case{"a computer seat", 2, 0, true, 0},
+          Case{"a computer seat in its colour", 3, 0, true, 1},
+          Case{"another peer, online", 3, 1, false, 0},
+          Case{"another peer in the own colour", 1, 4, false, 1}}) {
+        SCOPED_TRACE(c.name);
+        KeyTable f;
+        settings::write(f.eng.store(), settings::keys::PC, c.seatColours);
+        f.Turn({28, 24, 17}, {20, 21, 26});
+        f.t->playerturnnumber = c.seat;
+        playerControll::Playernumber = c.localSeat;
+        if (c.computer) {
+            f.t->Player[static_cast<std::size_t>(c.seat - 1)]->Klopfen();
+        } else if (c.seat == c.localSeat) {
+            f.Key('k');
+        } else {
+            playerControll::Instance->ShowKnock();
+        }
+        f.Frame();
+        ASSERT_TRUE(f.Playing(f.t->Tapped));
+        EXPECT_GE(ContrastOnNotice(f.t->KnockAnimText->color), 4.5f);
+        const auto marker = [&](int seat) {
+            return f.eng.scene()->find(fmt::format("KnockMarker{}", seat));
+        };
+        for (int seat = 0; seat <= 4; ++seat)
+            EXPECT_FALSE(marker(seat)->active()) << "none before the knock counts, seat " << seat;
+        f.eng.run_for(2100);
+        if (!c.computer && c.seat != c.localSeat)
+            f.t->TappedPlayer = c.seat; // the knocker's table tells the others
+        ASSERT_EQ(f.t->TappedPlayer, c.seat);
+        f.eng.run_for(3000); // the next turns
+        f.Frame();
+        for (int seat = 0; seat <= 4; ++seat)
+            EXPECT_EQ(marker(seat)->active(), seat == c.seat) << "seat " << seat;
+        EXPECT_EQ(marker(c.seat)->get<engine::Text>()->text, "Knocked");
+        EXPECT_GE(ContrastOnNotice(marker(c.seat)->get<engine::Text>()->color), 4.5f);
+        // At the round's end the hands are shown where the seats' markers stand.
+        f.t->EndRound(false);
+        ASSERT_TRUE(f.eng.run_until([&] { return f.t->RoundEndGameObject->shown(); }, 20'000));
+        f.Frame();
+        EXPECT_FALSE(marker(c.seat)->active());
     }
 }
 
