@@ -53,6 +53,7 @@ void BuildGameScene(engine::Scene& scene, const GameSceneHooks& hooks) {
         },
         [&table] { return playerControll::Timerstart || table.Timerstart || table.OnlineGame; });
     BindNoticeLabels(scene, table, notices);
+    BindSeatNotices(scene, table);
     BindKeyboardPlay(scene, keys);
     PumpEachFrame(scene, hooks.online);
 }

@@ -31,6 +31,8 @@ void BuildBackgrounds(engine::Scene& scene, main& table);
 // The seats along the top: boxes, frames, names and their plates, turn markers, the notices of
 // a departed or reconnecting player.
 void BuildSeats(engine::Scene& scene, main& table, int look);
+// Keeps the name of a departed seat beside its notice.
+void BindSeatNotices(engine::Scene& scene, main& table);
 // Brings the name plates up when the names take their seats' signal colours.
 void ShowNamePlates(const main& t, engine::Scene& scene);
 // The hearts, the 32 cards and the stack, the cards' flips and their sounds.
