@@ -6,11 +6,13 @@
 #include "players_fixture.hpp"
 
 #include "engine/ui_layout.hpp"
+#include "players/seat_colors.hpp"
 #include "settings/keys.hpp"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -381,7 +383,7 @@ TEST(KnockNotice, ReadsAndStaysAtTheKnockersSeatUntilTheRoundEnds) {
          {Case{"the player", 0, 0, false, 0}, Case{"a computer seat", 2, 0, true, 0},
           Case{"a computer seat in its colour", 3, 0, true, 1},
           Case{"another peer, online", 3, 1, false, 0},
-          Case{"another peer in the own colour", 1, 4, false, 1}}) {
+          Case{"another peer in his seat's colour", 1, 4, false, 1}}) {
         SCOPED_TRACE(c.name);
         KeyTable f;
         settings::write(f.eng.store(), settings::keys::PC, c.seatColours);
@@ -397,7 +399,15 @@ TEST(KnockNotice, ReadsAndStaysAtTheKnockersSeatUntilTheRoundEnds) {
         }
         f.Frame();
         ASSERT_TRUE(f.Playing(f.t->Tapped));
-        EXPECT_GE(ContrastOnNotice(f.t->KnockAnimText->color), 4.5f);
+        const engine::Color word = f.t->KnockAnimText->color;
+        EXPECT_GE(ContrastOnNotice(word), 4.5f);
+        if (engine::Color seat; c.seatColours == 1 && SeatColor(c.seat, seat)) {
+            // The knocker's colour, only darker.
+            const float k = std::max({word.r, word.g, word.b}) / std::max({seat.r, seat.g, seat.b});
+            EXPECT_NEAR(word.r, seat.r * k, 1e-3f);
+            EXPECT_NEAR(word.g, seat.g * k, 1e-3f);
+            EXPECT_NEAR(word.b, seat.b * k, 1e-3f);
+        }
         const auto marker = [&](int seat) {
             return f.eng.scene()->find(fmt::format("KnockMarker{}", seat));
         };
