@@ -24,10 +24,10 @@ void BuildGameScene(engine::Scene& scene, const GameSceneHooks& hooks) {
     BuildSeats(scene, table, look);
     BuildCardsAndHearts(scene, table);
     const NoticeLabels notices = BuildNotices(scene, table);
-    BuildRoundEnd(scene, table, panels);
+    const RoundEndPanel roundEnd = BuildRoundEnd(scene, table, panels);
     const ActionPanel panel = BuildActionPanel(scene, table, look);
     playerControll& pc = panel.pc;
-    KeyboardPlay& keys = BuildKeyboardPlay(scene, panel.control, panel.items);
+    KeyboardPlay& keys = BuildKeyboardPlay(scene, panel.control, panel.items, roundEnd);
     BuildPlayerTexts(scene, table, pc);
     BuildQuitDialog(scene, table, pc, panels);
     RoomNetwork* room = BuildNetwork(scene, hooks, table, pc);
@@ -53,6 +53,7 @@ void BuildGameScene(engine::Scene& scene, const GameSceneHooks& hooks) {
         },
         [&table] { return playerControll::Timerstart || table.Timerstart || table.OnlineGame; });
     BindNoticeLabels(scene, table, notices);
+    BindSeatNotices(scene, table);
     BindKeyboardPlay(scene, keys);
     PumpEachFrame(scene, hooks.online);
 }

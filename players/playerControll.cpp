@@ -402,9 +402,10 @@ void playerControll::ShowKnock() {
     main& t = *MainStapelStatic;
     if (settings::is_on(t.Store(), settings::keys::SOUND))
         t.Engine().audio().play(t.knock, {0, 0, 0});
+    // In the colour of the seat that knocked: it is that seat's turn.
     engine::Color seat;
     if (settings::read(t.Store(), settings::keys::PC) == 1 && t.KnockAnimText &&
-        SeatColor(Playernumber, seat))
+        SeatColor(t.playerturnnumber, seat))
         t.KnockAnimText->color = seat;
     ShowPanel(false);
     PlayDefaultClip(t.Tapped);

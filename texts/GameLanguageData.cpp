@@ -38,12 +38,13 @@ GameLanguageData::GameLanguageData()
       ClickCardsToExange{"Click cards to exchange", "Karten zum Tauschen anklicken"},
       EndQuestion{"Do you really want to leave this game?", "Möchten sie dieses Spiel wirklich verlassen?"},
       Reconnecting{"Connection lost, reconnecting…", "Verbindung verloren, neuer Versuch…"},
-      SeatReconnecting{"reconnecting… ", "verbindet neu… "} {}
+      SeatReconnecting{"reconnecting… ", "verbindet neu… "},
+      Knocked{"Knocked", "Hat geklopft"} {}
 // clang-format on
 
 std::span<const TextField<GameLanguageData>> GameLanguageDataTexts() {
     using X = GameLanguageData;
-    static constexpr std::array<TextField<X>, 31> fields{{
+    static constexpr std::array<TextField<X>, 32> fields{{
         {"PlayerTurnPart1", &X::PlayerTurnPart1},
         {"PlayerTurnPart2", &X::PlayerTurnPart2},
         {"Exchange", &X::Exchange},
@@ -75,6 +76,7 @@ std::span<const TextField<GameLanguageData>> GameLanguageDataTexts() {
         {"EndQuestion", &X::EndQuestion},
         {"Reconnecting", &X::Reconnecting},
         {"SeatReconnecting", &X::SeatReconnecting},
+        {"Knocked", &X::Knocked},
     }};
     return fields;
 }

@@ -44,6 +44,7 @@ public:
     // the seconds the room still keeps it.
     Text Reconnecting;
     Text SeatReconnecting;
+    Text Knocked; // kept at the seat of the one who knocked until the round ends
 };
 
 // Every field of GameLanguageData in declaration order.

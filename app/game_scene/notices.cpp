@@ -23,8 +23,9 @@ using engine::GameObject;
 using kit::AddText;
 using kit::Make;
 
-// The dark ink of the light notices.
+// The dark ink of the light notices, and their ground.
 constexpr engine::Color kNoticeInk{0.12f, 0.12f, 0.12f, 1};
+constexpr engine::Color kNoticeGround{0.96f, 0.95f, 0.9f, 0.95f};
 // Where the player's own cards lie (world y), as the card moves put them.
 constexpr float kOwnHandY = -3.0f;
 
@@ -94,6 +95,34 @@ std::string TurnSeatName(const main& t) {
     return label ? label->text : std::string{};
 }
 
+// The knock notice's word in the colour it was given, darkened until it reads on the notice's
+// light ground (a contrast of 4.5 to 1, as for small print): the seats' green and orange and
+// the plain white do not.
+float Luminance(engine::Color c) {
+    const auto lin = [](float v) {
+        return v <= 0.03928f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f);
+    };
+    return 0.2126f * lin(c.r) + 0.7152f * lin(c.g) + 0.0722f * lin(c.b);
+}
+engine::Color ReadableOnNotice(engine::Color c) {
+    const float ground = Luminance(kNoticeGround);
+    for (int step = 0; step < 40 && (ground + 0.05f) / (Luminance(c) + 0.05f) < 4.5f; ++step) {
+        c.r *= 0.9f;
+        c.g *= 0.9f;
+        c.b *= 0.9f;
+    }
+    return c;
+}
+
+// The seat whose marker says it knocked: the one who knocked, until the round's end shows the
+// hands where the seats' markers stand; -1 for none.
+int KnockMarkerSeat(const main& t) {
+    const int seat = t.TappedPlayer;
+    if (seat < 0 || seat > 4 || !t.Texts) return -1;
+    if (t.RoundEndGameObject && t.RoundEndGameObject->shown()) return -1;
+    return seat;
+}
+
 // A short pulse for the notices (mixed, knock, pass): grows in, stays, shrinks away.
 void AddPulse(GameObject& o, float peak) {
     auto clip = std::make_shared<engine::AnimationClip>();
@@ -118,11 +147,12 @@ NoticeLabels BuildNotices(engine::Scene& scene, main& table) {
     auto& bubble = Make(scene, "TappedBubble", {0, 0, 0.1f}, &tapped);
     auto& bubbleSprite = bubble.add<engine::Sprite>();
     bubbleSprite.image = std::string(art::pictures::white);
-    bubbleSprite.color = {0.96f, 0.95f, 0.9f, 0.95f};
+    bubbleSprite.color = kNoticeGround;
     // Tall enough for the notice's word and, below it, the name of the one who knocked.
     bubble.transform().set_local_position({0, -0.25f, 0.1f});
     bubble.transform().set_local_scale({3.4f, 1.4f, 1});
     table.KnockAnimText = &AddText(tapped, true);
+    table.KnockAnimText->color = kNoticeInk;
     auto& knocker = Make(scene, "KnockerName", {0, -0.6f, 0}, &tapped);
     auto& knockerText = AddText(knocker, true);
     knockerText.size = 0.6f;
@@ -153,7 +183,26 @@ NoticeLabels BuildNotices(engine::Scene& scene, main& table) {
         handValue = &AddText(Make(scene, "HandValueText", {-4.95f, kOwnHandY, -1}), true);
         handValue->size = 0.8f;
     }
-    return {&knockerText, handValue};
+    // Who knocked, kept after the notice: for the player offline left above his own hand, for
+    // a seat where its turn marker stands, which the turn never comes back to before the round
+    // ends. Light plates with dark ink, as the notice, so they read on both looks' tables.
+    std::array<engine::Text*, 5> knocked{};
+    for (int seat = 0; seat <= 4; ++seat) {
+        const engine::Vec3 at = seat == 0 ? engine::Vec3{-4.95f, -2.3f, -1}
+                                          : engine::Vec3{kSeatX[seat - 1], 2.95f, 0.9f};
+        auto& marker = Make(scene, fmt::format("KnockMarker{}", seat), at);
+        auto& plate = Make(scene, fmt::format("KnockMarker{}Plate", seat), {0, 0, 0.05f}, &marker);
+        auto& plateSprite = plate.add<engine::Sprite>();
+        plateSprite.image = std::string(art::pictures::white);
+        plateSprite.color = kNoticeGround;
+        plate.transform().set_local_scale({1.7f, 0.42f, 1});
+        auto& text = AddText(marker, true);
+        text.size = 0.42f;
+        text.color = kNoticeInk;
+        marker.set_active(false);
+        knocked[static_cast<std::size_t>(seat)] = &text;
+    }
+    return {&knockerText, handValue, knocked};
 }
 
 void BindNoticeLabels(engine::Scene& scene, main& table, const NoticeLabels& labels) {
@@ -180,6 +229,38 @@ void BindNoticeLabels(engine::Scene& scene, main& table, const NoticeLabels& lab
             if (knockerStale()) knockerText.text = TurnSeatName(table);
         },
         knockerStale);
+    // The knock's word is coloured by whoever knocked, as he knocks.
+    engine::Text& knockWord = *table.KnockAnimText;
+    auto inkStale = [&knockWord, knockPulse] {
+        return knockPulse && knockPulse->is_playing() &&
+               ReadableOnNotice(knockWord.color) != knockWord.color;
+    };
+    scene.on_frame(
+        [&knockWord, inkStale] {
+            if (inkStale()) knockWord.color = ReadableOnNotice(knockWord.color);
+        },
+        inkStale);
+    // The marker of the one who knocked.
+    const std::array<engine::Text*, 5> markers = labels.knocked;
+    auto shownSeat = std::make_shared<int>(-1);
+    auto markerLine = [&table] {
+        return table.Texts->Knocked[static_cast<std::size_t>(table.LanguageNumber == 1 ? 1 : 0)];
+    };
+    auto markerStale = [&table, markers, shownSeat, markerLine] {
+        const int seat = KnockMarkerSeat(table);
+        return seat != *shownSeat ||
+               (seat >= 0 && markers[static_cast<std::size_t>(seat)]->text != markerLine());
+    };
+    scene.on_frame(
+        [&table, markers, shownSeat, markerLine, markerStale] {
+            if (!markerStale()) return;
+            const int seat = KnockMarkerSeat(table);
+            for (std::size_t k = 0; k < markers.size(); ++k)
+                markers[k]->object().set_active(static_cast<int>(k) == seat);
+            if (seat >= 0) markers[static_cast<std::size_t>(seat)]->text = markerLine();
+            *shownSeat = seat;
+        },
+        markerStale);
 }
 
 } // namespace game_scene

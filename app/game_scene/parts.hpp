@@ -31,6 +31,8 @@ void BuildBackgrounds(engine::Scene& scene, main& table);
 // The seats along the top: boxes, frames, names and their plates, turn markers, the notices of
 // a departed or reconnecting player.
 void BuildSeats(engine::Scene& scene, main& table, int look);
+// Keeps the name of a departed seat beside its notice.
+void BindSeatNotices(engine::Scene& scene, main& table);
 // Brings the name plates up when the names take their seats' signal colours.
 void ShowNamePlates(const main& t, engine::Scene& scene);
 // The hearts, the 32 cards and the stack, the cards' flips and their sounds.
@@ -40,6 +42,8 @@ void BuildCardsAndHearts(engine::Scene& scene, main& table);
 struct NoticeLabels {
     engine::Text* knocker = nullptr;
     engine::Text* handValue = nullptr; // null when the player keeps it hidden
+    // Who knocked, by seat (0 the player offline).
+    std::array<engine::Text*, 5> knocked{};
 };
 // Mixed, knocked, passed, whose turn, the connection, the player's hand value.
 NoticeLabels BuildNotices(engine::Scene& scene, main& table);
@@ -47,7 +51,12 @@ NoticeLabels BuildNotices(engine::Scene& scene, main& table);
 void BindNoticeLabels(engine::Scene& scene, main& table, const NoticeLabels& labels);
 
 // The round-end panel: the title, the places, continue or restart and back to the menu.
-void BuildRoundEnd(engine::Scene& scene, main& table, const PanelLook& look);
+struct RoundEndPanel {
+    engine::GameObject& panel;
+    // In keyboard focus order: continue, a new game, back to the menu.
+    std::array<engine::GameObject*, 3> items;
+};
+RoundEndPanel BuildRoundEnd(engine::Scene& scene, main& table, const PanelLook& look);
 
 // The local player's action panel, in keyboard focus order: the own cards, the middle cards,
 // knock, exchange all, pass.
@@ -63,9 +72,9 @@ ActionPanel BuildActionPanel(engine::Scene& scene, main& table, int look);
 void BuildPlayerTexts(engine::Scene& scene, main& table, playerControll& pc);
 
 class KeyboardPlay;
-// Keyboard play on the action panel: its focus frame.
+// Keyboard play on the action panel and the round-end panel: their focus frames.
 KeyboardPlay& BuildKeyboardPlay(engine::Scene& scene, engine::GameObject& control,
-                                const ActionItems& items);
+                                const ActionItems& items, const RoundEndPanel& roundEnd);
 // Keeps the focus frame in place and sends the window's keys to it.
 void BindKeyboardPlay(engine::Scene& scene, KeyboardPlay& keys);
 

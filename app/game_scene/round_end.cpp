@@ -20,7 +20,7 @@ struct CanvasRect {
 constexpr CanvasRect kRoundEndPanel{1078, 533, 392, 368};
 } // namespace
 
-void BuildRoundEnd(engine::Scene& scene, main& table, const PanelLook& panelLook) {
+RoundEndPanel BuildRoundEnd(engine::Scene& scene, main& table, const PanelLook& panelLook) {
     // The round-end panel. It sits in the lower right corner, clear of the hands that the round
     // end lays out in columns below the seats, of the middle beside them and of the player's own
     // hand, so the player reads the places next to the cards that made them.
@@ -55,18 +55,21 @@ void BuildRoundEnd(engine::Scene& scene, main& table, const PanelLook& panelLook
     table.ContinueInText = &contIn.add<engine::Text>();
     table.ContinueInText->color = ink;
     contIn.transform().set_local_scale({0, 0, 0});
-    // Shown at 1.342282 times its size: drawn 365 wide, inside the panel's frame.
+    // Shown at 1.342282 times its size: drawn 365 wide, inside the panel's frame. Both captions
+    // at the size the longest of them ("Neues Spiel") fits at, so neither is made smaller alone.
+    constexpr float gameEndCaption = 0.55f;
     auto& alt = kit::Placed(scene, "AlternativButtons", &panel, centre, buttonsY, 272, 40);
     alt.transform().set_local_scale({0, 0, 0});
     table.AlternativButtons = &alt;
     auto& restart = kit::Button(
         scene, "RestartButton", &alt, 67, 20, 130, 40, [&table] { table.Restart(); },
         art::pictures::button(panelLook.look));
-    table.ContinueB2T = &kit::Caption(scene, "RestartButtonText", restart, 0.7f);
+    table.ContinueB2T = &kit::Caption(scene, "RestartButtonText", restart, gameEndCaption);
     auto& endMenu = kit::Button(
         scene, "GameEndToMenuButton", &alt, 205, 20, 130, 40, [&table] { table.continue_Click(); },
         art::pictures::button(panelLook.look));
-    table.GameEndToMenuBT = &kit::Caption(scene, "GameEndToMenuText", endMenu, 0.7f);
+    table.GameEndToMenuBT = &kit::Caption(scene, "GameEndToMenuText", endMenu, gameEndCaption);
+    return {panel, {&cont, &restart, &endMenu}};
 }
 
 } // namespace game_scene

@@ -8,10 +8,56 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <array>
+#include <memory>
+
 namespace game_scene {
 using engine::GameObject;
 using kit::AddText;
 using kit::Make;
+
+namespace {
+// The notice at a seat ("Has left", "reconnecting…"): on the table while the seat still plays,
+// on the plate of a departed seat below its dimmed name.
+constexpr float kSeatNoticeSize = 0.42f;
+constexpr engine::Color kSeatNoticeOnTable{1, 0.35f, 0.3f, 1};
+constexpr engine::Color kSeatNoticeOnPlate{0.62f, 0.08f, 0.06f, 1};
+constexpr engine::Color kDepartedName{0.38f, 0.38f, 0.42f, 1};
+constexpr engine::Color kDepartedPlate{0.93f, 0.93f, 0.95f, 0.92f};
+
+// What a seat's notice shows: for a seat taken out (its box scaled away) the dimmed name too.
+struct SeatNotice {
+    const main* table;
+    int seat; // 1..4
+    GameObject* notice;
+    engine::Text* noticeText;
+    GameObject* left;
+    engine::Text* name;
+
+    bool Departed() const {
+        const GameObject* box = table->PlayerBox[static_cast<std::size_t>(seat - 1)];
+        return notice->active_self() && box && !box->shown();
+    }
+    const std::string& Name() const {
+        static const std::string none;
+        const engine::Text* label = table->OpponentLabel(seat);
+        return label ? label->text : none;
+    }
+    bool Stale() const {
+        const bool departed = Departed();
+        return left->active_self() != departed ||
+               noticeText->color != (departed ? kSeatNoticeOnPlate : kSeatNoticeOnTable) ||
+               (departed && name->text != Name());
+    }
+    void Apply() {
+        const bool departed = Departed();
+        left->set_active(departed);
+        noticeText->color = departed ? kSeatNoticeOnPlate : kSeatNoticeOnTable;
+        if (departed) name->text = Name();
+    }
+};
+} // namespace
 
 void BuildSeats(engine::Scene& scene, main& table, int look) {
     // The seats 1..4 along the top.
@@ -63,15 +109,48 @@ void BuildSeats(engine::Scene& scene, main& table, int look) {
         auto& notice =
             Make(scene, fmt::format("Player{}IsDisconnectedText", k + 1), {kSeatX[k], 3.45f, 0.9f});
         auto& noticeText = AddText(notice, true);
-        noticeText.size = 0.32f;
-        noticeText.color = {1, 0.35f, 0.3f, 1};
+        noticeText.size = kSeatNoticeSize;
+        noticeText.color = kSeatNoticeOnTable;
         notice.set_active(false);
         table.PlayerIsDisconnectedText[u] = &notice;
+        // Once the seat is taken out its box and name are gone: the name stays above the
+        // notice, dimmed, both on a light plate that reads on either look's table.
+        auto& left = Make(scene, fmt::format("Player{}LeftName", k + 1), {0, 0.42f, 0}, &notice);
+        auto& leftText = AddText(left, true);
+        leftText.size = kSeatNoticeSize;
+        leftText.color = kDepartedName;
+        auto& leftPlate =
+            Make(scene, fmt::format("Player{}LeftPlate", k + 1), {0, -0.21f, 0.05f}, &left);
+        auto& plateSprite = leftPlate.add<engine::Sprite>();
+        plateSprite.image = std::string(art::pictures::white);
+        plateSprite.color = kDepartedPlate;
+        leftPlate.transform().set_local_scale({1.8f, 0.84f, 1});
+        left.set_active(false);
     }
     table.Opponent1 = &AddText(*table.OpponentObj[0], true);
     table.Opponent2 = &AddText(*table.OpponentObj[1], true);
     table.Opponent3 = &AddText(*table.OpponentObj[2], true);
     table.Opponent4 = &AddText(*table.OpponentObj[3], true);
+}
+
+void BindSeatNotices(engine::Scene& scene, main& table) {
+    auto seats = std::make_shared<std::array<SeatNotice, 4>>();
+    for (int k = 0; k < 4; ++k) {
+        GameObject* notice = table.PlayerIsDisconnectedText[static_cast<std::size_t>(k)];
+        GameObject* left = scene.find(fmt::format("Player{}LeftName", k + 1));
+        (*seats)[static_cast<std::size_t>(k)] = {
+            &table, k + 1, notice, notice->get<engine::Text>(), left, left->get<engine::Text>()};
+    }
+    auto stale = [seats] {
+        return std::any_of(seats->begin(), seats->end(),
+                           [](const SeatNotice& n) { return n.Stale(); });
+    };
+    scene.on_frame(
+        [seats] {
+            for (SeatNotice& n : *seats)
+                if (n.Stale()) n.Apply();
+        },
+        stale);
 }
 
 // With the seats' signal colours on, each name gets a plate behind it: dark under the light

@@ -182,6 +182,18 @@ TEST(TableView, GameEndPanelKeepsItsButtonsAndTextsInsideInBothLanguages) {
             }
             EXPECT_EQ(PanelLabelsThatDoNotFit(f.w, frame, *f.t->RoundEndGameObject),
                       std::vector<std::string>{});
+            // The two buttons' captions are written at one size, as laid out in the window.
+            std::vector<int> px;
+            for (const char* name : {"RestartButtonText", "GameEndToMenuText"}) {
+                const auto* item = frame.find(f.w.engine->scene()->find(name));
+                ASSERT_NE(item, nullptr) << name;
+                const auto* text = item->object->get<engine::Text>();
+                px.push_back(engine::sdl::layout_text(f.w.sdl->fonts(), text->text, text->size,
+                                                      item->scale, false, item->rect.w,
+                                                      item->rect.h, true)
+                                 .px);
+            }
+            EXPECT_EQ(px[0], px[1]);
             // The panel stays clear of where the hands and the middle are shown.
             const SDL_FRect hands{static_cast<float>(Px(-4.22f) - 30), 0,
                                   static_cast<float>(Px(5.93f) - Px(-4.22f) + 60),

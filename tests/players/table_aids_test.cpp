@@ -1,16 +1,19 @@
-// What the table shows the local player around a turn, and playing a turn from the keyboard:
-// the hand value beside the hand, the name of the one who knocked under the knock notice, the
-// exchange hint only during the player's own turn, the seat names at one place, and the keys of
-// the action panel with their focus frame. Keys arrive as the window sends them, on the
-// virtual clock.
+// What the table shows the local player around a turn, and playing from the keyboard: the hand
+// value beside the hand, the name of the one who knocked under the knock notice, the exchange
+// hint only during the player's own turn, the seat names at one place, and the keys of the
+// action panel and of the round-end panel with their focus frames. Keys arrive as the window
+// sends them, on the virtual clock.
 #include "players_fixture.hpp"
 
 #include "engine/ui_layout.hpp"
+#include "players/seat_colors.hpp"
 #include "settings/keys.hpp"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -204,6 +207,94 @@ TEST(KeyboardPlay, FocusFrameFollowsTheFocusOnThePanel) {
     EXPECT_EQ(f.PanelScale(), 0.0f) << "and the frame is gone with the panel";
 }
 
+TEST(KeyboardPlay, AFirstTurnChoiceLeavesTheFocusOnAHarmlessControl) {
+    // Taking the first turn's choice by Enter must not leave the frame on a button that, at the
+    // next turn, passes or exchanges all at a second Enter.
+    struct Case {
+        const char* name;
+        std::vector<int> keys;
+        const char* chosen; // the button taken
+    };
+    for (const Case& c : {Case{"these cards", {kRight, kRight, kReturn}, "SchiebenButton"},
+                          Case{"the other stack", {kRight, kReturn}, "AlleTauschenButton"}}) {
+        SCOPED_TRACE(c.name);
+        KeyTable f;
+        f.Turn({28, 24, 17}, {20, 21, 26}, false);
+        for (int key : c.keys)
+            f.Key(key);
+        EXPECT_EQ(f.FocusAt(), f.At(c.chosen));
+        EXPECT_EQ(f.PanelScale(), 0.0f);
+        f.eng.run_for(3000);
+        f.Turn({28, 24, 17}, {20, 21, 26});
+        ASSERT_GT(f.PanelScale(), 0.0f);
+        EXPECT_TRUE(f.Focus().active());
+        EXPECT_EQ(f.FocusAt(), f.At("MyCard1"));
+        f.Key(kReturn);
+        EXPECT_GT(f.PanelScale(), 0.0f) << "the second Enter only chose an own card";
+        EXPECT_FALSE(f.Playing(f.t->Push));
+        EXPECT_EQ(playerControll::Mydcard_Select, 28);
+    }
+}
+
+TEST(KeyboardPlay, TheRoundEndPanelTakesEnterAndSpace) {
+    constexpr int kSpace = ' ', kPadEnter = 0x40000058;
+    for (int key : {kReturn, kSpace, kPadEnter}) {
+        SCOPED_TRACE(key);
+        KeyTable f;
+        f.Turn({28, 24, 17}, {20, 21, 26});
+        f.Key(kRight); // the player plays by keys
+        f.t->EndRound(false);
+        const auto shown = [&] { return f.t->RoundEndGameObject->shown(); };
+        ASSERT_TRUE(f.eng.run_until(shown, 20'000));
+        f.Frame();
+        const auto& frame = *f.eng.scene()->find("RoundEndKeyFocus");
+        ASSERT_TRUE(frame.active()) << "the frame is on the round-end panel at once";
+        EXPECT_EQ(frame.get<engine::RectTransform>()->offset,
+                  f.t->Continue->get<engine::RectTransform>()->offset);
+        f.Key(kLeft);
+        EXPECT_EQ(frame.get<engine::RectTransform>()->offset,
+                  f.t->Continue->get<engine::RectTransform>()->offset)
+            << "the only button there";
+        f.Key(key);
+        EXPECT_FALSE(shown()) << "the round went on";
+    }
+}
+
+TEST(KeyboardPlay, TheGameEndPanelsButtonsByKeys) {
+    struct Case {
+        const char* name;
+        std::vector<int> keys;
+        int scene; // the scene loaded then
+    };
+    for (const Case& c :
+         {Case{"a new game", {kReturn}, kGameSceneIndex},
+          Case{"back to the menu", {kRight, kReturn}, kMenuSceneIndex},
+          Case{"round to the menu", {kRight, kLeft, kLeft, kReturn}, kMenuSceneIndex}}) {
+        SCOPED_TRACE(c.name);
+        KeyTable f;
+        f.Turn({28, 24, 17}, {20, 21, 26});
+        f.Key(kRight); // the player plays by keys
+        playerControll::Control->transform().set_local_scale({0, 0, 0});
+        // The game end as the table shows it offline.
+        f.t->GameEnd = true;
+        f.t->RoundEndGameObject->transform().set_local_scale({1, 1, 1});
+        f.t->Continue->transform().set_local_scale({0, 0, 0});
+        constexpr float s = 1.342282f;
+        f.t->AlternativButtons->transform().set_local_scale({s, s, s});
+        f.Frame();
+        const auto& frame = *f.eng.scene()->find("RoundEndKeyFocus");
+        ASSERT_TRUE(frame.active());
+        EXPECT_EQ(frame.parent(), f.t->AlternativButtons);
+        EXPECT_EQ(frame.get<engine::RectTransform>()->offset, f.At("RestartButton"));
+        f.eng.scene()->create("Played");
+        for (int key : c.keys)
+            f.Key(key);
+        f.Frame();
+        EXPECT_EQ(f.eng.scene_index(), c.scene);
+        EXPECT_EQ(f.eng.scene()->find("Played"), nullptr) << "a scene loaded anew";
+    }
+}
+
 TEST(KeyboardPlay, TapsStillReachTheButtons) {
     KeyTable f;
     f.Turn({28, 24, 17}, {20, 21, 26});
@@ -266,6 +357,77 @@ TEST(KnockNotice, NamesTheOneWhoKnocked) {
         EXPECT_EQ(f.Text("KnockerName"), c.shown);
         EXPECT_EQ(f.t->KnockAnimText->text, knock) << "the notice keeps its own word";
         EXPECT_EQ(f.eng.scene()->find("KnockerName")->parent(), f.t->Tapped);
+    }
+}
+
+// The contrast of a colour on the notices' light ground, as for small print.
+float ContrastOnNotice(engine::Color c) {
+    const auto lin = [](float v) {
+        return v <= 0.03928f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f);
+    };
+    const auto lum = [&](engine::Color x) {
+        return 0.2126f * lin(x.r) + 0.7152f * lin(x.g) + 0.0722f * lin(x.b);
+    };
+    return (lum({0.96f, 0.95f, 0.9f, 1}) + 0.05f) / (lum(c) + 0.05f);
+}
+
+TEST(KnockNotice, ReadsAndStaysAtTheKnockersSeatUntilTheRoundEnds) {
+    struct Case {
+        const char* name;
+        int seat;      // who knocks
+        int localSeat; // the local player's seat (0 offline)
+        bool computer; // a computer seat knocks; otherwise the local player, or online a peer
+        int seatColours;
+    };
+    for (const Case& c :
+         {Case{"the player", 0, 0, false, 0}, Case{"a computer seat", 2, 0, true, 0},
+          Case{"a computer seat in its colour", 3, 0, true, 1},
+          Case{"another peer, online", 3, 1, false, 0},
+          Case{"another peer in his seat's colour", 1, 4, false, 1}}) {
+        SCOPED_TRACE(c.name);
+        KeyTable f;
+        settings::write(f.eng.store(), settings::keys::PC, c.seatColours);
+        f.Turn({28, 24, 17}, {20, 21, 26});
+        f.t->playerturnnumber = c.seat;
+        playerControll::Playernumber = c.localSeat;
+        if (c.computer) {
+            f.t->Player[static_cast<std::size_t>(c.seat - 1)]->Klopfen();
+        } else if (c.seat == c.localSeat) {
+            f.Key('k');
+        } else {
+            playerControll::Instance->ShowKnock();
+        }
+        f.Frame();
+        ASSERT_TRUE(f.Playing(f.t->Tapped));
+        const engine::Color word = f.t->KnockAnimText->color;
+        EXPECT_GE(ContrastOnNotice(word), 4.5f);
+        if (engine::Color seat; c.seatColours == 1 && SeatColor(c.seat, seat)) {
+            // The knocker's colour, only darker.
+            const float k = std::max({word.r, word.g, word.b}) / std::max({seat.r, seat.g, seat.b});
+            EXPECT_NEAR(word.r, seat.r * k, 1e-3f);
+            EXPECT_NEAR(word.g, seat.g * k, 1e-3f);
+            EXPECT_NEAR(word.b, seat.b * k, 1e-3f);
+        }
+        const auto marker = [&](int seat) {
+            return f.eng.scene()->find(fmt::format("KnockMarker{}", seat));
+        };
+        for (int seat = 0; seat <= 4; ++seat)
+            EXPECT_FALSE(marker(seat)->active()) << "none before the knock counts, seat " << seat;
+        f.eng.run_for(2100);
+        if (!c.computer && c.seat != c.localSeat)
+            f.t->TappedPlayer = c.seat; // the knocker's table tells the others
+        ASSERT_EQ(f.t->TappedPlayer, c.seat);
+        f.eng.run_for(3000); // the next turns
+        f.Frame();
+        for (int seat = 0; seat <= 4; ++seat)
+            EXPECT_EQ(marker(seat)->active(), seat == c.seat) << "seat " << seat;
+        EXPECT_EQ(marker(c.seat)->get<engine::Text>()->text, "Knocked");
+        EXPECT_GE(ContrastOnNotice(marker(c.seat)->get<engine::Text>()->color), 4.5f);
+        // At the round's end the hands are shown where the seats' markers stand.
+        f.t->EndRound(false);
+        ASSERT_TRUE(f.eng.run_until([&] { return f.t->RoundEndGameObject->shown(); }, 20'000));
+        f.Frame();
+        EXPECT_FALSE(marker(c.seat)->active());
     }
 }
 

@@ -9,8 +9,13 @@
 #include "table/main.hpp"
 #include "table/table_net.hpp"
 
+#include "engine/ui_layout.hpp"
+
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <ostream>
@@ -114,6 +119,95 @@ TEST_F(Departures, APlayerLeavesDuringHisOwnTurn) {
             return t.playerturnnumber == t.Net->LocalSeat() && t.GameHasStarted;
         },
         [leaver] { return leaver; });
+}
+
+// The contrast of two colours, as for small print.
+float Contrast(engine::Color a, engine::Color b) {
+    const auto lin = [](float v) {
+        return v <= 0.03928f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f);
+    };
+    const auto lum = [&](engine::Color x) {
+        return 0.2126f * lin(x.r) + 0.7152f * lin(x.g) + 0.0722f * lin(x.b);
+    };
+    const float la = lum(a), lb = lum(b);
+    return (std::max(la, lb) + 0.05f) / (std::min(la, lb) + 0.05f);
+}
+
+TEST_F(Departures, TheSeatOfOneWhoLeftKeepsHisNameAndHisCardsGoOutOfView) {
+    Start({.peers = 3, .seed = 11});
+    const auto leaver = static_cast<std::size_t>((MasterIndex() + 1) % 3);
+    const std::size_t watcher = leaver == 0 ? 1 : 0;
+    ASSERT_TRUE(PlayUntil(
+        [&] {
+            return peers_[leaver]->run([&](engine::Engine&) {
+                main* t = Table(*peers_[leaver]);
+                return t && t->GameHasStarted && t->Round >= 0 && !t->CardsMoving();
+            });
+        },
+        60'000));
+    const int seat = peers_[leaver]->run(
+        [&](engine::Engine&) { return Table(*peers_[leaver])->Net->LocalSeat(); });
+    struct Seen {
+        std::string name;
+        std::array<int, 3> hand{};
+    };
+    const Seen before = peers_[watcher]->run([&](engine::Engine&) {
+        main* t = Table(*peers_[watcher]);
+        return Seen{t->OpponentLabel(seat)->text, t->OnlineCards(seat)};
+    });
+    ASSERT_FALSE(before.name.empty());
+    Leave(leaver);
+    ASSERT_TRUE(step_->run_until_all(
+        [this](online::Peer& p) {
+            main* t = Table(p);
+            return !t || (t->NumberOfPlayerDisconnected == 1 && !t->CardsMoving());
+        },
+        10'000));
+    ASSERT_TRUE(step_->advance(500)) << step_->failure();
+    // What the watcher's table shows at the seat.
+    struct After {
+        bool boxShown = true, noticeShown = false, nameShown = false;
+        std::string name, says;
+        float size = 0;
+        engine::Color ink, nameInk, plate;
+        std::vector<float> cardLeftEdges; // the cards he held
+    };
+    const After after = peers_[watcher]->run([&](engine::Engine& e) {
+        main& t = *Table(*peers_[watcher]);
+        const auto u = static_cast<std::size_t>(seat - 1);
+        After a;
+        a.boxShown = t.PlayerBox[u]->shown();
+        const engine::GameObject* notice = t.PlayerIsDisconnectedText[u];
+        a.noticeShown = notice->shown();
+        a.says = notice->get<engine::Text>()->text;
+        a.size = notice->get<engine::Text>()->size;
+        a.ink = notice->get<engine::Text>()->color;
+        if (const auto* left = e.scene()->find(fmt::format("Player{}LeftName", seat))) {
+            a.nameShown = left->shown();
+            a.name = left->get<engine::Text>()->text;
+            a.nameInk = left->get<engine::Text>()->color;
+        }
+        if (const auto* plate = e.scene()->find(fmt::format("Player{}LeftPlate", seat)))
+            a.plate = plate->get<engine::Sprite>()->color;
+        for (int c : before.hand) {
+            if (c < 0) continue;
+            const auto& card = t.card(c)->transform();
+            a.cardLeftEdges.push_back(card.position().x - 0.035f * card.local_scale().x / 2);
+        }
+        return a;
+    });
+    EXPECT_FALSE(after.boxShown) << "the seat is taken out";
+    EXPECT_TRUE(after.noticeShown);
+    EXPECT_TRUE(after.nameShown);
+    EXPECT_EQ(after.name, before.name);
+    EXPECT_EQ(after.says, "Has left");
+    EXPECT_GE(after.size, 0.4f);
+    // Both lines read on the plate behind them.
+    EXPECT_GE(Contrast(after.ink, after.plate), 4.5f);
+    EXPECT_GE(Contrast(after.nameInk, after.plate), 4.5f);
+    EXPECT_EQ(after.cardLeftEdges.size(), 3u);
+    for (float x : after.cardLeftEdges)
+        EXPECT_GT(x, engine::kWorldRight) << "a card he held still in view";
 }
 
 TEST_F(Departures, ADepartureDoesNotStopTheAutomaticPassOfThePlayerOnTurn) {

@@ -18,7 +18,7 @@ using texts::Text;
 // The field lists must cover every field: a text added to a class without its list entry (or
 // the other way round) changes one side only.
 static_assert(sizeof(texts::LanguageData) == 67 * sizeof(Text) + sizeof(std::array<float, 2>));
-static_assert(sizeof(texts::GameLanguageData) == 31 * sizeof(Text));
+static_assert(sizeof(texts::GameLanguageData) == 32 * sizeof(Text));
 static_assert(sizeof(menu_text::MenuTexts) == 28 * sizeof(Text));
 
 template <typename Table, typename Fields>
@@ -51,7 +51,7 @@ TEST(Texts, MenuExtraTableHasEveryTextInBothLanguages) {
 
 TEST(Texts, GameTableHasEveryTextInBothLanguages) {
     const texts::GameLanguageData t;
-    EXPECT_EQ(texts::GameLanguageDataTexts().size(), 31u);
+    EXPECT_EQ(texts::GameLanguageDataTexts().size(), 32u);
     // The German turn banner begins with the player's name.
     ExpectAllFilled(t, texts::GameLanguageDataTexts(), {"PlayerTurnPart1"});
 }
@@ -136,6 +136,7 @@ TEST(Texts, GameTextsAreExact) {
          "Alle anderen Spieler haben die Verbindung getrennt"},
         {"ThisCards", "These cards", "Diese Karten"},
         {"TheOtherStack", "The other stack", "Den anderen Stapel"},
+        {"Knocked", "Knocked", "Hat geklopft"},
     };
     const texts::GameLanguageData t;
     for (const auto& c : cases) {
