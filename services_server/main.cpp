@@ -1,4 +1,5 @@
 // mirvalo-services: accounts, achievements, leaderboards and usage events for Mirvalo.
+#include "hosting/limits.hpp"
 #include "hosting/listen.hpp"
 #include "hosting/log.hpp"
 #include "hosting/signals.hpp"
@@ -134,6 +135,12 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+
+    // Every connection is a file: as many as the machine allows, as the room server takes.
+    const auto files = hosting::raise_open_file_limit();
+    if (files < cfg.max_connections + 64)
+        std::cerr << "warning: open files are limited to " << files
+                  << ", fewer than the connections the service takes\n";
 
     hosting::StopSignals signals;
 

@@ -1,10 +1,10 @@
 // mirvalo-load: rooms of four simulated players against a running mirvalo-server.
+#include "hosting/limits.hpp"
 #include "tools/load/load.hpp"
 
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,14 +21,6 @@
 #include <thread>
 
 namespace {
-
-void raise_open_file_limit() {
-    rlimit rl{};
-    if (getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur < rl.rlim_max) {
-        rl.rlim_cur = rl.rlim_max;
-        setrlimit(RLIMIT_NOFILE, &rl);
-    }
-}
 
 // The process that listens on `port` of the loopback, found through /proc; 0 when none is.
 int find_listener(int port) {
@@ -224,7 +216,7 @@ int main(int argc, char** argv) {
             return 0;
         }
     }();
-    raise_open_file_limit();
+    hosting::raise_open_file_limit();
     std::signal(SIGPIPE, SIG_IGN);
     if (o.procs > o.rooms) o.procs = o.rooms;
     const int server_pid = o.server_pid ? o.server_pid : find_listener(endpoint_port);
