@@ -116,7 +116,10 @@ INSTANTIATE_TEST_SUITE_P(
         Replay{"GoneBeforeTheRoundEndThreeLeaving", 4, false, "000", 43001112},
         // The last one left alone ends the round here without an announcement: nothing of an
         // older announcement is valued again.
-        Replay{"LeftAloneAfterAnOldAnnouncement", 4, false, "100", 27000170}),
+        Replay{"LeftAloneAfterAnOldAnnouncement", 4, false, "100", 27000170},
+        // The last other player leaves during the master's hand-over: the game is over, and no
+        // turn is given after it.
+        Replay{"NoTurnAfterTheGameHasEnded", 4, true, "100", 70005011}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // One modified client at the table, the last person (never the master), for every way it
