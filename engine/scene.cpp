@@ -48,14 +48,26 @@ void Scene::run_fixed_callbacks() {
         fixeds_[i].cb();
 }
 
+// Any callback that wants the step will do, and gates only ask: the one that said yes last time
+// is asked first. While a game is online that is the network pump's at every frame, which
+// answers at once, where the gates before it in order look at the table.
+bool Scene::any_wanted(const std::deque<Gated>& callbacks, std::size_t& last_yes) {
+    auto wants = [](const Gated& g) { return !g.gate || g.gate(); };
+    if (last_yes < callbacks.size() && wants(callbacks[last_yes])) return true;
+    for (std::size_t i = 0; i < callbacks.size(); ++i)
+        if (i != last_yes && wants(callbacks[i])) {
+            last_yes = i;
+            return true;
+        }
+    return false;
+}
+
 bool Scene::frame_wanted() const {
-    return std::any_of(frames_.begin(), frames_.end(),
-                       [](const Gated& g) { return !g.gate || g.gate(); });
+    return any_wanted(frames_, last_frame_yes_);
 }
 
 bool Scene::fixed_wanted() const {
-    return std::any_of(fixeds_.begin(), fixeds_.end(),
-                       [](const Gated& g) { return !g.gate || g.gate(); });
+    return any_wanted(fixeds_, last_fixed_yes_);
 }
 
 void Scene::find_next_end() const {

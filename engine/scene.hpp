@@ -94,6 +94,10 @@ private:
     // Deques: a callback may add callbacks, and the one running must not move.
     std::deque<Gated> frames_;
     std::deque<Gated> fixeds_;
+    // Which of them said yes last (see any_wanted): only where the asking starts.
+    static bool any_wanted(const std::deque<Gated>& callbacks, std::size_t& last_yes);
+    mutable std::size_t last_frame_yes_ = 0;
+    mutable std::size_t last_fixed_yes_ = 0;
     std::vector<std::unique_ptr<GameObject>> objects_;
     // Declared last so that it is destroyed first.
     Scheduler scheduler_;
