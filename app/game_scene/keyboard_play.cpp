@@ -164,6 +164,11 @@ public:
 
     // Whether the key was one of the panels'.
     bool Key(engine::Engine& eng, int key) {
+        // The quit dialog over the table takes its own taps: no key plays the panels under it.
+        if (const engine::Scene* s = eng.scene()) {
+            const GameObject* quit = s->find("QuitPanel");
+            if (quit && quit->shown()) return false;
+        }
         for (FocusRing* ring : {&roundEnd_, &action_})
             ring->Sync(false);
         if (roundEnd_.Shown()) return RingKey(eng, roundEnd_, key);

@@ -295,6 +295,24 @@ TEST(KeyboardPlay, TheGameEndPanelsButtonsByKeys) {
     }
 }
 
+TEST(KeyboardPlay, NoKeyPlaysUnderTheQuitDialog) {
+    KeyTable f;
+    f.Turn({28, 24, 17}, {20, 21, 26});
+    f.Key(kRight); // the player plays by keys
+    f.t->EndRound(false);
+    const auto shown = [&] { return f.t->RoundEndGameObject->shown(); };
+    ASSERT_TRUE(f.eng.run_until(shown, 20'000));
+    f.Frame();
+    f.Tap("ToMenuButton");
+    ASSERT_TRUE(f.eng.scene()->find("QuitPanel")->shown());
+    f.Key(kReturn);
+    EXPECT_TRUE(shown()) << "the round-end panel under the dialog waits";
+    // Once the dialog is answered with No, the keys play again.
+    f.Tap("NEINButton");
+    f.Key(kReturn);
+    EXPECT_FALSE(shown());
+}
+
 TEST(KeyboardPlay, TapsStillReachTheButtons) {
     KeyTable f;
     f.Turn({28, 24, 17}, {20, 21, 26});
