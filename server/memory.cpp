@@ -198,8 +198,7 @@ void MemoryServer::set_now(std::chrono::milliseconds now) {
     // least the grace (a whole second or more), so none that a sweep at `now` would give up is
     // missed: the lanes run no handler where there is nothing to do, step after step.
     for (auto& l : lanes_->lanes)
-        if (l.watching())
-            asio::post(l.context(), [&l, t = hub_->clock.now()] { l.sweep(t); });
+        if (l.watching()) asio::post(l.context(), [&l, t = hub_->clock.now()] { l.sweep(t); });
 }
 
 std::chrono::milliseconds MemoryServer::now() const {
