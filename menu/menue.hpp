@@ -1,9 +1,9 @@
 #pragma once
 
+#include "art/pictures.hpp"
 #include "engine/animation.hpp"
 #include "engine/engine.hpp"
 #include "engine/object.hpp"
-#include "art/pictures.hpp"
 #include "engine/widgets.hpp"
 #include "menu/MenuTexts.hpp"
 #include "net/session.hpp"
@@ -410,7 +410,6 @@ private:
     void on_rejoined(std::int64_t missed) override;
     void on_rejoin_failed(net::ErrorCode code, const std::string& text) override;
     bool rejoining_ = false;
-    void ForgetKeptPlace();
 
     net::Session::Listening listening_;
     std::optional<engine::Random> random_;

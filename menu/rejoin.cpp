@@ -33,22 +33,13 @@ void menue::ShowRejoinOffer() {
     const bool kept =
         Online && !settings::read(store, k::RejoinToken).empty() &&
         std::strtoll(settings::read(store, k::RejoinUntil).c_str(), nullptr, 10) > UnixSeconds();
-    if (!kept && !settings::read(store, k::RejoinToken).empty()) ForgetKeptPlace();
+    if (!kept && !settings::read(store, k::RejoinToken).empty())
+        settings::forget_rejoin_place(Store());
     if (RejoinGameText) RejoinGameText->text = Tx(OnlineTexts.RejoinGame);
     Activate(RejoinGameB, kept);
     const bool both = kept && ResumGameB && ResumGameB->active_self();
     Place(ResumGameB, both ? 426 : 518, both ? 176 : 360);
     Place(RejoinGameB, both ? 610 : 518, both ? 176 : 360);
-}
-
-void menue::ForgetKeptPlace() {
-    namespace k = settings::keys;
-    auto& store = Store();
-    settings::write(store, k::RejoinServer, "");
-    settings::write(store, k::RejoinRoom, "");
-    settings::write(store, k::RejoinActor, 0);
-    settings::write(store, k::RejoinToken, "");
-    settings::write(store, k::RejoinUntil, "0");
 }
 
 void menue::RejoinGame() {
@@ -87,7 +78,7 @@ void menue::on_rejoin_failed(net::ErrorCode /*code*/, const std::string& text) {
     if (!rejoining_) return;
     rejoining_ = false;
     Engine().log().warning("the kept place could not be taken back: {}", text);
-    ForgetKeptPlace();
+    settings::forget_rejoin_place(Store());
     Activate(RejoinGameB, false);
     ShowOnlineMessage(OnlineTexts.RejoinFailed, false);
 }

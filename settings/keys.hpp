@@ -3,6 +3,7 @@
 #include "engine/settings_store.hpp"
 
 #include <climits>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -123,6 +124,11 @@ inline bool write(engine::SettingsStore& s, FloatKey k, float v) {
 inline bool write(engine::SettingsStore& s, StringKey k, std::string_view v) {
     return s.set_string(k.name, v);
 }
+// The place of an online game kept for a restart (the Rejoin* keys): written, the fixed part
+// only when it changed (every write reaches the disk); and forgotten.
+void keep_rejoin_place(engine::SettingsStore& s, std::string_view server, std::string_view room,
+                       int actor, std::string_view token, std::int64_t until_unix_seconds);
+void forget_rejoin_place(engine::SettingsStore& s);
 // A string switch: "1" on.
 inline bool is_on(const engine::SettingsStore& s, StringKey k) {
     return read(s, k) == "1";

@@ -508,6 +508,7 @@ private:
     // none.
     std::array<std::int64_t, 4> reconnectingUntil_{};
     engine::Task ShowReconnecting(int seat);
+    void EndReconnectingNotice(int seat);
     // The master's table does not come: the place is given up as a lost connection.
     engine::Task AwaitTable(int attempt);
     // Online: the place kept for a restarted app while the game lasts, then forgotten.
@@ -522,10 +523,9 @@ private:
     void CloseRoundEndPanel();
     // The master: players back between rounds, who get the table when the next turn starts.
     std::vector<PlayerHandle> wholeTableWaiting_;
-    // When each seat was last sent the whole table: one who asks again and again is not sent
-    // it every time.
-    std::array<std::int64_t, 4> wholeTableSent_{-1, -1, -1, -1};
-    static constexpr std::int64_t kWholeTableAgainMs = 2000;
+    // Seats whose place was taken back and that have not been sent the whole table since:
+    // only they get it, however often anybody asks (each table would ask his turn again).
+    std::array<bool, 4> tableOwed_{};
     engine::Task AskForTable(int attempt);
     static constexpr std::int64_t kAskAgainMs = 5000;
     void SendWaitingWholeTables();

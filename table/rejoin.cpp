@@ -128,7 +128,7 @@ main::WholeTable main::WholeTableNow() const {
 void main::SendWholeTable(PlayerHandle to, bool atTurnStart) {
     if (!OnlineGame || !IsMasterClient || !Net || !onlinestart) return;
     const int seat = SeatOfPlayer(to);
-    if (seat < 1) return;
+    if (seat < 1 || !tableOwed_[static_cast<std::size_t>(seat - 1)]) return;
     // Between rounds the table is on its way to the next deal: it goes with the next turn.
     if (!atTurnStart && !GameEnd && (roundOver_ || playerturnnumber < 1 || handOverPending_)) {
         if (std::find(wholeTableWaiting_.begin(), wholeTableWaiting_.end(), to) ==
@@ -143,15 +143,12 @@ void main::SendWholeTable(PlayerHandle to, bool atTurnStart) {
         Log().info("seat {} has its place back: the table is between two moves", seat);
         return;
     }
-    auto& sent = wholeTableSent_[static_cast<std::size_t>(seat - 1)];
-    if (sent >= 0 && Engine().now() - sent < kWholeTableAgainMs) return;
-    sent = Engine().now();
+    tableOwed_[static_cast<std::size_t>(seat - 1)] = false;
     Log().info("seat {} has its place back: the whole table goes to it", seat);
     Net->SendWholeTable(to, *this);
-    // His turn still: he is asked again, with the time of a whole turn. A turn starting now
-    // asks him itself.
-    // One who had played part of it already (the others have seen it) is not asked to play it
-    // again: the turn's watch passes it on.
+    // His turn still: he is asked again, with the time of a whole turn (a turn starting now asks
+    // him itself). One who had played part of it already (the others have seen it) is not asked
+    // to play it again: the turn's watch passes it on.
     const bool begun = exchangeTurn_ == turnSerial_ ||
                        (movesTurn_ == turnSerial_ && movesInTurn_ > 0) || TappedPlayer == seat;
     if (!atTurnStart && playerturnnumber == seat && !GameEnd && !begun) SignalSeat(seat);
@@ -422,7 +419,14 @@ void main::SeatBack(PlayerHandle player) {
     const int s = SeatOfPlayer(player);
     if (s < 1) return;
     const auto u = static_cast<std::size_t>(s - 1);
+    tableOwed_[u] = true;
+    EndReconnectingNotice(s);
+}
+
+void main::EndReconnectingNotice(int seat) {
+    const auto u = static_cast<std::size_t>(seat - 1);
     reconnectingUntil_[u] = 0;
+    // The notice says "Has left" again, and shows only for a seat gone.
     if (auto* notice = PlayerIsDisconnectedText[u]) {
         if (auto* text = notice->get<engine::Text>())
             text->text = Texts->PlayerLeft.at(static_cast<std::size_t>(LanguageNumber));
@@ -442,10 +446,8 @@ engine::Task main::ShowReconnecting(int seat) {
                 (ms + 999) / 1000);
             notice->set_active(true);
         }
-        co_await engine::wait_ms(std::min<std::int64_t>(1000, ms % 1000 == 0 ? 1000 : ms % 1000));
+        // To the next whole second shown.
+        co_await engine::wait_ms(ms % 1000 == 0 ? 1000 : ms % 1000);
     }
-    // Back, or gone: the notice says "Has left" again, and shows only for a seat gone.
-    if (text) text->text = Texts->PlayerLeft.at(static_cast<std::size_t>(LanguageNumber));
-    if (notice) notice->set_active(departed_[u]);
-    reconnectingUntil_[u] = 0;
+    EndReconnectingNotice(seat);
 }

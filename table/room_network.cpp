@@ -528,28 +528,15 @@ void RoomNetwork::KeepPlace() {
     const auto& client = session_.client();
     const auto& ticket = client.rejoin_ticket();
     if (!ticket || client.rejoin_grace().count() <= 0) return;
-    namespace k = settings::keys;
-    auto& store = table_.Store();
     // The room keeps the place for its grace after the last sign of life, which this is.
-    const auto now = std::chrono::system_clock::now();
     const auto until = std::chrono::duration_cast<std::chrono::seconds>(
-        (now + client.rejoin_grace()).time_since_epoch());
-    settings::write(store, k::RejoinServer, ticket->server_url);
-    settings::write(store, k::RejoinRoom, ticket->room);
-    settings::write(store, k::RejoinActor, ticket->actor);
-    settings::write(store, k::RejoinToken, ticket->token);
-    settings::write(store, k::RejoinUntil, std::to_string(until.count()));
+        (std::chrono::system_clock::now() + client.rejoin_grace()).time_since_epoch());
+    settings::keep_rejoin_place(table_.Store(), ticket->server_url, ticket->room, ticket->actor,
+                                ticket->token, until.count());
 }
 
 void RoomNetwork::ForgetPlace() {
-    namespace k = settings::keys;
-    auto& store = table_.Store();
-    if (settings::read(store, k::RejoinToken).empty()) return;
-    settings::write(store, k::RejoinServer, "");
-    settings::write(store, k::RejoinRoom, "");
-    settings::write(store, k::RejoinActor, 0);
-    settings::write(store, k::RejoinToken, "");
-    settings::write(store, k::RejoinUntil, "0");
+    settings::forget_rejoin_place(table_.Store());
 }
 
 // --- the room ---------------------------------------------------------------------------------

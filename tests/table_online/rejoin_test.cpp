@@ -214,6 +214,37 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Beyond the room's grace the place is given up: the others take the departure as ever, and the
 // dropped app goes back to the menu saying that the connection was lost.
+// A player who never lost his place may ask the master for the whole table as often as he
+// likes: it goes only to one who took his place back, so asking cannot call his turn again and
+// again (each time with a whole turn's time) or fetch the table at will.
+TEST_F(Rejoin, OnlyAPlayerBackInHisPlaceGetsTheWholeTable) {
+    GameOptions o;
+    o.peers = 3;
+    o.inProcess = true;
+    o.seed = 7;
+    Start(o);
+    ASSERT_FALSE(HasFatalFailure());
+    const auto master = static_cast<std::size_t>(MasterIndex());
+    const std::size_t asker = master == 2 ? 1 : 2;
+    for (std::size_t k : {master, asker})
+        peers_[k]->run([](engine::Engine& e) {
+            e.log().set_level(engine::LogLevel::Info);
+            e.log().set_capture(true);
+        });
+    ASSERT_TRUE(PlayUntil([&] { return Turn(asker) == SeatOf(asker); }, 120'000));
+    for (int i = 0; i < 10; ++i) {
+        peers_[asker]->run([&](engine::Engine&) {
+            peers_[asker]->client().rpc("RequestWholeTable", net::Target::MasterClient, {},
+                                        kTableViewId);
+        });
+        PlayUntil([] { return false; }, 1'000);
+    }
+    EXPECT_FALSE(peers_[master]->run(
+        [](engine::Engine& e) { return e.log().contains("the whole table goes to it"); }));
+    EXPECT_FALSE(peers_[asker]->run(
+        [](engine::Engine& e) { return e.log().contains("a whole table came"); }));
+}
+
 TEST_F(Rejoin, BeyondTheGraceTheSeatIsGivenUpAsADeparture) {
     GameOptions o;
     o.peers = 3;
