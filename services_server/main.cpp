@@ -10,6 +10,9 @@
 #include <chrono>
 #include <filesystem>
 #include <iostream>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 #ifndef MIRVALO_SOURCE_PROJECT
 #define MIRVALO_SOURCE_PROJECT ""
@@ -58,6 +61,13 @@ int main(int argc, char** argv) {
     auto* key = app.add_option("--key", cfg.key_file, "TLS private key (PEM)");
     cert->needs(key);
     key->needs(cert);
+    std::vector<std::string> origins;
+    app.add_option("--allow-origin", origins,
+                   "a web page's origin, http(s)://HOST[:PORT], that may call the service from a "
+                   "browser (CORS); repeat for more (default: none)")
+        ->option_text("ORIGIN")
+        ->allow_extra_args(false)
+        ->take_all();
     app.add_flag("--report", report, "print event counts by day and name from --db, then exit");
     app.add_option("--days", report_days, "days that --report covers")
         ->check(CLI::Range(1, 3660))
@@ -108,6 +118,12 @@ int main(int argc, char** argv) {
     const auto address = hosting::parse_listen(listen);
     if (!address) {
         std::cerr << "error: --listen wants HOST:PORT, got \"" << listen << "\"\n";
+        return 2;
+    }
+    try {
+        cfg.cors = services::CorsPolicy(origins);
+    } catch (const std::invalid_argument& e) {
+        std::cerr << "error: --allow-origin: " << e.what() << "\n";
         return 2;
     }
     cfg.address = address->host;

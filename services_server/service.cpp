@@ -174,6 +174,13 @@ private:
         r.authorization = std::string(req[http::field::authorization]);
         r.body = std::move(req.body());
         r.peer = peer_;
+        // Only a page that is let in hears of CORS at all; any other origin's answer carries
+        // nothing that would let its page read it.
+        const std::string origin(req[http::field::origin]);
+        cors_origin_ = shared_.config.cors.allows(origin) ? origin : std::string();
+        preflight_ = !cors_origin_.empty() && req.method() == http::verb::options &&
+                     req.find(http::field::access_control_request_method) != req.end();
+        if (preflight_) return write(204, {}, 0, req.keep_alive(), req.version());
         const auto out = shared_.api.handle(r);
         write(out.status, out.body, out.retry_after, req.keep_alive(), req.version());
     }
@@ -185,6 +192,8 @@ private:
         std::string body = R"({"error":")" + std::string(reason_code(status)) + R"(","message":")" +
                            message + R"("})";
         drain_after_ = true;
+        cors_origin_.clear();
+        preflight_ = false;
         write(status, std::move(body), 0, false, 11);
     }
 
@@ -194,6 +203,16 @@ private:
         res_->set(http::field::server, "mirvalo-services");
         res_->set(http::field::content_type, "application/json");
         res_->set(http::field::cache_control, "no-store");
+        if (!cors_origin_.empty()) {
+            res_->set(http::field::access_control_allow_origin, cors_origin_);
+            res_->set(http::field::vary, "Origin");
+            if (preflight_) {
+                res_->set(http::field::access_control_allow_methods, cors_allowed_methods);
+                res_->set(http::field::access_control_allow_headers, cors_allowed_headers);
+                res_->set(http::field::access_control_max_age, cors_max_age_seconds);
+                res_->erase(http::field::content_type);
+            }
+        }
         if (retry_after > 0)
             res_->set(http::field::retry_after,
                       std::to_string(static_cast<long long>(std::ceil(retry_after))));
@@ -262,6 +281,8 @@ private:
     std::optional<http::response<http::string_body>> res_;
     std::array<char, 4096> scratch_{};
     std::size_t drained_ = 0;
+    std::string cors_origin_; // the request's origin when it is let in, else empty
+    bool preflight_ = false;  // the request asks only whether its page may send the real one
     bool busy_ = false;
     bool drain_after_ = false;
     bool closed_ = false;

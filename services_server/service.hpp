@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services_server/api.hpp"
+#include "services_server/cors.hpp"
 
 #include <chrono>
 #include <cstdint>
@@ -22,6 +23,7 @@ struct ServiceConfig {
     std::size_t max_connections = 10000;
     std::chrono::milliseconds idle_timeout{30000}; // a keep-alive connection left silent
     std::chrono::milliseconds stop_timeout{10000}; // requests in flight get this long at stop
+    CorsPolicy cors; // the web pages that may call the service; none by default
     ApiConfig api;
 };
 

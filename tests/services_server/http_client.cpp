@@ -6,6 +6,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include <cctype>
 #include <optional>
 
 namespace services_test {
@@ -18,6 +19,27 @@ using tcp = asio::ip::tcp;
 nlohmann::json Reply::json() const {
     return nlohmann::json::parse(body, nullptr, false);
 }
+
+std::string Reply::header(const std::string& lower_case_name) const {
+    const auto it = headers.find(lower_case_name);
+    return it == headers.end() ? std::string() : it->second;
+}
+
+namespace {
+Reply reply_of(const http::response<http::string_body>& res) {
+    Reply r{static_cast<int>(res.result_int()),
+            res.body(),
+            std::string(res[http::field::retry_after]),
+            {}};
+    for (const auto& field : res) {
+        std::string name(field.name_string());
+        for (auto& c : name)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        r.headers[name] = std::string(field.value());
+    }
+    return r;
+}
+} // namespace
 
 struct HttpClient::Impl {
     std::uint16_t port;
@@ -43,8 +65,7 @@ struct HttpClient::Impl {
         http::read(*stream, buffer, parser, ec);
         if (ec) return std::nullopt;
         auto& res = parser.get();
-        Reply r{static_cast<int>(res.result_int()), res.body(),
-                std::string(res[http::field::retry_after])};
+        Reply r = reply_of(res);
         if (!res.keep_alive()) stream.reset();
         return r;
     }
@@ -98,9 +119,7 @@ Reply raw_request(std::uint16_t port, const std::string& bytes) {
     http::response_parser<http::string_body> parser;
     http::read(stream, buffer, parser, ec);
     if (ec) return {};
-    auto& res = parser.get();
-    return {static_cast<int>(res.result_int()), res.body(),
-            std::string(res[http::field::retry_after])};
+    return reply_of(parser.get());
 }
 
 } // namespace services_test

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -14,7 +15,10 @@ struct Reply {
     int status = 0; // 0: no answer (the connection failed)
     std::string body;
     std::string retry_after;
+    std::map<std::string, std::string> headers; // by lower-case name
     nlohmann::json json() const;
+    // The header's value, or an empty text when the answer has none.
+    std::string header(const std::string& lower_case_name) const;
 };
 
 class HttpClient {
