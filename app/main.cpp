@@ -4,6 +4,7 @@
 #include "art/art.hpp"
 #include "engine/engine.hpp"
 #include "engine/sdl/run_options.hpp"
+#include "net/page_address.hpp"
 #include "net/session.hpp"
 #include "services/ServiceClient.hpp"
 #include "settings/keys.hpp"
@@ -102,10 +103,14 @@ int main(int argc, char** argv) {
             e.platform().set_open_urls(!headless);
             if (e.platform().pages_folder().empty())
                 e.log().warning("the pages shipped with the game were not found");
+            // An address the player stored wins; otherwise a web page reaches the servers on the
+            // host it came from (on the desktop the defaults stay as they are).
+            auto stored = [&e](settings::StringKey key) {
+                return e.store().has(key.name) ? settings::read(e.store(), key)
+                                               : net::on_page_host(key.fallback);
+            };
             ServiceOptions so;
-            so.address = services.empty()
-                             ? settings::read(e.store(), settings::keys::ServicesAddress)
-                             : services;
+            so.address = services.empty() ? stored(settings::keys::ServicesAddress) : services;
             const auto language = e.platform().system_language();
             so.device = [screen, language] {
                 return DeviceInfo{{},
@@ -116,8 +121,7 @@ int main(int argc, char** argv) {
             };
             client = std::make_unique<ServiceClient>(e.store(), e.clock(), &e.log(), so);
             net::Settings net;
-            net.server_url =
-                server.empty() ? settings::read(e.store(), settings::keys::ServerAddress) : server;
+            net.server_url = server.empty() ? stored(settings::keys::ServerAddress) : server;
             online = std::make_unique<net::Session>(net);
             RegisterMirvaloScenes(e, &client->analytics(), client.get(), online.get(),
                                   client.get());

@@ -17,6 +17,9 @@ namespace net {
 class Connector;
 class Link;
 class NetworkView;
+namespace detail {
+class Sockets;
+}
 namespace wire {
 struct JoinedRoom;
 struct RoomTicket;
@@ -137,9 +140,9 @@ public:
     virtual void on_rejoin_failed(ErrorCode /*code*/, const std::string& /*text*/) {}
 };
 
-// The networking service client. Its socket work runs on a thread of its own; everything the
-// server sends is delivered by pump() on the caller's thread, so game code needs no locks.
-// Every method is for that one thread.
+// The networking service client. Its socket work runs on a thread of its own (in a web page, in
+// the browser between two frames); everything the server sends is delivered by pump() on the
+// caller's thread, so game code needs no locks. Every method is for that one thread.
 class Client {
 public:
     explicit Client(Callbacks& callbacks);
@@ -291,13 +294,12 @@ private:
     void reset_room();
     Player* find(std::int32_t actor);
 
-    struct Io;
     void with_link(std::function<void(Link&)> job);
 
     Callbacks& callbacks_;
     std::shared_ptr<Inbox> inbox_;
-    std::unique_ptr<Io> io_;       // the socket thread, made at the first socket connect
-    std::shared_ptr<Link> direct_; // a connector's link, used on this thread
+    std::unique_ptr<detail::Sockets> sockets_; // made at the first socket connect
+    std::shared_ptr<Link> direct_;             // a connector's link, used on this thread
 
     State state_ = State::Disconnected;
     Settings settings_; // of the last connect() or rejoin(), for the reconnection

@@ -1,16 +1,6 @@
 #include "net/link.hpp"
 
-#include <boost/asio/ssl/context.hpp>
-
 namespace net {
-
-namespace detail {
-std::shared_ptr<Link> make_plain_link(boost::asio::any_io_executor executor, LinkOptions options,
-                                      Link::Handlers handlers);
-std::shared_ptr<Link> make_tls_link(boost::asio::any_io_executor executor,
-                                    boost::asio::ssl::context& tls, LinkOptions options,
-                                    Link::Handlers handlers);
-} // namespace detail
 
 std::optional<Endpoint> parse_endpoint(std::string_view url) {
     Endpoint e;
@@ -35,13 +25,6 @@ std::optional<Endpoint> parse_endpoint(std::string_view url) {
     }
     if (e.host.empty() || e.port.empty()) return std::nullopt;
     return e;
-}
-
-std::shared_ptr<Link> Link::create(boost::asio::any_io_executor executor,
-                                   boost::asio::ssl::context* tls, LinkOptions options,
-                                   Handlers handlers) {
-    if (tls) return detail::make_tls_link(std::move(executor), *tls, options, std::move(handlers));
-    return detail::make_plain_link(std::move(executor), options, std::move(handlers));
 }
 
 } // namespace net

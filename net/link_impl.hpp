@@ -4,7 +4,7 @@
 // translation unit of its own (link_plain.cpp, link_tls.cpp): Beast's templates are heavy to
 // compile, and two units build side by side.
 
-#include "net/link.hpp"
+#include "net/link_asio.hpp"
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
