@@ -6,7 +6,7 @@
 #include "settings/keys.hpp"
 
 #include <nlohmann/json.hpp>
-#include <openssl/rand.h>
+#include <sys/random.h>
 
 #include <algorithm>
 #include <array>
@@ -30,7 +30,8 @@ constexpr std::size_t kMaxBatchBytes = 12 * 1024;
 // 128 random bits in hex: a report's idempotency key.
 std::string NewKey() {
     std::array<unsigned char, 16> bytes{};
-    if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) {
+    // The system's random source: the kernel's on the desktop, the browser's crypto in a page.
+    if (getentropy(bytes.data(), bytes.size()) != 0) {
         std::random_device rd;
         for (auto& b : bytes)
             b = static_cast<unsigned char>(rd());

@@ -9,8 +9,9 @@
 #include <utility>
 #include <vector>
 
-// HTTP/1.1 requests to the game service on a thread of their own. Answers are collected and
-// taken by the owner's thread, so the game's code never waits on the network.
+// HTTP/1.1 requests to the game service on a thread of their own (http.cpp; in a web page the
+// browser's fetch, http_fetch.cpp, whose answers come between two frames). Answers are collected
+// and taken by the owner's thread, so the game's code never waits on the network.
 namespace services::http {
 
 // Where the service listens: "http://HOST[:PORT][/PATH]" or "https://...".
@@ -53,7 +54,8 @@ public:
     std::uint64_t send(Request request);
     // The answers that have come, in the order they came.
     std::vector<std::pair<std::uint64_t, Response>> take();
-    // Waits until an answer is ready or the time is up; true when one is ready.
+    // Waits until an answer is ready or the time is up; true when one is ready. A page cannot
+    // wait: there it only tells whether one is ready.
     bool wait(std::chrono::milliseconds timeout);
     // Requests sent whose answer take() has not returned yet.
     std::size_t in_flight() const;
