@@ -57,8 +57,9 @@ struct Worker::Impl {
                 r.body.assign(fetch->data, static_cast<std::size_t>(fetch->numBytes));
             }
         } else {
-            r.error = std::string("no answer from the service") +
-                      (fetch->statusText[0] ? std::string(": ") + fetch->statusText : "");
+            r.error = "no answer from the service (unreachable, no answer in " +
+                      std::to_string(p->impl->options.timeout.count()) +
+                      " ms, or it does not let this page in)";
         }
         Impl& impl = *p->impl;
         impl.answers.emplace_back(p->id, std::move(r));
