@@ -88,6 +88,9 @@ private:
         heard();
         if (ec) {
             if (ec == websocket::error::closed) return closed_by_client();
+            // Its close frame came, but not TLS's own closing message: browsers drop the
+            // connection once the close frames are exchanged. The client has left all the same.
+            if (ws_.reason().code != websocket::close_code::none) return closed_by_client();
             return finish(ec.message());
         }
         if (buffer_.size() > hub_.config.max_frame_bytes) {

@@ -1,7 +1,16 @@
 // The service over TLS: a server given a certificate speaks wss://, a client that trusts the
 // certificate plays as over ws://, and one that does not trust it never gets in.
 #include "harness.hpp"
+#include "net/wire.hpp"
 #include "tests/common/certificate.hpp"
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/ssl.hpp>
+#include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/ssl.hpp>
 
 namespace nettest {
 namespace {
@@ -82,6 +91,50 @@ TEST_F(Tls, ATrustedCertificateForAnotherHostIsRefused) {
     ASSERT_FALSE(p.rec.events.empty());
     EXPECT_NE(p.rec.events.front().find("TLS handshake failed"), std::string::npos)
         << p.rec.events.front();
+}
+
+// A browser ends a wss:// connection with a close frame, waits for the server's, and then drops
+// the TCP connection without TLS's own closing message. That is a player leaving, not a lost
+// connection whose place the room keeps for him.
+TEST_F(Tls, AClientThatClosesWithoutEndingTlsHasLeftItsRoom) {
+    namespace asio = boost::asio;
+    namespace beast = boost::beast;
+    auto& a = tls_peer("anna");
+    a.client.join_or_create_room("secure", {4, true, true});
+    ASSERT_TRUE(settle());
+
+    asio::io_context io;
+    asio::ssl::context tls(asio::ssl::context::tls_client);
+    tls.load_verify_file(certificate().cert_file());
+    tls.set_verify_mode(asio::ssl::verify_peer);
+    beast::websocket::stream<beast::ssl_stream<asio::ip::tcp::socket>> ws(io, tls);
+    beast::get_lowest_layer(ws).connect({asio::ip::make_address("127.0.0.1"), port_});
+    ws.next_layer().handshake(asio::ssl::stream_base::client);
+    ws.handshake("127.0.0.1", "/");
+    ws.binary(true);
+    auto write = [&ws](const std::string& frame) { ws.write(asio::buffer(frame)); };
+    write(net::wire::encode(net::wire::Hello{"v1.7.3", "page", net::wire::protocol_level}));
+    write(net::wire::encode(net::wire::JoinOrCreate{"secure", {4, true, true}}));
+    ASSERT_TRUE(settle_until([&] { return a.client.players().size() == 2; }));
+    const auto page = a.client.players().back().actor;
+
+    // The close frame as a client sends it (masked, here with a zero mask), code 1000.
+    const unsigned char close_frame[] = {0x88, 0x82, 0, 0, 0, 0, 0x03, 0xE8};
+    asio::write(ws.next_layer(), asio::buffer(close_frame));
+    // Read up to the server's close frame (what the server sent before it comes first).
+    std::string seen;
+    char chunk[4096];
+    while (seen.find("\x88\x02\x03\xE8") == std::string::npos) {
+        beast::error_code ec;
+        const auto n = ws.next_layer().read_some(asio::buffer(chunk), ec);
+        ASSERT_FALSE(ec) << ec.message();
+        seen.append(chunk, n);
+    }
+    beast::get_lowest_layer(ws).close();
+
+    ASSERT_TRUE(settle_until([&] { return a.rec.saw("left " + std::to_string(page)); }));
+    EXPECT_FALSE(a.rec.saw("inactive " + std::to_string(page)));
+    EXPECT_EQ(a.client.players().size(), 1u);
 }
 
 } // namespace
