@@ -69,6 +69,8 @@ int main(int argc, char** argv) {
     std::string room = "web";
     int timeout_s = 60;
     app.add_option("--server", server, "the room server, ws://HOST:PORT")->required();
+    std::string ca;
+    app.add_option("--ca", ca, "for wss://: the certificate to trust instead of the system's");
     app.add_option("--room", room, "the room to open")->capture_default_str();
     app.add_option("--timeout", timeout_s, "seconds to wait for the page")
         ->check(CLI::Range(1, 3600))
@@ -79,6 +81,7 @@ int main(int argc, char** argv) {
     net::Settings settings;
     settings.server_url = server;
     settings.reconnect = false;
+    settings.ca_file = ca;
     peer.client.set_nickname("desktop");
     if (!peer.client.connect(settings, "web-probe")) {
         std::cerr << "error: --server wants ws://HOST:PORT or wss://HOST:PORT, got \"" << server

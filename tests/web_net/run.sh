@@ -3,19 +3,21 @@
 # web_probe.cpp with em++, serves it from a local web server on "localhost", starts a real
 # mirvalo-server and two real mirvalo-services (one that lets the page's origin in, one that
 # lets nobody in), opens a room with the desktop peer (net::Client over Boost.Asio) and loads the
-# page in headless chromium. Passes when the page says "WEBNET PASS" and the desktop peer saw
-# the exchange. Every server runs on 127.0.0.1 on a free port and is stopped at the end.
+# page in headless chromium; once with plain servers (ws://, http://) and once with TLS (wss://,
+# https://, a throwaway certificate). Passes when the page says "WEBNET PASS" and the desktop
+# peer saw the exchange, in both rounds. Every server runs on 127.0.0.1 on a free port and is
+# stopped at the end.
 #
 #   tests/web_net/run.sh [BUILD_DIR]     (default build/release: the native build with the
 #                                         servers and web_net_desktop_peer)
 #
-# Needs emscripten, chromium and python3 (its http.server serves the page). The emscripten
+# Needs emscripten, chromium, openssl and python3 (its http.server serves the page). The emscripten
 # system-library cache is a writable copy of Debian's, made once in MIRVALO_EM_CACHE (default
 # ~/.cache/mirvalo/emscripten).
 set -euo pipefail
 
 if [ "${1:-}" = "--help" ] || [ "${1:-}" = "-h" ]; then
-    sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'
     exit 0
 fi
 
@@ -29,21 +31,25 @@ for program in "$build/server/mirvalo-server" "$build/services/mirvalo-services"
         exit 2
     fi
 done
-for tool in em++ chromium python3; do
+for tool in em++ chromium openssl python3; do
     command -v "$tool" >/dev/null || { echo "error: $tool is not installed" >&2; exit 2; }
 done
 
 work=$(mktemp -d)
 pids=()
 browser=
+stop_browser() {
+    [ -n "$browser" ] || return 0
+    kill -- "-$browser" 2>/dev/null || true
+    for _ in $(seq 50); do
+        kill -0 -- "-$browser" 2>/dev/null || break
+        sleep 0.1
+    done
+    wait "$browser" 2>/dev/null || true
+    browser=
+}
 cleanup() {
-    if [ -n "$browser" ]; then
-        kill -- "-$browser" 2>/dev/null || true
-        for _ in $(seq 50); do
-            kill -0 -- "-$browser" 2>/dev/null || break
-            sleep 0.1
-        done
-    fi
+    stop_browser
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
     for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
     rm -rf "$work"
@@ -97,13 +103,16 @@ echo "page built in $(elapsed "$t0") s"
 
 t1=$(seconds)
 page_port=$(free_port)
-server_port=$(free_port)
 python3 -m http.server "$page_port" --bind 127.0.0.1 --directory "$work/page" \
     >"$work/page-server.log" 2>&1 &
 pids+=($!)
-"$build/server/mirvalo-server" --listen "127.0.0.1:$server_port" --log-level warn \
-    >"$work/server.log" 2>&1 &
-pids+=($!)
+wait_for_line "$work/page-server.log" "Serving HTTP" 20
+# A throwaway certificate for "localhost", for the TLS round.
+openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1 \
+    -subj /CN=localhost -addext subjectAltName=DNS:localhost,IP:127.0.0.1 \
+    -keyout "$work/key.pem" -out "$work/cert.pem" 2>/dev/null
+echo "page server and certificate ready in $(elapsed "$t1") s"
+
 start_services() { # NAME, then options
     local name=$1
     shift
@@ -115,37 +124,65 @@ port_of() { # the port the service NAME printed
     wait_for_line "$work/$1.log" "^listening on" 20
     sed -n 's/^listening on .*:\([0-9]*\)$/\1/p' "$work/$1.log"
 }
-start_services services --allow-origin "http://localhost:$page_port"
-start_services closed
-services_port=$(port_of services)
-closed_port=$(port_of closed)
-wait_for_line "$work/page-server.log" "Serving HTTP" 20
 
-"$build/tests/web_net/web_net_desktop_peer" --server "ws://127.0.0.1:$server_port" --room web \
-    --timeout 60 >"$work/peer.log" 2>&1 &
-peer=$!
-wait_for_line "$work/peer.log" "^ready" 20
+# One round: the servers (plain or TLS), the desktop peer in its room, the page in chromium.
+round() { # NAME TLS(0|1)
+    local name=$1 tls=$2 server_port services_port closed_port peer t started ws=ws
+    local tls_options=()
+    if [ "$tls" = 1 ]; then
+        tls_options=(--cert "$work/cert.pem" --key "$work/key.pem")
+        ws=wss
+    fi
+    t=$(seconds)
+    server_port=$(free_port)
+    "$build/server/mirvalo-server" --listen "127.0.0.1:$server_port" --log-level warn \
+        "${tls_options[@]}" >"$work/$name-server.log" 2>&1 &
+    pids+=($!)
+    start_services "$name-services" --allow-origin "http://localhost:$page_port" \
+        "${tls_options[@]}"
+    start_services "$name-closed" "${tls_options[@]}"
+    services_port=$(port_of "$name-services")
+    closed_port=$(port_of "$name-closed")
 
-url="http://localhost:$page_port/index.html?room=web&server_port=$server_port"
-url+="&services_port=$services_port&closed_port=$closed_port&run=$$"
-t2=$(seconds)
-# In a process group of its own: its helper processes end with it.
-setsid chromium --headless --no-sandbox --disable-gpu --no-first-run \
-    --user-data-dir="$work/profile" --enable-logging=stderr --v=0 "$url" \
-    >"$work/chromium.log" 2>&1 &
-browser=$!
-status=0
-wait_for_line "$work/chromium.log" "WEBNET (PASS|FAIL)" 60 || status=1
-grep -E "web probe:|WEBNET" "$work/chromium.log" | sed 's/.*"\(.*\)", source.*/page: \1/' || true
-grep -q "WEBNET PASS" "$work/chromium.log" || status=1
-# A page that failed does not leave as the peer waits for: it is not waited for then.
-[ "$status" -eq 0 ] || kill "$peer" 2>/dev/null || true
-if ! wait "$peer"; then status=1; fi
-sed 's/^/desktop: /' "$work/peer.log"
-echo "servers started in $(python3 -c "print(f'{$t2 - $t1:.1f}')") s, browser part $(elapsed "$t2") s, all $(elapsed "$t0") s"
-if [ "$status" -ne 0 ]; then
+    "$build/tests/web_net/web_net_desktop_peer" --server "$ws://localhost:$server_port" \
+        --ca "$work/cert.pem" --room "$name" --timeout 60 >"$work/$name-peer.log" 2>&1 &
+    peer=$!
+    wait_for_line "$work/$name-peer.log" "^ready" 20
+    started=$(seconds)
+
+    local url="http://localhost:$page_port/index.html?room=$name&tls=$tls"
+    url+="&server_port=$server_port&services_port=$services_port&closed_port=$closed_port"
+    url+="&run=$$$tls"
+    # In a process group of its own: its helper processes end with it.
+    setsid chromium --headless --no-sandbox --disable-gpu --no-first-run \
+        --ignore-certificate-errors --user-data-dir="$work/$name-profile" \
+        --enable-logging=stderr --v=0 "$url" >"$work/$name-chromium.log" 2>&1 &
+    browser=$!
+    local status=0
+    wait_for_line "$work/$name-chromium.log" "WEBNET (PASS|FAIL)" 60 || status=1
+    grep -E "web probe:|WEBNET" "$work/$name-chromium.log" |
+        sed "s/.*\"\(.*\)\", source.*/$name page: \1/" || true
+    grep -q "WEBNET PASS" "$work/$name-chromium.log" || status=1
+    stop_browser
+    # A page that failed does not leave as the peer waits for: it is not waited for then.
+    [ "$status" -eq 0 ] || kill "$peer" 2>/dev/null || true
+    if ! wait "$peer"; then status=1; fi
+    sed "s/^/$name desktop: /" "$work/$name-peer.log"
+    echo "$name: servers started in $(python3 -c "print(f'{$started - $t:.1f}')") s," \
+        "browser part $(elapsed "$started") s"
+    if [ "$status" -ne 0 ]; then
+        echo "$name FAILED" >&2
+        tail -20 "$work/$name-chromium.log" >&2
+        return 1
+    fi
+}
+
+failed=0
+round plain 0 || failed=1
+round tls 1 || failed=1
+echo "all $(elapsed "$t0") s"
+if [ "$failed" -ne 0 ]; then
     echo "FAILED" >&2
-    tail -20 "$work/chromium.log" >&2
     exit 1
 fi
 echo "passed"

@@ -28,14 +28,19 @@ std::string query(const char* name) {
     return buffer;
 }
 
+// "tls=1": the servers speak TLS (wss://, https://) to a page that does not.
+std::string scheme(const std::string& plain) {
+    return plain + (query("tls") == "1" ? "s://" : "://");
+}
+
 class Probe final : public net::Callbacks {
 public:
     Probe()
         : room_(query("room")),
           // The stored defaults are 127.0.0.1; the page reaches its servers on its own host.
-          server_(net::on_page_host("ws://127.0.0.1:" + query("server_port"))),
-          services_(net::on_page_host("http://127.0.0.1:" + query("services_port"))),
-          closed_(net::on_page_host("http://127.0.0.1:" + query("closed_port"))),
+          server_(net::on_page_host(scheme("ws") + "127.0.0.1:" + query("server_port"))),
+          services_(net::on_page_host(scheme("http") + "127.0.0.1:" + query("services_port"))),
+          closed_(net::on_page_host(scheme("http") + "127.0.0.1:" + query("closed_port"))),
           name_("Web" + query("run")) {}
 
     void start() {
