@@ -152,6 +152,7 @@ round() { # NAME TLS(0|1)
 
     local url="http://localhost:$page_port/index.html?room=$name&tls=$tls"
     url+="&server_port=$server_port&services_port=$services_port&closed_port=$closed_port"
+    url+="&refused_port=$(free_port)"
     url+="&run=$$$tls"
     # In a process group of its own: its helper processes end with it.
     setsid chromium --headless --no-sandbox --disable-gpu --no-first-run \

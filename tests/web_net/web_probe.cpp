@@ -1,9 +1,10 @@
 // The page side of the browser check (run.sh): the networking client over the browser's
 // WebSocket and the game-service requests over its fetch, both pumped from the page's frame
-// loop as the game pumps them. It joins the room of a desktop client, exchanges a call with it,
-// signs up at the game service (a preflighted cross-origin request), reads the account back,
-// sees that a service which lets no page in stays closed to it, and leaves. The outcome is one
-// console line, "WEBNET PASS" or "WEBNET FAIL: why".
+// loop as the game pumps them. It is refused where no server listens, joins the room of a
+// desktop client, exchanges a call with it, signs up at the game service (a preflighted
+// cross-origin request), reads the account back, sees that a service which lets no page in
+// stays closed to it, and leaves. The outcome is one console line, "WEBNET PASS" or
+// "WEBNET FAIL: why".
 #include "net/client.hpp"
 #include "net/page_address.hpp"
 #include "services/http.hpp"
@@ -46,11 +47,16 @@ public:
     void start() {
         std::printf("web probe: server %s, services %s\n", server_.c_str(), services_.c_str());
         started_ = emscripten_get_now();
-        net::Settings settings;
-        settings.server_url = server_;
-        settings.reconnect = false;
         client_.set_nickname("page");
-        if (!client_.connect(settings, "web-probe")) fail("the server address is not usable");
+        // First where nothing listens: the failure must come, and the client must be free again.
+        connect(scheme("ws") + "127.0.0.1:" + query("refused_port"));
+    }
+
+    void connect(const std::string& url) {
+        net::Settings settings;
+        settings.server_url = url;
+        settings.reconnect = false;
+        if (!client_.connect(settings, "web-probe")) fail("cannot connect to " + url);
     }
 
     // One frame of the page: what the game's frame loop does for both clients.
@@ -67,11 +73,16 @@ public:
     }
 
     void on_connected() override {
+        if (!refused_seen_) return fail("connected where nothing listens");
         step_ = "joining the room";
         client_.join_or_create_room(room_, {4, true, true});
     }
     void on_connection_failed(const std::string& reason) override {
-        fail("connection failed: " + reason);
+        if (refused_seen_) return fail("connection failed: " + reason);
+        refused_seen_ = true;
+        std::printf("web probe: refused as it should be (%s) after %.0f ms\n", reason.c_str(),
+                    emscripten_get_now() - started_);
+        connect(server_);
     }
     void on_join_room_failed(net::ErrorCode, const std::string& text) override {
         fail("join failed: " + text);
@@ -162,6 +173,7 @@ private:
     std::uint64_t health_ = 0, signup_ = 0, me_ = 0;
     int services_done_ = 0;
     double started_ = 0;
+    bool refused_seen_ = false;
     bool done_ = false;
 };
 
