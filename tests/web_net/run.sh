@@ -8,8 +8,10 @@
 # peer saw the exchange, in both rounds. Every server runs on 127.0.0.1 on a free port and is
 # stopped at the end.
 #
-#   tests/web_net/run.sh [BUILD_DIR]     (default build/release: the native build with the
-#                                         servers and web_net_desktop_peer)
+#   tests/web_net/run.sh [--sanitize] [BUILD_DIR]
+#       BUILD_DIR: the native build with the servers and web_net_desktop_peer (default
+#       build/release); --sanitize builds the page with AddressSanitizer and UBSan, and a report
+#       of either fails the run
 #
 # Needs emscripten, chromium, openssl and python3 (its http.server serves the page). The emscripten
 # system-library cache is a writable copy of Debian's, made once in MIRVALO_EM_CACHE (default
@@ -17,10 +19,15 @@
 set -euo pipefail
 
 if [ "${1:-}" = "--help" ] || [ "${1:-}" = "-h" ]; then
-    sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//'
     exit 0
 fi
 
+page_flags=(-O2)
+if [ "${1:-}" = "--sanitize" ]; then
+    page_flags=(-O1 -g -fsanitize=address,undefined -sALLOW_MEMORY_GROWTH)
+    shift
+fi
 here=$(cd "$(dirname "$0")" && pwd)
 source_dir=$(cd "$here/../.." && pwd)
 build=$(cd "${1:-$source_dir/build/release}" && pwd)
@@ -88,7 +95,7 @@ fi
 t0=$(seconds)
 mkdir -p "$work/include" "$work/page"
 ln -s /usr/include/msgpack.hpp /usr/include/msgpack "$work/include/"
-em++ -std=c++20 -O2 -Wall -Wextra -Wpedantic -Wconversion -Wshadow -Wno-sign-conversion -Werror \
+em++ -std=c++20 "${page_flags[@]}" -Wall -Wextra -Wpedantic -Wconversion -Wshadow -Wno-sign-conversion -Werror \
     -I"$source_dir" -isystem "$work/include" -DMSGPACK_NO_BOOST \
     "$here/web_probe.cpp" \
     "$source_dir"/net/{wire,client,link,link_web,sockets_web,page_address,page_address_web,view}.cpp \
@@ -165,6 +172,9 @@ round() { # NAME TLS(0|1)
         sed "s/.*\"\(.*\)\", source.*/$name page: \1/" || true
     grep -q "WEBNET PASS" "$work/$name-chromium.log" || status=1
     stop_browser
+    if grep -E "AddressSanitizer|LeakSanitizer|runtime error:" "$work/$name-chromium.log"; then
+        status=1
+    fi
     # A page that failed does not leave as the peer waits for: it is not waited for then.
     [ "$status" -eq 0 ] || kill "$peer" 2>/dev/null || true
     if ! wait "$peer"; then status=1; fi
