@@ -1,25 +1,17 @@
 #include "net/client.hpp"
 
+#include "net/client_link.hpp"
 #include "net/link.hpp"
 #include "net/view.hpp"
 #include "net/wire.hpp"
-
-#include <boost/asio/executor_work_guard.hpp>
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/post.hpp>
-#include <boost/asio/ssl/context.hpp>
-#include <boost/asio/steady_timer.hpp>
 
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <optional>
-#include <thread>
 
 namespace net {
-
-namespace asio = boost::asio;
 
 std::string Player::property(std::string_view key) const {
     auto it = properties.find(key);
@@ -66,30 +58,6 @@ struct Client::Inbox {
     std::deque<Event> events;
     // Taken out of `events` while a call waits for its view; the client's thread's alone.
     std::deque<Event> held;
-};
-
-struct Client::Io {
-    Io() : thread([this] { context.run(); }) {}
-    ~Io() {
-        asio::post(context, [this] {
-            stopping = true;
-            if (!link || link->ended()) return context.stop();
-            link->close();
-            // A server that does not answer the close is not waited for long.
-            timer.expires_after(std::chrono::milliseconds(500));
-            timer.async_wait([this](boost::system::error_code) { context.stop(); });
-        });
-        guard.reset();
-        thread.join();
-    }
-    asio::io_context context{1};
-    asio::executor_work_guard<asio::io_context::executor_type> guard =
-        asio::make_work_guard(context);
-    asio::steady_timer timer{context};
-    std::optional<asio::ssl::context> tls;
-    std::shared_ptr<Link> link; // the network thread's copy
-    bool stopping = false;
-    std::thread thread;
 };
 
 Client::Client(Callbacks& callbacks) : callbacks_(callbacks), inbox_(std::make_shared<Inbox>()) {}
@@ -183,29 +151,7 @@ void Client::open_link() {
         direct_->open(Endpoint{});
         return;
     }
-    if (!io_) io_ = std::make_unique<Io>();
-    LinkOptions options{settings_.connect_timeout, settings_.heartbeat};
-    asio::post(io_->context,
-               [io = io_.get(), handlers, options, endpoint = *parse_endpoint(settings_.server_url),
-                ca = settings_.ca_file] {
-                   asio::ssl::context* tls = nullptr;
-                   if (endpoint.tls) {
-                       io->tls.emplace(asio::ssl::context::tls_client);
-                       boost::system::error_code ec;
-                       if (ca.empty())
-                           io->tls->set_default_verify_paths(ec);
-                       else
-                           io->tls->load_verify_file(ca, ec);
-                       io->tls->set_verify_mode(asio::ssl::verify_peer);
-                       tls = &*io->tls;
-                   }
-                   auto h = handlers([io] { return io->link; },
-                                     [io] {
-                                         if (io->stopping) io->context.stop();
-                                     });
-                   io->link = Link::create(io->context.get_executor(), tls, options, std::move(h));
-                   io->link->open(endpoint);
-               });
+    open_socket_link(Handlers{handlers});
 }
 
 std::chrono::milliseconds Client::now() const {
@@ -219,10 +165,7 @@ void Client::with_link(std::function<void(Link&)> job) {
         job(*direct_);
         return;
     }
-    if (!io_) return;
-    asio::post(io_->context, [io = io_.get(), job = std::move(job)] {
-        if (io->link) job(*io->link);
-    });
+    post_to_socket(std::move(job));
 }
 
 void Client::disconnect() {

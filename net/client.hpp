@@ -291,13 +291,23 @@ private:
     void reset_room();
     Player* find(std::int32_t actor);
 
-    struct Io;
     void with_link(std::function<void(Link&)> job);
+
+    // The socket side, one file of a build: client_sockets.cpp (Boost.Asio on a thread of its
+    // own) or client_no_sockets.cpp, where every connection fails at once. Handlers (see
+    // client_link.hpp) makes the link's handlers; `job` runs on the link's thread.
+    struct Io;
+    struct IoEnd {
+        void operator()(Io* io) const;
+    };
+    struct Handlers;
+    void open_socket_link(const Handlers& handlers);
+    void post_to_socket(std::function<void(Link&)> job);
 
     Callbacks& callbacks_;
     std::shared_ptr<Inbox> inbox_;
-    std::unique_ptr<Io> io_;       // the socket thread, made at the first socket connect
-    std::shared_ptr<Link> direct_; // a connector's link, used on this thread
+    std::unique_ptr<Io, IoEnd> io_; // the socket thread, made at the first socket connect
+    std::shared_ptr<Link> direct_;  // a connector's link, used on this thread
 
     State state_ = State::Disconnected;
     Settings settings_; // of the last connect() or rejoin(), for the reconnection

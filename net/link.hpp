@@ -2,9 +2,6 @@
 
 #include "net/wire.hpp"
 
-#include <boost/asio/any_io_executor.hpp>
-#include <boost/asio/ssl/context.hpp>
-
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -28,8 +25,8 @@ struct LinkOptions {
     std::chrono::milliseconds heartbeat{20000}; // a silent server is given up after this; 0: never
 };
 
-// One client WebSocket connection, plain or TLS. Every method must be called on the
-// executor's thread, and every handler runs there; `closed` comes exactly once.
+// One client WebSocket connection, plain or TLS (see socket_link.hpp). Every method must be called
+// on the executor's thread, and every handler runs there; `closed` comes exactly once.
 class Link {
 public:
     struct Handlers {
@@ -44,11 +41,6 @@ public:
     virtual void send(wire::SharedBytes frame) = 0;
     virtual void close() = 0;
     virtual bool ended() const = 0; // `closed` has been called
-
-    // `tls` is needed for wss:// endpoints only.
-    static std::shared_ptr<Link> create(boost::asio::any_io_executor executor,
-                                        boost::asio::ssl::context* tls, LinkOptions options,
-                                        Handlers handlers);
 };
 
 // Makes the links of clients that reach their server by other means than sockets (an

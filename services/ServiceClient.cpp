@@ -6,7 +6,6 @@
 #include "settings/keys.hpp"
 
 #include <nlohmann/json.hpp>
-#include <openssl/rand.h>
 
 #include <algorithm>
 #include <array>
@@ -30,11 +29,9 @@ constexpr std::size_t kMaxBatchBytes = 12 * 1024;
 // 128 random bits in hex: a report's idempotency key.
 std::string NewKey() {
     std::array<unsigned char, 16> bytes{};
-    if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) {
-        std::random_device rd;
-        for (auto& b : bytes)
-            b = static_cast<unsigned char>(rd());
-    }
+    std::random_device rd; // the system's entropy (getrandom, or the browser's crypto)
+    for (auto& b : bytes)
+        b = static_cast<unsigned char>(rd());
     static constexpr char kHex[] = "0123456789abcdef";
     std::string key;
     key.reserve(32);

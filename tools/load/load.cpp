@@ -1,6 +1,6 @@
 #include "tools/load/load.hpp"
 
-#include "net/link.hpp"
+#include "net/socket_link.hpp"
 #include "net/wire.hpp"
 
 #include <boost/asio/executor_work_guard.hpp>
@@ -216,9 +216,9 @@ public:
         };
         // No keep-alive of its own (heartbeat 0): the run is bounded anyway, and the timer Beast
         // re-arms at every frame read is time the server being measured does not get.
-        link_ = net::Link::create(w_.io.get_executor(), nullptr,
-                                  {std::chrono::seconds(20), std::chrono::milliseconds(0)},
-                                  std::move(h));
+        link_ = net::make_socket_link(w_.io.get_executor(), nullptr,
+                                      {std::chrono::seconds(20), std::chrono::milliseconds(0)},
+                                      std::move(h));
         opened_us_ = now_us();
         link_->open(w_.endpoint);
         ++result_.clients;

@@ -1,0 +1,54 @@
+// Opens the web build in Debian's headless chromium, prints the page's console, waits until
+// the game runs (or fails) and saves a screenshot.
+//   node look.mjs URL [--size WxH] [--scale DPR] [--shot FILE] [--wait MS] [--lang de] [--touch]
+//                     [--profile DIR] [--tap X,Y]  (a touch tap at CSS pixels, after the wait)   (DIR keeps the browser's storage from one run to the next)
+import puppeteer from "puppeteer-core";
+
+const args = process.argv.slice(2);
+const url = args[0];
+const opt = (name, fallback) => {
+  const i = args.indexOf(name);
+  return i >= 0 ? args[i + 1] : fallback;
+};
+if (!url || args.includes("--help")) {
+  console.log("usage: node look.mjs URL [--size WxH] [--scale DPR] [--shot FILE] [--wait MS] [--lang LANG]");
+  process.exit(url ? 0 : 2);
+}
+const [width, height] = opt("--size", "1280x720").split("x").map(Number);
+const lang = opt("--lang", "en-US");
+const browser = await puppeteer.launch({
+  executablePath: "/usr/bin/chromium",
+  headless: "new",
+  userDataDir: opt("--profile"),
+  args: ["--no-sandbox", "--use-angle=swiftshader", "--enable-unsafe-swiftshader", `--lang=${lang}`],
+});
+try {
+  const page = await browser.newPage();
+  await page.setViewport({ width, height, deviceScaleFactor: Number(opt("--scale", "1")),
+                           hasTouch: args.includes("--touch") });
+  // Headless chromium reports en-US whatever --lang says: the page is told the language itself.
+  if (args.includes("--lang")) {
+    await page.evaluateOnNewDocument((l) => {
+      Object.defineProperty(navigator, "languages", { get: () => [l] });
+      Object.defineProperty(navigator, "language", { get: () => l });
+    }, lang);
+  }
+  page.on("console", (m) => console.log(`[page ${m.type()}] ${m.text()}`));
+  page.on("pageerror", (e) => console.log(`[page error] ${e.message}`));
+  await page.goto(url);
+  await page.waitForFunction(() => document.body.dataset.state !== "loading", { timeout: 30000 });
+  await new Promise((r) => setTimeout(r, Number(opt("--wait", "1500"))));
+  console.log("state:", await page.evaluate(() => document.body.dataset.state),
+              "languages:", await page.evaluate(() => navigator.languages.join(",")),
+              );
+  const tap = opt("--tap");
+  if (tap) {
+    const [x, y] = tap.split(",").map(Number);
+    await page.touchscreen.tap(x, y);
+    await new Promise((r) => setTimeout(r, 1500));
+  }
+  const shot = opt("--shot");
+  if (shot) await page.screenshot({ path: shot });
+} finally {
+  await browser.close();
+}
