@@ -1,5 +1,5 @@
-# The app as a web page in MIRVALO_WEB_OUTPUT: index.html, mirvalo.js, mirvalo.wasm and
-# mirvalo.data (the font and the shipped pages, loaded into the page's file system).
+# The app as a web page in MIRVALO_WEB_OUTPUT: index.html, mirvalo.js, mirvalo.wasm,
+# mirvalo.data (the font and the shipped pages, loaded into the page's file system) and pages/.
 add_executable(mirvalo main.cpp app_setup.cpp)
 target_link_libraries(mirvalo PRIVATE mirvalo_scenes mirvalo_services_client mirvalo_engine_sdl
     mirvalo_art CLI11::CLI11 mirvalo_warnings)
@@ -27,4 +27,7 @@ target_link_options(mirvalo PRIVATE
 file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/sound-functions.rsp
      "-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=[\"$autoResumeAudioContext\",\"$dynCall\"]\n")
 set_property(TARGET mirvalo APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/pages)
+# The shipped pages beside the game's page too, for the browser to open in a tab.
+add_custom_command(TARGET mirvalo POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E copy_directory ${PROJECT_SOURCE_DIR}/pages ${MIRVALO_WEB_OUTPUT}/pages)
 configure_file(web/index.html ${MIRVALO_WEB_OUTPUT}/index.html COPYONLY)

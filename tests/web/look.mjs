@@ -47,6 +47,8 @@ try {
     await page.touchscreen.tap(x, y);
     await new Promise((r) => setTimeout(r, 1500));
   }
+  const tabs = (await browser.pages()).map((p) => p.url()).filter((u) => u !== page.url());
+  if (tabs.length) console.log("other tabs:", tabs.join(" "));
   const shot = opt("--shot");
   if (shot) await page.screenshot({ path: shot });
 } finally {
