@@ -1,7 +1,8 @@
 // Opens the web build in Debian's headless chromium, prints the page's console, waits until
 // the game runs (or fails) and saves a screenshot.
 //   node look.mjs URL [--size WxH] [--scale DPR] [--shot FILE] [--wait MS] [--lang de] [--touch]
-//                     [--profile DIR] [--tap X,Y]  (a touch tap at CSS pixels, after the wait)   (DIR keeps the browser's storage from one run to the next)
+//                     [--profile DIR] [--tap X,Y]  (a touch tap at CSS pixels, after the wait)
+//                     [--probe JS]  (an expression of the page, printed before and after the tap)   (DIR keeps the browser's storage from one run to the next)
 import puppeteer from "puppeteer-core";
 
 const args = process.argv.slice(2);
@@ -20,7 +21,8 @@ const browser = await puppeteer.launch({
   executablePath: "/usr/bin/chromium",
   headless: "new",
   userDataDir: opt("--profile"),
-  args: ["--no-sandbox", "--use-angle=swiftshader", "--enable-unsafe-swiftshader", `--lang=${lang}`],
+  // As a browser a person uses: sound only after a tap or a key.
+  args: ["--no-sandbox", "--autoplay-policy=user-gesture-required", "--use-angle=swiftshader", "--enable-unsafe-swiftshader", `--lang=${lang}`],
 });
 try {
   const page = await browser.newPage();
@@ -41,11 +43,17 @@ try {
   console.log("state:", await page.evaluate(() => document.body.dataset.state),
               "languages:", await page.evaluate(() => navigator.languages.join(",")),
               );
+  const probe = opt("--probe");
+  const show = async (when) => {
+    if (probe) console.log(`probe ${when}:`, await page.evaluate((e) => String(eval(e)), probe));
+  };
+  await show("before");
   const tap = opt("--tap");
   if (tap) {
     const [x, y] = tap.split(",").map(Number);
     await page.touchscreen.tap(x, y);
     await new Promise((r) => setTimeout(r, 1500));
+    await show("after");
   }
   const tabs = (await browser.pages()).map((p) => p.url()).filter((u) => u !== page.url());
   if (tabs.length) console.log("other tabs:", tabs.join(" "));
