@@ -2,6 +2,7 @@
 // the game runs (or fails) and saves a screenshot.
 //   node look.mjs URL [--size WxH] [--scale DPR] [--shot FILE] [--wait MS] [--lang de] [--touch]
 //                     [--profile DIR] [--tap X,Y]  (a touch tap at CSS pixels, after the wait)
+//                     [--drag X1,Y1,X2,Y2]  (a finger drawn across, after the tap)
 //                     [--probe JS]  (an expression of the page, printed before and after the tap)   (DIR keeps the browser's storage from one run to the next)
 import puppeteer from "puppeteer-core";
 
@@ -54,6 +55,17 @@ try {
     await page.touchscreen.tap(x, y);
     await new Promise((r) => setTimeout(r, 1500));
     await show("after");
+  }
+  const drag = opt("--drag");
+  if (drag) {
+    const [x1, y1, x2, y2] = drag.split(",").map(Number);
+    await page.touchscreen.touchStart(x1, y1);
+    for (let i = 1; i <= 10; ++i) {
+      await page.touchscreen.touchMove(x1 + ((x2 - x1) * i) / 10, y1 + ((y2 - y1) * i) / 10);
+      await new Promise((r) => setTimeout(r, 30));
+    }
+    await page.touchscreen.touchEnd();
+    await new Promise((r) => setTimeout(r, 800));
   }
   const tabs = (await browser.pages()).map((p) => p.url()).filter((u) => u !== page.url());
   if (tabs.length) console.log("other tabs:", tabs.join(" "));
