@@ -13,7 +13,7 @@
 set -euo pipefail
 
 usage() {
-    sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'
+    awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0"
 }
 
 mode=build
@@ -85,7 +85,13 @@ work="$cache_root/work-$key"
 rm -rf "$work" "$prefix"
 mkdir -p "$work" "$cache_root"
 # A failed build keeps its log and no half-made folder is taken for a finished one.
-trap 'echo "error: the web libraries failed to build; logs in $work" >&2' ERR
+failed() {
+    local log
+    log=$(ls -t "$work"/*.log 2>/dev/null | head -n1)
+    [ -n "$log" ] && tail -n 20 "$log" >&2
+    echo "error: the web libraries failed to build; logs in $work" >&2
+}
+trap failed ERR
 
 # Emscripten's own libraries (libc, libc++, ...): Debian's copy is frozen, a private copy can
 # build the variants the game needs.
