@@ -10,7 +10,7 @@
 #
 # Runs as the invoking user; apt-get fetches the sources with a private list of its own, so it
 # needs no root. JOBS sets the build's parallelism (default: the cores this process may use).
-set -euo pipefail
+set -Eeuo pipefail
 
 usage() {
     awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0"
