@@ -266,8 +266,9 @@ bool Engine::run_due() {
     const std::int64_t limit = now();
     std::int64_t t = 0;
     if (!next_event_at(limit, t) && !next_event()) process_at(limit);
+    // Each event at its own time, as run() takes them when they are due.
     while (!quit_ && next_event_at(limit, t))
-        process_at(std::max(t, now()));
+        process_at(t);
     return !quit_;
 }
 
