@@ -1,8 +1,10 @@
 # The two commands a newcomer runs: `make play` and `make test`.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PLAY_ARGS ?=
+PLAY_WEB_ARGS ?=
 
-.PHONY: all deps build play test test-release test-asan test-fuzz bench package format clean
+.PHONY: all deps build play test test-release test-asan test-fuzz bench package format clean \
+	web play-web
 
 all: build
 
@@ -39,6 +41,19 @@ bench: build
 package: build
 	cmake --build --preset release --target package
 	@ls -1 build/release/packages/*.deb
+
+# The offline game as a web page in build/web (emscripten). The first run builds the web
+# libraries into the user's cache (scripts/web-deps.sh); later runs reuse them.
+web:
+	@bash scripts/install-deps.sh --web
+	EM_CACHE="$$(bash scripts/web-deps.sh --em-cache)" EM_FROZEN_CACHE= NODE_PATH=/usr/share/nodejs \
+		cmake --preset web -DMIRVALO_WEB_LIBS="$$(bash scripts/web-deps.sh --prefix)" \
+		-DMIRVALO_WEB_EM_CACHE="$$(bash scripts/web-deps.sh --em-cache)"
+	cmake --build --preset web --parallel $(JOBS)
+
+# Serves build/web on 127.0.0.1 (PLAY_WEB_ARGS="--listen HOST:PORT" to choose).
+play-web: web
+	bash scripts/play-web.sh $(PLAY_WEB_ARGS)
 
 format:
 	git ls-files '*.cpp' '*.hpp' | xargs clang-format -i

@@ -92,12 +92,19 @@ int main(int argc, char** argv) {
 
     // The game service takes the reports and, with the user's consent, the usage events; both
     // wait in a queue of the client's while it cannot be reached, and the game plays on.
-    std::unique_ptr<ServiceClient> client;
-    std::unique_ptr<net::Session> online;
+    // The clients the scenes use belong to the setup, which lives as long as the run does (in a
+    // browser, past the end of main()).
+    struct Clients {
+        std::unique_ptr<ServiceClient> client;
+        std::unique_ptr<net::Session> online;
+    };
+    auto clients = std::make_shared<Clients>();
     const bool headless = run.headless;
     const std::string screen = fmt::format("{}x{}", run.width, run.height);
     return engine::sdl::run_app(
-        run, options, [&client, &online, &server, &services, &screen, headless](engine::Engine& e) {
+        run, options, [clients, server, services, screen, headless](engine::Engine& e) {
+            auto& client = clients->client;
+            auto& online = clients->online;
             // Pages and mails open in the system's programs only for a person at a screen; a
             // headless run records the addresses.
             e.platform().set_open_urls(!headless);

@@ -53,7 +53,8 @@ void Engine::set_target_frame_rate(int fps) {
 
 std::int64_t Engine::first_frame_after(std::int64_t t) const {
     std::int64_t k = t * fps_ / 1000;
-    while (frame_time(k) <= t) ++k;
+    while (frame_time(k) <= t)
+        ++k;
     return frame_time(k);
 }
 
@@ -71,7 +72,8 @@ void Engine::load_scene(int index) {
 
 void Engine::load_scene_now(int index) {
     auto it = builders_.find(index);
-    if (it == builders_.end()) throw std::out_of_range("no scene with index " + std::to_string(index));
+    if (it == builders_.end())
+        throw std::out_of_range("no scene with index " + std::to_string(index));
     pending_load_.reset();
     // Nothing survives a scene change: the old scene's steps and objects go first.
     scene_.reset();
@@ -183,8 +185,10 @@ bool Engine::process_at(std::int64_t t) {
         for (const auto& e : input_) {
             if (e.kind == InputEvent::Kind::Back) back_pressed_ = true;
             if (e.kind == InputEvent::Kind::Quit) quit();
-            if (input_handler_) input_handler_(e);
-            else if (e.kind == InputEvent::Kind::Tap && !e.target.empty()) click(e.target);
+            if (input_handler_)
+                input_handler_(e);
+            else if (e.kind == InputEvent::Kind::Tap && !e.target.empty())
+                click(e.target);
         }
         if (!skip || s->frame_wanted()) s->run_frame_callbacks();
         back_pressed_ = false;
@@ -256,6 +260,16 @@ int Engine::run() {
         process_at(std::max(*t, now_ms));
     }
     return exit_status_;
+}
+
+bool Engine::run_due() {
+    const std::int64_t limit = now();
+    std::int64_t t = 0;
+    if (!next_event_at(limit, t) && !next_event()) process_at(limit);
+    // Each event at its own time, as run() takes them when they are due.
+    while (!quit_ && next_event_at(limit, t))
+        process_at(t);
+    return !quit_;
 }
 
 bool Engine::click(std::string_view object_name) {

@@ -83,6 +83,10 @@ public:
 
     // The real loop: runs until quit() and returns the exit status.
     int run();
+    // One turn of a loop that must not block (a browser calls it once per frame): runs what is
+    // due by now on the real clock; false once quit() was called.
+    bool run_due();
+    int exit_status() const { return exit_status_; }
     void quit(int status = 0) {
         quit_ = true;
         exit_status_ = status;

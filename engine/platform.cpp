@@ -1,11 +1,6 @@
 #include "engine/platform.hpp"
 
-#include <cerrno>
 #include <cstdlib>
-#include <spawn.h>
-#include <sys/wait.h>
-
-extern char** environ;
 
 namespace engine {
 
@@ -34,19 +29,7 @@ Random Platform::make_random() {
 bool Platform::open_url(const std::string& url) {
     opened_.push_back(url);
     if (!open_urls_) return true;
-    // A shell starts the opener in the background and ends at once: it is waited for here, and
-    // the opener, orphaned, is the system's to reap. The opener's name and the address reach
-    // the shell only as its parameters, never as code.
-    static constexpr const char* kStart =
-        "command -v \"$0\" >/dev/null 2>&1 || exit 127; \"$0\" \"$1\" &";
-    const char* argv[] = {"sh", "-c", kStart, options_.url_opener.c_str(), url.c_str(), nullptr};
-    pid_t pid = 0;
-    if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
-        return false;
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0)
-        if (errno != EINTR) return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return start_opener(url);
 }
 
 std::filesystem::path Platform::find_pages_folder(const std::filesystem::path& program,

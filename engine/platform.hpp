@@ -70,6 +70,9 @@ public:
     static std::filesystem::path data_folder(const std::optional<std::filesystem::path>& home_flag);
 
 private:
+    // Hands the address to the system (platform_opener.cpp; in a browser engine/web/opener.cpp).
+    bool start_opener(const std::string& url);
+
     PlatformOptions options_;
     SystemLanguage language_;
     std::uint64_t streams_ = 0;

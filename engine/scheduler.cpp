@@ -117,7 +117,7 @@ void Scheduler::add_condition(Task::Handle h, std::function<bool()> condition) {
 void Scheduler::resume(std::uint64_t id) {
     const Entry* e = find(id);
     if (!e) return;
-    const Task::Handle h = e->handle;
+    Task::Handle h = e->handle;
     // Finished frames are destroyed only once no resume is on the stack: a frame that handed
     // control to its parent may still be unwinding below a nested start().
     ++depth_;
@@ -132,7 +132,7 @@ void Scheduler::reap() {
         finished_.pop_back();
         Entry* e = find(id);
         if (!e) continue;
-        const Task::Handle h = e->handle;
+        Task::Handle h = e->handle;
         if (h.promise().error && log_) {
             std::string what = "unknown exception";
             try {

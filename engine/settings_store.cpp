@@ -171,6 +171,7 @@ bool SettingsStore::memory_set(std::string_view key, Value v) {
         it->second = std::move(v);
     else
         values_.emplace(std::string(key), std::move(v));
+    ++writes_;
     return true;
 }
 
@@ -268,6 +269,7 @@ bool SettingsStore::finish_write(sqlite3_stmt* st) {
         log_.error("settings store: write failed: {}", sqlite3_errmsg(db_));
         return false;
     }
+    ++writes_;
     return true;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -21,7 +22,8 @@ class SettingsStore {
 public:
     // The file `settings.db` in `folder`, made if missing. A file that cannot be opened or fails
     // its check is kept beside as settings.db.damaged-<time> and a fresh one is used.
-    static std::unique_ptr<SettingsStore> open_folder(const std::filesystem::path& folder, Log& log);
+    static std::unique_ptr<SettingsStore> open_folder(const std::filesystem::path& folder,
+                                                      Log& log);
     static std::unique_ptr<SettingsStore> open_file(const std::filesystem::path& file, Log& log);
     static std::unique_ptr<SettingsStore> in_memory(Log& log);
 
@@ -38,6 +40,9 @@ public:
     bool set_int(std::string_view key, int value);
     bool set_float(std::string_view key, float value);
     bool set_string(std::string_view key, std::string_view value);
+
+    // Writes made so far, for a file system that must be told to keep them (a browser's).
+    std::uint64_t writes() const { return writes_; }
 
     const std::filesystem::path& path() const { return path_; } // empty in memory
     // Set when the store found a damaged file and moved it aside.
@@ -66,6 +71,7 @@ private:
         double number = 0;
         std::string text;
     };
+    std::uint64_t writes_ = 0;
     bool memory_ = false;
     std::map<std::string, Value, std::less<>> values_;
     const Value* memory_value(std::string_view key, Kind kind) const;

@@ -7,8 +7,8 @@ class main;
 class playerControll;
 namespace engine {
 class GameObject;
-class Text;
-class Image;
+struct Text;
+struct Image;
 } // namespace engine
 
 // The game's class-wide state (playerControll's statics and the table's arrow) as one value.

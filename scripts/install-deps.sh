@@ -1,7 +1,23 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, only when some are missing.
 # Runs apt-get directly as root and through sudo otherwise.
+#   --web  also emscripten and chromium, then the web build's libraries (scripts/web-deps.sh),
+#          built as the invoking user (the one behind sudo) into that user's cache
 set -euo pipefail
+
+web=false
+case "${1:-}" in
+"") ;;
+--web) web=true ;;
+-h | --help)
+    sed -n '2,5p' "$0" | sed 's/^# \{0,1\}//'
+    exit 0
+    ;;
+*)
+    echo "error: unknown option '$1' (see --help)" >&2
+    exit 2
+    ;;
+esac
 
 packages=(
     build-essential cmake ninja-build pkg-config
@@ -14,6 +30,23 @@ packages=(
     libpq-dev postgresql libsodium-dev libicu-dev
     clang libclang-rt-14-dev
 )
+# The web build: the compiler, the browser its page is checked in, and what building SQLite's
+# single source file takes (tclsh).
+if $web; then
+    packages+=(emscripten chromium tcl)
+fi
+
+# The web libraries are built by the user who asked, never by root for them.
+build_web_libraries() {
+    $web || return 0
+    local script
+    script="$(dirname "$0")/web-deps.sh"
+    if [ "$(id -u)" -eq 0 ] && [ -n "${SUDO_USER:-}" ] && [ "$SUDO_USER" != root ]; then
+        sudo -u "$SUDO_USER" -H env JOBS="${JOBS:-}" bash "$script"
+    else
+        bash "$script"
+    fi
+}
 
 missing=()
 for p in "${packages[@]}"; do
@@ -23,6 +56,7 @@ for p in "${packages[@]}"; do
 done
 
 if [ ${#missing[@]} -eq 0 ]; then
+    build_web_libraries
     exit 0
 fi
 
@@ -39,3 +73,4 @@ fi
 export DEBIAN_FRONTEND=noninteractive
 "${sudo_cmd[@]}" apt-get update -qq
 "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+build_web_libraries

@@ -405,7 +405,7 @@ void RoomNetwork::BindTable() {
         if (!own(c)) Require(t, From(c), t.CheckHand(From(c), seat, hand, mid));
         t.setOnlinePlayercards(seat, hand[0], hand[1], hand[2], mid[0], mid[1], mid[2]);
     });
-    bind("RequestWholeTable", [this, &t](const net::RpcCall& c) {
+    bind("RequestWholeTable", [&t](const net::RpcCall& c) {
         Args a(c, 0);
         if (t.IsMasterClient) t.SendWholeTable({c.sender.actor});
     });

@@ -64,19 +64,22 @@ void RunOptions::apply(EngineOptions& options) const {
     options.virtual_clock = headless;
 }
 
-int run_app(const RunOptions& run, EngineOptions options,
-            const std::function<void(Engine&)>& setup) {
+std::optional<StartedApp> start_app(const RunOptions& run, EngineOptions options,
+                                    const std::function<void(Engine&)>& setup, int& status) {
     SdlOptions backend_options;
     try {
         backend_options = run.backend_options();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "error: %s\n", e.what());
-        return 2;
+        status = 2;
+        return std::nullopt;
     }
     run.apply(options);
     // The back end logs to the engine's log, which exists only once the engine does: it starts
     // with a log of its own until then.
-    Log early;
+    StartedApp app;
+    app.early = std::make_unique<Log>();
+    Log& early = *app.early;
     early.set_level(options.log_level);
     early.set_stderr(options.log_stderr);
     early.set_stderr_level(options.log_stderr_level);
@@ -87,16 +90,20 @@ int run_app(const RunOptions& run, EngineOptions options,
         backend = std::make_unique<SdlBackend>(std::move(backend_options), early);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "error: %s\n", e.what());
-        return 1;
+        status = 1;
+        return std::nullopt;
     }
-    SdlBackend& sdl = *backend;
-    Engine engine(std::move(options), std::move(backend));
-    sdl.attach(engine);
-    if (!run.fullscreen_setting.empty()) sdl.follow_fullscreen_setting(run.fullscreen_setting);
-    setup(engine);
-    const int status = engine.run();
-    if (status == 0 && sdl.script_errors() > 0) return 3;
-    return status;
+    app.sdl = backend.get();
+    app.engine = std::make_unique<Engine>(std::move(options), std::move(backend));
+    app.sdl->attach(*app.engine);
+    if (!run.fullscreen_setting.empty()) app.sdl->follow_fullscreen_setting(run.fullscreen_setting);
+    setup(*app.engine);
+    return app;
+}
+
+int StartedApp::exit_status(int engine_status) const {
+    if (engine_status == 0 && sdl->script_errors() > 0) return 3;
+    return engine_status;
 }
 
 } // namespace engine::sdl

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -52,7 +53,24 @@ Screenshot parse_screenshot(const std::string& flag);
 // 1 when the window cannot start, 2 for bad options, 3 when a script step or screenshot failed.
 // A headless run without --exit-after ends one second after its last scripted step or
 // screenshot (after 10 s when there is none).
+//
+// On the desktop the loop blocks until the end. In a browser (run_app_web.cpp) it returns 0 at
+// once and the page's frame callback runs the loop, after the settings folder has been loaded
+// from the browser's storage: whatever the scenes use must be owned by `setup` (copied into the
+// run), not by the caller.
 int run_app(const RunOptions& run, EngineOptions options,
             const std::function<void(Engine&)>& setup);
+
+// What run_app starts before its loop: the window, the engine with it, set up by `setup`.
+struct StartedApp {
+    std::unique_ptr<Log> early; // the back end's log until the engine's exists; outlives it
+    std::unique_ptr<Engine> engine;
+    SdlBackend* sdl = nullptr;
+    // The run's exit status from the engine's: 3 when a script step or screenshot failed.
+    int exit_status(int engine_status) const;
+};
+// None when the options or the window fail; `status` then holds the exit status (2 or 1).
+std::optional<StartedApp> start_app(const RunOptions& run, EngineOptions options,
+                                    const std::function<void(Engine&)>& setup, int& status);
 
 } // namespace engine::sdl

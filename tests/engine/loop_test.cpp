@@ -41,6 +41,50 @@ TEST(Loop, FrameRateTable) {
     }
 }
 
+// A browser's frame callback, about 60 times a second: each turn runs what is due by the
+// clock's time and nothing later; over a second the frames and fixed steps are those of run_for.
+TEST(Loop, RunDueRunsWhatIsDueByNowOnly) {
+    for (const int fps : {30, 60}) {
+        Engine e(quiet_options());
+        e.set_target_frame_rate(fps);
+        Times frames;
+        Times fixed;
+        load_scene(e, [&](Scene& s) {
+            s.on_frame([&] { frames.push_back(e.now()); });
+            s.on_fixed([&] { fixed.push_back(e.now()); });
+        });
+        e.virtual_clock()->set(10);
+        EXPECT_TRUE(e.run_due());
+        EXPECT_TRUE(frames.empty()) << fps;
+        EXPECT_TRUE(fixed.empty()) << fps;
+        for (std::int64_t clock = 16; clock <= 1000; clock += 16) {
+            e.virtual_clock()->set(clock);
+            EXPECT_TRUE(e.run_due());
+        }
+        e.virtual_clock()->set(1000);
+        EXPECT_TRUE(e.run_due());
+        EXPECT_EQ(frames.size(), static_cast<std::size_t>(fps)) << fps;
+        EXPECT_EQ(fixed.size(), 50u) << fps;
+        for (std::size_t i = 1; i < frames.size(); ++i)
+            EXPECT_GT(frames[i], frames[i - 1]) << fps;
+    }
+}
+
+Task quit_after(std::int64_t ms, Engine* e) {
+    co_await wait_ms(ms);
+    e->quit(4);
+}
+
+TEST(Loop, RunDueSaysWhenTheEngineQuits) {
+    Engine e(quiet_options());
+    load_scene(e, [&](Scene& s) { s.start(quit_after(50, &e)); });
+    e.virtual_clock()->set(40);
+    EXPECT_TRUE(e.run_due());
+    e.virtual_clock()->set(60);
+    EXPECT_FALSE(e.run_due());
+    EXPECT_EQ(e.exit_status(), 4);
+}
+
 TEST(Loop, FixedStepEveryTwentyMilliseconds) {
     Engine e(quiet_options());
     e.set_target_frame_rate(30);

@@ -65,6 +65,21 @@ TEST_F(StoreTest, KindsWithDefaultsOnFile) {
     exercise_kinds(*s);
 }
 
+// A browser keeps the file only when told after writes: every write made counts, reads do not.
+TEST_F(StoreTest, WritesAreCountedInMemoryAndOnFile) {
+    for (const bool on_file : {false, true}) {
+        auto s = on_file ? open() : SettingsStore::in_memory(log_);
+        EXPECT_EQ(s->writes(), 0u) << on_file;
+        ASSERT_TRUE(s->set_int("a", 1));
+        ASSERT_TRUE(s->set_float("b", 2.5f));
+        ASSERT_TRUE(s->set_string("c", "x"));
+        ASSERT_TRUE(s->set_int("a", 1)); // the same value again is a write too
+        (void)s->get_int("a", 0);
+        (void)s->has("c");
+        EXPECT_EQ(s->writes(), 4u) << on_file;
+    }
+}
+
 TEST_F(StoreTest, KindMismatchGivesTheDefault) {
     auto s = SettingsStore::in_memory(log_);
     s->set_int("i", 7);
