@@ -12,6 +12,7 @@ packages=(
     xvfb xauth
     dpkg-dev file
     libpq-dev postgresql libsodium-dev libicu-dev
+    redis-server libhiredis-dev
     clang libclang-rt-14-dev
 )
 
