@@ -99,7 +99,8 @@ int main(int argc, char** argv) {
                       << "\"\n";
             return 2;
         }
-        if (cfg.advertise.rfind("ws://", 0) != 0 && cfg.advertise.rfind("wss://", 0) != 0) {
+        if ((cfg.advertise.rfind("ws://", 0) != 0 && cfg.advertise.rfind("wss://", 0) != 0) ||
+            cfg.advertise.size() > net::limits::max_url) {
             std::cerr << "error: --advertise wants ws://HOST:PORT or wss://HOST:PORT, got \""
                       << cfg.advertise << "\"\n";
             return 2;

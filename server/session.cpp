@@ -157,6 +157,7 @@ void Session::heartbeat(std::chrono::steady_clock::time_point now) {
 
 void Session::frame_done() {
     if (finished_ || closing_) return; // after an error the close handshake reads what is left
+    if (asking_) return;               // read again once the room is found: it may move first
     if (moving_to_)
         pump_writes();
     else
@@ -295,15 +296,22 @@ void Session::on_frame(std::string_view frame) {
             fail(e.code, e.what());
         return;
     }
+    handling_ = true;
     handle(std::move(message));
+    handling_ = false;
 }
 
 void Session::match(Ask ask) {
     // Not idle while the answer is on its way: one request at a time.
     state_ = State::Joining;
+    asking_ = true;
     const auto op = ask.op;
     hub_.matchmaking->ask(*lane_, std::move(ask), [self = shared_from_this(), op](Answer a) {
+        self->asking_ = false;
         self->enter(op, std::move(a));
+        // An answer that came later than the request's frame: no read is under way, so that
+        // the session could move to its room's thread.
+        if (!self->handling_) self->frame_done();
     });
 }
 

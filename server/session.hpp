@@ -160,6 +160,8 @@ private:
     std::shared_ptr<Room> room_;
     std::int32_t actor_ = 0;
     std::optional<net::wire::RejoinRoom> rejoining_; // while its room is looked for
+    bool asking_ = false;   // a room request waits for its answer; no frame is read meanwhile
+    bool handling_ = false; // inside a frame's handling
 
     std::deque<net::wire::SharedBytes> queue_;
     std::size_t queued_bytes_ = 0;
