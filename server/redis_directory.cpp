@@ -159,6 +159,8 @@ private:
         std::string name;
         bool joinable = false;
         std::int64_t score = 0; // creation time: the oldest room is offered first
+        bool made = false;      // the room exists in this node's directory
+        std::vector<std::function<void()>> waiting; // requests for it until then
     };
     using Done = std::function<void(Answer)>;
 
@@ -260,7 +262,9 @@ private:
             const auto owner = look_up(a);
             if (!owner)
                 return reply(lane, done, Answer::failed(ErrorCode::DirectoryDown, down_text));
-            if (owner->empty() || mine(*owner)) {
+            if (!owner->empty() && mine(*owner))
+                return wait_or_again(*owner, lane, std::move(a), std::move(done));
+            if (owner->empty()) {
                 if (a.op == wire::Kind::JoinRoom)
                     return reply(lane, done, Answer::failed(ErrorCode::RoomNotFound));
                 return reply(lane, done,
@@ -274,12 +278,37 @@ private:
             const auto owner = look_up(a);
             if (!owner)
                 return reply(lane, done, Answer::failed(ErrorCode::DirectoryDown, down_text));
-            if (!owner->empty() && !mine(*owner)) return reply(lane, done, redirect(*owner));
-            return claim(lane, std::move(a), std::move(done));
+            if (owner->empty()) return claim(lane, std::move(a), std::move(done));
+            if (mine(*owner)) return wait_or_again(*owner, lane, std::move(a), std::move(done));
+            return reply(lane, done, redirect(*owner));
         }
         default:
             return reply(lane, done, Answer::failed(ErrorCode::InvalidOperation));
         }
+    }
+
+    // The claim is this node's, yet the asker's thread did not find the room: it may be on its
+    // way, made on another thread now. The asker's thread asks its directory again once the room
+    // is made (or could not be).
+    void wait_or_again(const std::string& claim, Lane& lane, Ask a, Done done) {
+        auto it = registry_.find(claim);
+        if (it != registry_.end() && !it->second.made) {
+            it->second.waiting.push_back(
+                [this, &lane, a = std::move(a), done = std::move(done)]() mutable {
+                    here_again(lane, std::move(a), std::move(done));
+                });
+            return;
+        }
+        here_again(lane, std::move(a), std::move(done));
+    }
+
+    void here_again(Lane& lane, Ask a, Done done) {
+        lane.post([this, a = std::move(a), done = std::move(done)] {
+            auto& dir = hub_.directory;
+            if (a.op != wire::Kind::RejoinRoom) return done(answer(dir.join(a.version, a.name)));
+            if (auto room = dir.find(a.version, a.name)) return done(Answer::found(room));
+            done(Answer::failed(ErrorCode::RejoinRefused, "no such room (any more)"));
+        });
     }
 
     Answer redirect(const std::string& claim) const { return Answer::elsewhere(address_of(claim)); }
@@ -315,13 +344,17 @@ private:
                 const auto owner = look_up(a);
                 if (!owner)
                     return reply(lane, done, Answer::failed(ErrorCode::DirectoryDown, down_text));
-                if (owner->empty() || mine(*owner))
+                if (owner->empty())
                     return reply(lane, done, Answer::failed(ErrorCode::RoomNotFound));
+                if (mine(*owner)) return wait_or_again(*owner, lane, std::move(a), std::move(done));
                 return reply(lane, done, redirect(*owner));
             }
             const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
                 std::chrono::system_clock::now().time_since_epoch());
-            registry_[value] = Entry{a.version, a.name, false, now.count()};
+            auto& entry = registry_[value];
+            entry.version = a.version;
+            entry.name = a.name;
+            entry.score = now.count();
             lane.post([this, a = std::move(a), value = std::move(value), done]() mutable {
                 auto result = hub_.directory.create(hub_, a.version, a.name, a.options, value);
                 if (!result.room) queue([this, value] { changed(value, false, true); });
@@ -336,6 +369,11 @@ private:
     void changed(const std::string& claim, bool joinable, bool removed) {
         auto it = registry_.find(claim);
         if (it == registry_.end()) return;
+        it->second.made = true;
+        auto waiting = std::move(it->second.waiting);
+        it->second.waiting.clear();
+        for (auto& w : waiting)
+            w();
         if (removed) {
             // Unanswered, the key expires by itself: nobody refreshes it any more.
             call(release_command(claim, it->second));

@@ -235,6 +235,21 @@ TEST(Nodes, ANameAndALastSeatAreTakenOnceWhenManyAskAtOnceOnSeveralNodes) {
             EXPECT_EQ(p->code, ErrorCode::NameTaken);
         }
 
+    // One name joined or created on every node at once: one room, all in it.
+    for (auto* p : crowd)
+        if (p->client.in_room()) p->client.leave_room();
+    ASSERT_TRUE(c.settle());
+    for (auto* p : crowd) {
+        p->events.clear();
+        p->client.join_or_create_room("all", {16, true, true});
+    }
+    ASSERT_TRUE(c.settle());
+    EXPECT_EQ(count(crowd, "joined room"), 9);
+    for (auto* p : crowd) {
+        EXPECT_EQ(p->client.room().name, "all");
+        EXPECT_EQ(p->client.players().size(), 9u);
+    }
+
     // One last seat asked for by name and at random from every node at once: one player.
     for (const bool random : {false, true}) {
         SCOPED_TRACE(random ? "at random" : "by name");
