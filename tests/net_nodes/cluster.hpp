@@ -57,6 +57,7 @@ struct Peer : net::Callbacks {
     void on_left_room() override { events.push_back("left room"); }
     void on_player_entered(const net::Player&) override { events.push_back("entered"); }
     void on_reconnecting(const std::string&) override { events.push_back("reconnecting"); }
+    void on_rejoined(std::int64_t) override { events.push_back("rejoined"); }
     void on_rpc(const net::RpcCall& call) override { calls.push_back(call.name); }
 
     void failed(const char* what, net::ErrorCode c, const std::string& t) {

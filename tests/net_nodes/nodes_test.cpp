@@ -55,6 +55,31 @@ TEST(Nodes, JoinRandomFindsARoomOfAnotherNodeAndTheClientFollowsItThere) {
     EXPECT_EQ(cleo.code, ErrorCode::NoRoomFound);
 }
 
+TEST(Nodes, ARejoinAskedOfAnotherNodeIsSentToTheRoomsOwner) {
+    Cluster c(2);
+    auto& anna = c.peer(0, "Anna");
+    anna.client.create_room("kept", open4);
+    ASSERT_TRUE(c.settle());
+    auto& ben = c.peer(0, "Ben");
+    ben.client.join_room("kept");
+    ASSERT_TRUE(c.settle());
+    ASSERT_TRUE(ben.client.rejoin_ticket());
+    auto ticket = *ben.client.rejoin_ticket();
+    // The same player, on another device that knows only the first node of the list.
+    auto& again = c.peer(1, "unused");
+    again.client.disconnect();
+    ASSERT_TRUE(c.settle());
+    net::Settings s;
+    s.server_url = c.url(1);
+    ASSERT_TRUE(again.client.rejoin(s, "v1", ticket));
+    ASSERT_TRUE(c.until([&] { return again.saw("rejoined") && ben.saw("disconnected"); }));
+    EXPECT_TRUE(again.client.in_room());
+    EXPECT_EQ(again.client.players().size(), 2u);
+    ASSERT_TRUE(again.client.rejoin_ticket());
+    EXPECT_EQ(again.client.rejoin_ticket()->server_url, c.url(0));
+    EXPECT_EQ(ben.code, ErrorCode::PlaceTaken);
+}
+
 TEST(Nodes, ANamedRoomIsFoundByItsNameFromEveryNodeAndTakesNoMoreThanItsSeats) {
     Cluster c(3);
     auto& owner = c.peer(0, "Owner");
