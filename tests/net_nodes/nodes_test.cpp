@@ -354,3 +354,31 @@ TEST(Nodes, RoomsPlayOnWhileRedisIsDownAndMatchmakingComesBackWithIt) {
 
 } // namespace
 } // namespace nodetest
+
+namespace nodetest {
+namespace {
+
+TEST(RedirectWire, TheRedirectIsAThirdLevelMessageThatEarlierKindsDoNotChangeFor) {
+    const std::string bytes("\x93\x53\x06\xa8ws://h:1", 12);
+    EXPECT_EQ(wire::encode(wire::ServerMessage{wire::Redirect{wire::Kind::JoinRoom, "ws://h:1"}}),
+              bytes);
+    // Read back amid messages of the earlier levels, which keep their bytes.
+    const auto messages = wire::decode_server_frame(std::string("\x92\x4e\x07", 3) + bytes +
+                                                    std::string("\x92\x52\x04", 3));
+    ASSERT_EQ(messages.size(), 3u);
+    EXPECT_EQ(std::get<wire::Pong>(messages[0]).token, 7);
+    const auto& r = std::get<wire::Redirect>(messages[1]);
+    EXPECT_EQ(r.op, wire::Kind::JoinRoom);
+    EXPECT_EQ(r.url, "ws://h:1");
+    EXPECT_EQ(std::get<wire::PlayerActive>(messages[2]).actor, 4);
+    EXPECT_EQ(wire::protocol_level, 3);
+    EXPECT_EQ(static_cast<int>(ErrorCode::DirectoryDown), 19);
+    EXPECT_EQ(static_cast<int>(ErrorCode::RoomElsewhere), 20);
+    // An address longer than any node advertises is refused.
+    EXPECT_THROW(wire::decode_server(wire::encode(wire::ServerMessage{
+                     wire::Redirect{wire::Kind::JoinRoom, std::string(300, 'a')}})),
+                 wire::ProtocolError);
+}
+
+} // namespace
+} // namespace nodetest
