@@ -1,5 +1,7 @@
 #include "cluster.hpp"
 
+#include <gtest/gtest.h>
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -12,6 +14,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <thread>
 
@@ -51,18 +55,20 @@ void Process::kill_hard() {
     pid_ = -1;
 }
 
-void Process::stop() {
-    if (pid_ <= 0) return;
+int Process::stop() {
+    if (pid_ <= 0) return 0;
     kill(pid_, SIGTERM);
     // A process that does not stop within ten seconds is a fault of its own, ended hard.
     for (int i = 0; i < 1000; ++i) {
-        if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
             pid_ = -1;
-            return;
+            return status;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     kill_hard();
+    return SIGKILL;
 }
 
 std::uint16_t free_port() {
@@ -118,6 +124,16 @@ Cluster::Cluster(int nodes, std::chrono::milliseconds ttl) : ttl_(ttl) {
 
 Cluster::~Cluster() {
     peers_.clear();
+    // A node ends cleanly on SIGTERM; anything else (a sanitizer's report) fails the test.
+    for (std::size_t i = 0; i < nodes_.size(); ++i) {
+        const int status = nodes_[i]->stop();
+        if (status == 0) continue;
+        std::ifstream log(dir_ + "/node-" + std::to_string(i) + ".log");
+        const std::string text((std::istreambuf_iterator<char>(log)),
+                               std::istreambuf_iterator<char>());
+        ADD_FAILURE() << "node " << i << " ended with status " << status << ":\n"
+                      << text.substr(text.size() > 4000 ? text.size() - 4000 : 0);
+    }
     nodes_.clear();
     redis_.reset();
     std::error_code ignored;

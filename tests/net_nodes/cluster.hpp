@@ -24,7 +24,8 @@ public:
     Process(const Process&) = delete;
     Process& operator=(const Process&) = delete;
     void kill_hard(); // SIGKILL: a node or a Redis that dies
-    void stop();      // SIGTERM, then waits
+    // SIGTERM, then waits: how it ended, as waitpid has it; 0 also when it had ended already.
+    int stop();
 
 private:
     pid_t pid_ = -1;
