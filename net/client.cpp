@@ -779,7 +779,8 @@ void Client::follow(const wire::Redirect& r) {
     // forth for ever.
     constexpr int max_redirects = 3;
     const bool rejoin = r.op == wire::Kind::RejoinRoom;
-    if (rejoin ? !rejoining_ : request_.empty()) return;
+    // After disconnect() nothing is followed; the close is under way.
+    if (state_ != State::Connected || (rejoin ? !rejoining_ : request_.empty())) return;
     if (redirects_ >= max_redirects || settings_.connector || !parse_endpoint(r.url))
         return request_failed(r.op, ErrorCode::RoomElsewhere,
                               "the room's server (" + r.url + ") cannot be reached from here");

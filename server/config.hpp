@@ -62,7 +62,7 @@ struct Config {
     std::string advertise; // ws:// or wss:// HOST:PORT, where clients reach this node
     // A room whose owner stops refreshing it leaves the shared directory after this long: a node
     // that died. The owner refreshes three times as often.
-    std::chrono::milliseconds directory_ttl{10000};
+    std::chrono::milliseconds directory_ttl{5000};
     // One request to Redis waits at most this long; matchmaking then answers DirectoryDown.
     std::chrono::milliseconds directory_timeout{500};
 };
