@@ -80,7 +80,7 @@ struct Peer : net::Callbacks {
 class Cluster {
 public:
     // Redis and `nodes` nodes, each with the given room expiry.
-    explicit Cluster(int nodes, std::chrono::milliseconds ttl = std::chrono::milliseconds(600));
+    explicit Cluster(int nodes, std::chrono::milliseconds ttl = std::chrono::milliseconds(1500));
     ~Cluster();
 
     std::string url(int node) const;
