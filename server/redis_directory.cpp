@@ -67,6 +67,26 @@ end
 return false
 )";
 
+// The node's own key: kept while it holds this node's claim, taken again when it is gone. 0:
+// another process took the node's id.
+constexpr const char* node_script = R"(
+local v = redis.call('GET', KEYS[1])
+if not v then
+  redis.call('SET', KEYS[1], ARGV[1], 'PX', ARGV[2])
+  return 2
+elseif v ~= ARGV[1] then
+  return 0
+end
+redis.call('PEXPIRE', KEYS[1], ARGV[2])
+return 1
+)";
+
+// Drops a key only while it holds the claim.
+constexpr const char* drop_script = R"(
+if redis.call('GET', KEYS[1]) == ARGV[1] then redis.call('DEL', KEYS[1]) end
+return 1
+)";
+
 constexpr const char* down_text = "the room directory cannot be reached: try again in a moment";
 
 std::string room_prefix(const std::string& version) {
@@ -102,6 +122,9 @@ public:
           ttl_(hub.config.directory_ttl) {
         std::random_device seed;
         random_.seed((std::uint64_t{seed()} << 32) ^ seed());
+        node_key_ = "mirvalo:node:" + hub_.config.node_id;
+        node_claim_ = new_claim();
+        register_node();
         hub_.directory.set_watch([this](const RoomMeta& m, bool joinable, bool removed) {
             queue(
                 [this, claim = m.claim, joinable, removed] { changed(claim, joinable, removed); });
@@ -385,17 +408,32 @@ private:
         call(refresh_command(claim, it->second));
     }
 
-    void refresh_all() {
-        if (registry_.empty()) {
-            // Still looks at the link, so that the log tells when Redis is back.
-            if (!link_.connected()) {
-                link_.run(RedisLink::Command{"PING"});
-                note_link();
+    // Before the node serves: its id must not be a live node's. One that has just died (this
+    // node's last run, restarted) is waited for until its key expires.
+    void register_node() {
+        const auto deadline = std::chrono::steady_clock::now() + 2 * ttl_;
+        for (;;) {
+            auto r = link_.run(
+                {"SET", node_key_, node_claim_, "NX", "PX", std::to_string(ttl_.count())});
+            note_link();
+            if (!r) {
+                hub_.log.warn("starting without the room directory: it connects again by itself");
+                return;
             }
-            return;
+            if (!r->nil()) return;
+            if (std::chrono::steady_clock::now() > deadline)
+                throw std::invalid_argument(
+                    "node id \"" + hub_.config.node_id +
+                    "\" is in use by another node of the room directory: give each its own");
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
+    }
+
+    void refresh_all() {
         std::vector<RedisLink::Command> commands;
         std::vector<std::string> claims;
+        commands.push_back(
+            {"EVAL", node_script, "1", node_key_, node_claim_, std::to_string(ttl_.count())});
         for (const auto& [claim, entry] : registry_) {
             commands.push_back(refresh_command(claim, entry));
             claims.push_back(claim);
@@ -403,7 +441,10 @@ private:
         auto replies = link_.run(commands);
         note_link();
         if (!replies) return;
-        for (std::size_t i = 0; i < replies->size(); ++i) {
+        if (replies->front().integer == 0 && !replies->front().error())
+            hub_.log.error("another process took this node's id \"{}\" in the room directory",
+                           hub_.config.node_id);
+        for (std::size_t i = 1; i < replies->size(); ++i) {
             const auto& r = (*replies)[i];
             if (r.error()) {
                 hub_.log.error("room directory refused a refresh: {}", r.text);
@@ -412,7 +453,7 @@ private:
             if (r.integer != 0) continue;
             // The key expired while Redis was out of reach and another node took the name: the
             // room plays on here, but joins by its name go to the other.
-            auto it = registry_.find(claims[i]);
+            auto it = registry_.find(claims[i - 1]);
             hub_.log.warn("room \"{}\" lost its name in the directory to another node",
                           it->second.name);
             registry_.erase(it);
@@ -421,8 +462,8 @@ private:
 
     // A clean stop: this node's rooms leave the directory now, not after the expiry.
     void release_all() {
-        if (registry_.empty()) return;
-        std::vector<RedisLink::Command> commands;
+        std::vector<RedisLink::Command> commands{
+            {"EVAL", drop_script, "1", node_key_, node_claim_}};
         for (const auto& [claim, entry] : registry_)
             commands.push_back(release_command(claim, entry));
         link_.run(commands);
@@ -434,6 +475,8 @@ private:
     std::chrono::milliseconds ttl_;
     std::mt19937_64 random_;
     std::map<std::string, Entry> registry_; // this node's claims
+    std::string node_key_;
+    std::string node_claim_;
     bool down_ = false;
 
     std::mutex mutex_;

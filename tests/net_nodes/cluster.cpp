@@ -55,6 +55,19 @@ void Process::kill_hard() {
     pid_ = -1;
 }
 
+int Process::wait(std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (pid_ > 0 && std::chrono::steady_clock::now() < deadline) {
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return -1;
+}
+
 int Process::stop() {
     if (pid_ <= 0) return 0;
     kill(pid_, SIGTERM);
@@ -156,32 +169,45 @@ std::string Cluster::url(int node) const {
     return "ws://127.0.0.1:" + std::to_string(ports_.at(static_cast<std::size_t>(node)));
 }
 
+std::vector<std::string> Cluster::node_args(const std::string& id, std::uint16_t port) const {
+    const auto address = "ws://127.0.0.1:" + std::to_string(port);
+    return {MIRVALO_SERVER_BIN,
+            "--listen",
+            "127.0.0.1:" + std::to_string(port),
+            "--threads",
+            "2",
+            "--log-level",
+            "warn",
+            "--join-rate",
+            "0",
+            "--rejoin-grace",
+            "1",
+            "--directory",
+            "redis://127.0.0.1:" + std::to_string(redis_port_),
+            "--node-id",
+            id,
+            "--advertise",
+            address,
+            "--directory-ttl-ms",
+            std::to_string(ttl_.count()),
+            "--directory-timeout-ms",
+            "200"};
+}
+
 void Cluster::start_node(int node) {
     const auto i = static_cast<std::size_t>(node);
-    nodes_[i] = std::make_unique<Process>(
-        std::vector<std::string>{MIRVALO_SERVER_BIN,
-                                 "--listen",
-                                 "127.0.0.1:" + std::to_string(ports_[i]),
-                                 "--threads",
-                                 "2",
-                                 "--log-level",
-                                 "warn",
-                                 "--join-rate",
-                                 "0",
-                                 "--rejoin-grace",
-                                 "1",
-                                 "--directory",
-                                 "redis://127.0.0.1:" + std::to_string(redis_port_),
-                                 "--node-id",
-                                 "node-" + std::to_string(node),
-                                 "--advertise",
-                                 url(node),
-                                 "--directory-ttl-ms",
-                                 std::to_string(ttl_.count()),
-                                 "--directory-timeout-ms",
-                                 "200"},
-        dir_ + "/node-" + std::to_string(node) + ".log");
+    nodes_[i] = std::make_unique<Process>(node_args("node-" + std::to_string(node), ports_[i]),
+                                          dir_ + "/node-" + std::to_string(node) + ".log");
     if (!accepting(ports_[i])) throw std::runtime_error("mirvalo-server did not start");
+}
+
+std::pair<int, std::string> Cluster::run_node(const std::string& id) {
+    const auto log = dir_ + "/extra-" + id + ".log";
+    Process p(node_args(id, free_port()), log);
+    const int status = p.wait(std::chrono::seconds(20));
+    std::ifstream in(log);
+    return {status,
+            std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>())};
 }
 
 void Cluster::kill_node(int node) {

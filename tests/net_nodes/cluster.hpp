@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace nodetest {
@@ -26,6 +27,9 @@ public:
     void kill_hard(); // SIGKILL: a node or a Redis that dies
     // SIGTERM, then waits: how it ended, as waitpid has it; 0 also when it had ended already.
     int stop();
+    // Waits for it to end by itself: its exit code; -1 when it did not end in time, or by a
+    // signal.
+    int wait(std::chrono::milliseconds limit);
 
 private:
     pid_t pid_ = -1;
@@ -86,8 +90,11 @@ public:
     std::string url(int node) const;
     std::uint16_t redis_port() const { return redis_port_; }
     void kill_node(int node);
+    void restart_node(int node) { start_node(node); }
     void kill_redis();
     void start_redis();
+    // Another node with that id, run until it ends by itself: its exit code and its output.
+    std::pair<int, std::string> run_node(const std::string& id);
 
     // Connected to `node` with that nickname and game version.
     Peer& peer(int node, const std::string& nickname, const std::string& version = "v1");
@@ -100,6 +107,7 @@ public:
 
 private:
     void start_node(int node);
+    std::vector<std::string> node_args(const std::string& id, std::uint16_t port) const;
 
     std::string dir_;
     std::chrono::milliseconds ttl_;

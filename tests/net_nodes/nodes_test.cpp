@@ -199,6 +199,24 @@ TEST(Nodes, ARedirectToANodeOutOfReachFailsTheJoinAndLeavesTheClientConnected) {
     EXPECT_EQ(p.client.rejoin_ticket()->server_url, c.url(1));
 }
 
+TEST(Nodes, ANodeIdOfALiveNodeIsRefusedAndADeadNodesIsTakenOnceItsKeyExpires) {
+    Cluster c(2);
+    const auto [status, log] = c.run_node("node-1");
+    EXPECT_EQ(status, 2);
+    EXPECT_NE(log.find("node id \"node-1\" is in use by another node"), std::string::npos) << log;
+    // Killed and started again at once, a node waits for its last run's key to expire.
+    c.kill_node(1);
+    c.restart_node(1);
+    auto& p = c.peer(1, "P");
+    p.client.create_room("after", open4);
+    ASSERT_TRUE(c.settle());
+    auto& q = c.peer(0, "Q");
+    q.client.join_room("after");
+    ASSERT_TRUE(c.settle());
+    EXPECT_EQ(q.last(), "joined room");
+    EXPECT_EQ(q.client.players().size(), 2u);
+}
+
 TEST(Nodes, ADeadOwnersRoomsLeaveTheDirectoryAndNoOtherNodeIsTouched) {
     Cluster c(3);
     auto& a = c.peer(0, "A");
