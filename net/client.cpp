@@ -567,6 +567,8 @@ void Client::deliver(Event& event) {
             }
             redirecting_ = false;
             redirect_failure_.reset();
+            outbox_.clear();
+            outbox_bytes_ = 0;
             request_failed(redirect_op_, ErrorCode::RoomElsewhere,
                            "the room's server could not be reached: " + event.reason);
             reset_room();
@@ -610,21 +612,21 @@ void Client::deliver(Event& event) {
                 server_level_ = w.level;
                 if (redirecting_) {
                     redirecting_ = false;
-                    if (redirect_failure_) {
-                        const auto why = std::move(*redirect_failure_);
-                        redirect_failure_.reset();
-                        outbox_.clear();
-                        outbox_bytes_ = 0;
-                        return request_failed(redirect_op_, ErrorCode::RoomElsewhere,
-                                              "the room's server could not be reached: " + why);
+                    const auto failure = std::move(redirect_failure_);
+                    redirect_failure_.reset();
+                    // The request again (unless this is the way back after the node sent on to
+                    // could not be reached), then what the app sent meanwhile.
+                    if (!failure) {
+                        ++awaiting_;
+                        send_now(request_);
                     }
-                    // The request again, then what the app sent meanwhile.
-                    ++awaiting_;
-                    send_now(request_);
                     for (auto& frame : outbox_)
                         send_now(std::move(frame));
                     outbox_.clear();
                     outbox_bytes_ = 0;
+                    if (failure)
+                        request_failed(redirect_op_, ErrorCode::RoomElsewhere,
+                                       "the room's server could not be reached: " + *failure);
                     return;
                 }
                 if (purpose_ == Purpose::Connect || !rejoining_) {
@@ -785,8 +787,10 @@ void Client::follow(const wire::Redirect& r) {
         return request_failed(r.op, ErrorCode::RoomElsewhere,
                               "the room's server (" + r.url + ") cannot be reached from here");
     ++redirects_;
-    // The old connection ends unheard: its events carry an older generation.
+    // The old connection ends unheard: its events carry an older generation, and the answers
+    // still on their way on it are not waited for.
     with_link([](Link& link) { link.close(); });
+    awaiting_ = 0;
     url_ = r.url;
     redirect_op_ = r.op;
     // A rejoin asks again on the new connection by itself (its purpose); a join is asked again
