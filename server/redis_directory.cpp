@@ -412,6 +412,7 @@ private:
     // node's last run, restarted) is waited for until its key expires.
     void register_node() {
         const auto deadline = std::chrono::steady_clock::now() + 2 * ttl_;
+        bool waited = false;
         for (;;) {
             auto r = link_.run(
                 {"SET", node_key_, node_claim_, "NX", "PX", std::to_string(ttl_.count())});
@@ -421,6 +422,11 @@ private:
                 return;
             }
             if (!r->nil()) return;
+            if (!waited)
+                hub_.log.warn("node id \"{}\" is held in the room directory: waiting up to {} ms "
+                              "for it to expire",
+                              hub_.config.node_id, (2 * ttl_).count());
+            waited = true;
             if (std::chrono::steady_clock::now() > deadline)
                 throw std::invalid_argument(
                     "node id \"" + hub_.config.node_id +
