@@ -84,20 +84,31 @@ int Process::stop() {
     return SIGKILL;
 }
 
-std::uint16_t free_port() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = 0;
-    socklen_t len = sizeof a;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
-        close(fd);
-        throw std::runtime_error("no free port");
+std::vector<std::uint16_t> free_ports(std::size_t count) {
+    // All bound at once before any is let go, so that no two of them are the same port.
+    std::vector<int> sockets;
+    std::vector<std::uint16_t> ports;
+    for (std::size_t i = 0; i < count; ++i) {
+        const int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockets.push_back(fd);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = 0;
+        socklen_t len = sizeof a;
+        if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+            getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+            break;
+        ports.push_back(ntohs(a.sin_port));
     }
-    close(fd);
-    return ntohs(a.sin_port);
+    for (const int fd : sockets)
+        if (fd >= 0) close(fd);
+    if (ports.size() != count) throw std::runtime_error("no free port");
+    return ports;
+}
+
+std::uint16_t free_port() {
+    return free_ports(1).front();
 }
 
 bool accepting(std::uint16_t port, std::chrono::milliseconds limit) {
@@ -125,10 +136,10 @@ Cluster::Cluster(int nodes, std::chrono::milliseconds ttl) : ttl_(ttl) {
         (std::filesystem::temp_directory_path() / "mirvalo-nodes-XXXXXX").string();
     if (!mkdtemp(pattern.data())) throw std::runtime_error("no temporary folder");
     dir_ = pattern;
-    redis_port_ = free_port();
+    ports_ = free_ports(static_cast<std::size_t>(nodes) + 1);
+    redis_port_ = ports_.back();
+    ports_.pop_back();
     start_redis();
-    for (int i = 0; i < nodes; ++i)
-        ports_.push_back(free_port());
     for (int i = 0; i < nodes; ++i) {
         nodes_.push_back(nullptr);
         start_node(i);

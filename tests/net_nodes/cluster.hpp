@@ -35,6 +35,8 @@ private:
     pid_t pid_ = -1;
 };
 
+// Ports of 127.0.0.1 that nothing listens on now, all different.
+std::vector<std::uint16_t> free_ports(std::size_t count);
 std::uint16_t free_port();
 // Waits until something accepts connections on the port; false after `limit`.
 bool accepting(std::uint16_t port, std::chrono::milliseconds limit = std::chrono::seconds(10));
