@@ -400,3 +400,37 @@ TEST(RedirectWire, TheRedirectIsAThirdLevelMessageThatEarlierKindsDoNotChangeFor
 
 } // namespace
 } // namespace nodetest
+
+namespace nodetest {
+namespace {
+
+TEST(RedisAddress, OnlyRedisUrlsWithAHostAndAPortInRangeAreTaken) {
+    struct Case {
+        const char* url;
+        const char* host; // nullptr: refused
+        std::uint16_t port;
+    };
+    const Case cases[] = {
+        {"redis://127.0.0.1:6380", "127.0.0.1", 6380},
+        {"redis://cache.example.org", "cache.example.org", 6379},
+        {"redis://h:1/", "h", 1},
+        {"redis://h:0", nullptr, 0},
+        {"redis://h:65536", nullptr, 0},
+        {"redis://h:12x", nullptr, 0},
+        {"redis://:6379", nullptr, 0},
+        {"http://h:6379", nullptr, 0},
+        {"redis://h/db", nullptr, 0},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.url);
+        const auto a = server::parse_redis_url(k.url);
+        ASSERT_EQ(a.has_value(), k.host != nullptr);
+        if (a) {
+            EXPECT_EQ(a->host, k.host);
+            EXPECT_EQ(a->port, k.port);
+        }
+    }
+}
+
+} // namespace
+} // namespace nodetest
