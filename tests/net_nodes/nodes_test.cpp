@@ -349,6 +349,11 @@ TEST(Nodes, RoomsPlayOnWhileRedisIsDownAndMatchmakingComesBackWithIt) {
     ASSERT_TRUE(c.settle());
     EXPECT_EQ(n.last(), "join random failed");
     EXPECT_EQ(n.code, ErrorCode::DirectoryDown);
+    // The owner's own rooms need no directory.
+    auto& local = c.peer(0, "L");
+    local.client.join_room("live");
+    ASSERT_TRUE(c.settle());
+    EXPECT_EQ(local.last(), "joined room");
 
     c.start_redis(); // empty: the nodes write their rooms again
     auto& m = c.peer(2, "M");
