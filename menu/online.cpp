@@ -210,7 +210,9 @@ void menue::on_join_random_failed(net::ErrorCode code, const std::string& text) 
 void menue::on_create_room_failed(net::ErrorCode code, const std::string& text) {
     joining_ = false;
     Engine().log().warning("creating a room failed: {}: {}", net::to_string(code), text);
-    ShowOnlineMessage(OnlineTexts.RoomNotJoined, true);
+    ShowOnlineMessage(code == net::ErrorCode::DirectoryDown ? OnlineTexts.RoomsUnavailable
+                                                            : OnlineTexts.RoomNotJoined,
+                      true);
 }
 
 void menue::on_join_room_failed(net::ErrorCode code, const std::string& text) {
@@ -223,6 +225,8 @@ void menue::on_join_room_failed(net::ErrorCode code, const std::string& text) {
         return ShowOnlineMessage(OnlineTexts.RoomClosed, true);
     case net::ErrorCode::RoomNotFound:
         return ShowOnlineMessage(OnlineTexts.RoomGone, true);
+    case net::ErrorCode::DirectoryDown:
+        return ShowOnlineMessage(OnlineTexts.RoomsUnavailable, true);
     default:
         return ShowOnlineMessage(OnlineTexts.RoomNotJoined, true);
     }

@@ -85,6 +85,10 @@ bool Client::start(const Settings& settings, std::string version, Purpose purpos
     if (state_ != State::Disconnected || reconnecting_) return false;
     if (!settings.connector && !parse_endpoint(settings.server_url)) return false;
     settings_ = settings;
+    url_ = settings.server_url;
+    redirects_ = 0;
+    redirecting_ = false;
+    redirect_failure_.reset();
     version_ = std::move(version);
     purpose_ = purpose;
     hello_level_ = wire::protocol_level;
@@ -152,7 +156,7 @@ void Client::open_link() {
         return;
     }
     if (!sockets_) sockets_ = detail::make_sockets();
-    sockets_->open(*parse_endpoint(settings_.server_url),
+    sockets_->open(*parse_endpoint(url_),
                    LinkOptions{settings_.connect_timeout, settings_.heartbeat}, settings_.ca_file,
                    handlers);
 }
@@ -172,6 +176,8 @@ void Client::with_link(std::function<void(Link&)> job) {
 }
 
 void Client::disconnect() {
+    redirecting_ = false;
+    redirect_failure_.reset();
     if (reconnecting_) {
         // The place is given up here; the server lets it go when its grace is over.
         end_reconnect();
@@ -191,7 +197,7 @@ void Client::disconnect() {
 }
 
 bool Client::send(std::string frame) {
-    if (!reconnecting_) return send_now(std::move(frame));
+    if (!reconnecting_ && !redirecting_) return send_now(std::move(frame));
     // Bounded like a room's buffer: a game that sends on for a minute offline loses the rest.
     constexpr std::size_t max_waiting = 1000;
     constexpr std::size_t max_waiting_bytes = 256 * 1024;
@@ -221,28 +227,30 @@ void Client::leave_lobby() {
     send(wire::encode(wire::LeaveLobby{}));
 }
 
-void Client::join_random_room() {
+void Client::request(std::string frame) {
     if (!connected()) return;
     ++awaiting_;
-    send(wire::encode(wire::JoinRandom{}));
+    if (!redirecting_) {
+        request_ = frame;
+        redirects_ = 0;
+    }
+    send(std::move(frame));
+}
+
+void Client::join_random_room() {
+    request(wire::encode(wire::JoinRandom{}));
 }
 
 void Client::create_room(std::string name, RoomOptions options) {
-    if (!connected()) return;
-    ++awaiting_;
-    send(wire::encode(wire::CreateRoom{std::move(name), options}));
+    request(wire::encode(wire::CreateRoom{std::move(name), options}));
 }
 
 void Client::join_room(std::string name) {
-    if (!connected()) return;
-    ++awaiting_;
-    send(wire::encode(wire::JoinRoom{std::move(name)}));
+    request(wire::encode(wire::JoinRoom{std::move(name)}));
 }
 
 void Client::join_or_create_room(std::string name, RoomOptions options) {
-    if (!connected()) return;
-    ++awaiting_;
-    send(wire::encode(wire::JoinOrCreate{std::move(name), options}));
+    request(wire::encode(wire::JoinOrCreate{std::move(name), options}));
 }
 
 void Client::leave_room() {
@@ -497,6 +505,23 @@ void Client::deliver(Event& event) {
             if (purpose_ == Purpose::Connect) return open_link();
             return rejoin_refused(ErrorCode::RejoinRefused, "this server keeps no places");
         }
+        if (redirecting_ && previous == State::Connecting) {
+            if (!redirect_failure_ && url_ != settings_.server_url) {
+                // The node sent on to is not there: back to the first, where the request fails.
+                redirect_failure_ = event.reason;
+                url_ = settings_.server_url;
+                return open_link();
+            }
+            redirecting_ = false;
+            redirect_failure_.reset();
+            outbox_.clear();
+            outbox_bytes_ = 0;
+            request_failed(redirect_op_, ErrorCode::RoomElsewhere,
+                           "the room's server could not be reached: " + event.reason);
+            reset_room();
+            callbacks_.on_disconnected(DisconnectCause::ConnectionLost, event.reason);
+            return;
+        }
         if (reconnecting_) return retry_later(event.reason);
         if (purpose_ == Purpose::Rejoin && rejoining_) {
             // A rejoin's connection ended before its answer; it was never the app's.
@@ -532,6 +557,25 @@ void Client::deliver(Event& event) {
                 if (state_ != State::Connecting) return;
                 state_ = State::Connected;
                 server_level_ = w.level;
+                if (redirecting_) {
+                    redirecting_ = false;
+                    const auto failure = std::move(redirect_failure_);
+                    redirect_failure_.reset();
+                    // The request again (unless this is the way back after the node sent on to
+                    // could not be reached), then what the app sent meanwhile.
+                    if (!failure) {
+                        ++awaiting_;
+                        send_now(request_);
+                    }
+                    for (auto& frame : outbox_)
+                        send_now(std::move(frame));
+                    outbox_.clear();
+                    outbox_bytes_ = 0;
+                    if (failure)
+                        request_failed(redirect_op_, ErrorCode::RoomElsewhere,
+                                       "the room's server could not be reached: " + *failure);
+                    return;
+                }
                 if (purpose_ == Purpose::Connect || !rejoining_) {
                     callbacks_.on_connected();
                     return;
@@ -555,25 +599,23 @@ void Client::deliver(Event& event) {
             [&](wire::OpFailed& f) {
                 switch (f.op) {
                 case wire::Kind::JoinRandom:
-                    done();
-                    return callbacks_.on_join_random_failed(f.code, f.text);
                 case wire::Kind::CreateRoom:
-                    done();
-                    return callbacks_.on_create_room_failed(f.code, f.text);
                 case wire::Kind::JoinRoom:
                 case wire::Kind::JoinOrCreate:
+                case wire::Kind::RejoinRoom:
                     done();
-                    return callbacks_.on_join_room_failed(f.code, f.text);
+                    return request_failed(f.op, f.code, f.text);
                 case wire::Kind::LeaveRoom:
                     done();
                     break;
-                case wire::Kind::RejoinRoom:
-                    done();
-                    return rejoin_refused(f.code, f.text);
                 default:
                     break;
                 }
                 callbacks_.on_error(f.code, std::string(wire::kind_name(f.op)) + ": " + f.text);
+            },
+            [&](wire::Redirect& r) {
+                done();
+                follow(r);
             },
             [&](wire::JoinedRoom& j) {
                 done();
@@ -665,6 +707,46 @@ void Client::deliver(Event& event) {
         event.message);
 }
 
+void Client::request_failed(wire::Kind op, ErrorCode code, const std::string& text) {
+    switch (op) {
+    case wire::Kind::JoinRandom:
+        return callbacks_.on_join_random_failed(code, text);
+    case wire::Kind::CreateRoom:
+        return callbacks_.on_create_room_failed(code, text);
+    case wire::Kind::JoinRoom:
+    case wire::Kind::JoinOrCreate:
+        return callbacks_.on_join_room_failed(code, text);
+    case wire::Kind::RejoinRoom:
+        return rejoin_refused(code, text);
+    default:
+        return callbacks_.on_error(code, text);
+    }
+}
+
+void Client::follow(const wire::Redirect& r) {
+    // Two nodes that disagree (a room gone, a directory behind) must not send a client back and
+    // forth for ever.
+    constexpr int max_redirects = 3;
+    const bool rejoin = r.op == wire::Kind::RejoinRoom;
+    // After disconnect() nothing is followed; the close is under way.
+    if (state_ != State::Connected || (rejoin ? !rejoining_ : request_.empty())) return;
+    if (redirects_ >= max_redirects || settings_.connector || !parse_endpoint(r.url))
+        return request_failed(r.op, ErrorCode::RoomElsewhere,
+                              "the room's server (" + r.url + ") cannot be reached from here");
+    ++redirects_;
+    // The old connection ends unheard: its events carry an older generation, and the answers
+    // still on their way on it are not waited for.
+    with_link([](Link& link) { link.close(); });
+    awaiting_ = 0;
+    url_ = r.url;
+    redirect_op_ = r.op;
+    // A rejoin asks again on the new connection by itself (its purpose); a join is asked again
+    // by the welcome.
+    redirecting_ = !rejoin;
+    redirect_failure_.reset();
+    open_link();
+}
+
 namespace {
 std::vector<Player> players_of(wire::JoinedRoom& j, const std::vector<std::int32_t>& inactive) {
     std::vector<Player> players;
@@ -690,7 +772,7 @@ void Client::joined_room(wire::JoinedRoom& j, const wire::RoomTicket* ticket) {
     ticket_.reset();
     grace_ms_ = 0;
     if (ticket) {
-        ticket_ = RejoinTicket{settings_.server_url, j.name, ticket->token, j.local_actor};
+        ticket_ = RejoinTicket{url_, j.name, ticket->token, j.local_actor};
         grace_ms_ = ticket->grace_ms;
     }
     callbacks_.on_joined_room();
@@ -721,7 +803,7 @@ void Client::rejoined(wire::JoinedRoom& j, const wire::RoomTicket& t) {
     const std::int64_t missed =
         rejoin_received_ >= 0 ? std::max<std::int64_t>(0, t.calls_before - rejoin_received_) : -1;
     calls_received_ = t.calls_before;
-    ticket_ = RejoinTicket{settings_.server_url, j.name, t.token, j.local_actor};
+    ticket_ = RejoinTicket{url_, j.name, t.token, j.local_actor};
     grace_ms_ = t.grace_ms;
     rejoining_.reset();
     reconnecting_ = false;
@@ -778,6 +860,7 @@ void Client::lost(const std::string& reason) {
 
 void Client::try_reconnect() {
     purpose_ = Purpose::Rejoin;
+    redirects_ = 0;
     rejoining_ = ticket_;
     rejoin_received_ = calls_received_;
     hello_level_ = wire::protocol_level;

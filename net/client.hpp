@@ -22,7 +22,9 @@ class Sockets;
 }
 namespace wire {
 struct JoinedRoom;
+struct Redirect;
 struct RoomTicket;
+enum class Kind : std::uint8_t;
 } // namespace wire
 
 // How to reach the service. The app passes its stored server address.
@@ -68,7 +70,9 @@ struct RoomInfo {
 // What takes a place in a room back on a new connection: given by a server that keeps places,
 // on joining the room. Good for one rejoin: the rejoin gives a new one.
 struct RejoinTicket {
-    std::string server_url; // the Settings::server_url the place was taken with
+    // The server that holds the place: the Settings::server_url the place was taken with, or the
+    // node the client was sent on to (see connected()).
+    std::string server_url;
     std::string room;
     std::string token;
     std::int32_t actor = 0;
@@ -233,8 +237,15 @@ public:
     // Messages are held because a call's view does not exist yet.
     bool holding() const;
 
-    // False while reconnecting, though a try's connection may be up.
-    bool connected() const { return state_ == State::Connected && !reconnecting_; }
+    // False while reconnecting, though a try's connection may be up. Several nodes may share the
+    // rooms: a join whose room lives on another node is sent there (a redirect), and the client
+    // connects to that node and asks again, the old connection closed, unheard by the app: it
+    // stays connected() meanwhile, and what it sends then follows the request. When that node
+    // cannot be reached, the client goes back to the first one and the request fails
+    // (RoomElsewhere).
+    bool connected() const {
+        return (state_ == State::Connected || redirecting_) && !reconnecting_;
+    }
     bool in_lobby() const { return in_lobby_; }
     bool in_room() const { return in_room_; }
     const RoomInfo& room() const { return room_; }
@@ -282,6 +293,10 @@ private:
     void rejoin_refused(ErrorCode code, const std::string& text);
     void end_reconnect();
     void give_up(ErrorCode code, const std::string& text);
+    // A matchmaking request: sent, and kept to be asked again after a redirect.
+    void request(std::string frame);
+    void follow(const wire::Redirect& redirect);
+    void request_failed(wire::Kind op, ErrorCode code, const std::string& text);
     void joined_room(wire::JoinedRoom& j, const wire::RoomTicket* ticket);
     void rejoined(wire::JoinedRoom& j, const wire::RoomTicket& ticket);
     void set_room_flags(bool open, bool visible);
@@ -302,7 +317,13 @@ private:
     std::shared_ptr<Link> direct_;             // a connector's link, used on this thread
 
     State state_ = State::Disconnected;
-    Settings settings_; // of the last connect() or rejoin(), for the reconnection
+    Settings settings_;   // of the last connect() or rejoin(), for the reconnection
+    std::string url_;     // the node the connection goes to: the settings', or one sent on to
+    std::string request_; // the last matchmaking request, asked again after a redirect
+    int redirects_ = 0;   // followed for it
+    bool redirecting_ = false;
+    wire::Kind redirect_op_{};
+    std::optional<std::string> redirect_failure_; // why the node sent on to was not reached
     Purpose purpose_ = Purpose::Connect;
     std::int32_t hello_level_ = 0;    // the level the greeting names; 0 after a first-level server
     bool first_level_server_ = false; // it refused the greeting with a level

@@ -56,6 +56,7 @@ inline constexpr std::size_t max_string_param = 4096;
 inline constexpr std::size_t max_int_array = 1024;
 inline constexpr int max_players = 16;
 inline constexpr std::size_t rejoin_token = 64; // hex digits
+inline constexpr std::size_t max_url = 256;     // a node's advertised address
 } // namespace limits
 
 enum class ErrorCode : std::int32_t {
@@ -78,6 +79,11 @@ enum class ErrorCode : std::int32_t {
     ShuttingDown = 16,
     RejoinRefused = 17, // no place is kept for that room, player and token
     PlaceTaken = 18,    // the player took his place back on another connection
+    // The node asked cannot reach the room directory it shares with the other nodes: rooms
+    // under way go on, new matchmaking waits until it is back.
+    DirectoryDown = 19,
+    // The room lives on another node, and this client's level does not follow a redirect.
+    RoomElsewhere = 20,
 };
 
 const char* to_string(ErrorCode code);

@@ -46,6 +46,10 @@ const char* to_string(ErrorCode code) {
         return "no place kept";
     case ErrorCode::PlaceTaken:
         return "place taken back elsewhere";
+    case ErrorCode::DirectoryDown:
+        return "room directory unavailable";
+    case ErrorCode::RoomElsewhere:
+        return "room on another server";
     }
     return "unknown error";
 }
@@ -478,6 +482,12 @@ Bytes encode(const ServerMessage& message) {
                 return Writer(Kind::PlayerInactive, 1).i32(m.actor).take();
             },
             [](const PlayerActive& m) { return Writer(Kind::PlayerActive, 1).i32(m.actor).take(); },
+            [](const Redirect& m) {
+                return Writer(Kind::Redirect, 2)
+                    .i32(static_cast<std::int32_t>(m.op))
+                    .str(m.url)
+                    .take();
+            },
         },
         message);
 }
@@ -591,7 +601,7 @@ ClientMessage client_message(const Parsed& parsed) {
 }
 
 bool known_server_kind(Kind kind) {
-    return kind >= Kind::Welcome && kind <= Kind::PlayerActive;
+    return kind >= Kind::Welcome && kind <= Kind::Redirect;
 }
 } // namespace
 
@@ -714,6 +724,13 @@ ServerMessage server_message(const Parsed& parsed) {
     case Kind::PlayerActive:
         m = PlayerActive{r.i32()};
         break;
+    case Kind::Redirect: {
+        Redirect d;
+        d.op = static_cast<Kind>(r.i32());
+        d.url = r.str(limits::max_url, "redirect address");
+        m = std::move(d);
+        break;
+    }
     default:
         throw ProtocolError(ErrorCode::UnknownKind, "unknown message kind");
     }

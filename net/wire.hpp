@@ -60,12 +60,13 @@ enum class Kind : std::uint8_t {
     RoomTicket, // second level
     PlayerInactive,
     PlayerActive,
+    Redirect, // third level
 };
 
 // The level this build speaks: 2 keeps a dropped player's place in his room (RejoinRoom,
 // RoomTicket, PlayerInactive, PlayerActive, Hello::level, Welcome::level) and sends a call to
-// one player (Target::Player, Rpc::to).
-inline constexpr std::int32_t protocol_level = 2;
+// one player (Target::Player, Rpc::to); 3 follows a room to the node that owns it (Redirect).
+inline constexpr std::int32_t protocol_level = 3;
 
 // A frame that does not decode; the server answers it with an error and closes. When the frame
 // was one whole message and only a value in it is refused (a text too long or not UTF-8, too
@@ -223,10 +224,18 @@ struct PlayerActive {
     std::int32_t actor = 0;
 };
 
-using ServerMessage =
-    std::variant<Welcome, JoinedLobby, LeftLobby, OpFailed, JoinedRoom, LeftRoom, PlayerEntered,
-                 PlayerLeft, MasterSwitched, PropertiesChanged, NicknameChanged, RoomFlagsChanged,
-                 SceneLoad, RpcEvent, Pong, Error, RoomTicket, PlayerInactive, PlayerActive>;
+// The room a join, a join or create or a rejoin asks for lives on another node: the client
+// connects to `url`, greets it and sends the same request there. Only to clients of the third
+// level; the others get OpFailed with RoomElsewhere.
+struct Redirect {
+    Kind op = Kind::JoinRandom;
+    std::string url; // the owner's advertised ws:// or wss:// address
+};
+
+using ServerMessage = std::variant<Welcome, JoinedLobby, LeftLobby, OpFailed, JoinedRoom, LeftRoom,
+                                   PlayerEntered, PlayerLeft, MasterSwitched, PropertiesChanged,
+                                   NicknameChanged, RoomFlagsChanged, SceneLoad, RpcEvent, Pong,
+                                   Error, RoomTicket, PlayerInactive, PlayerActive, Redirect>;
 
 using Bytes = std::string;
 using SharedBytes = std::shared_ptr<const Bytes>;

@@ -18,6 +18,10 @@ if [ -x "$build/bench/services/services_bench" ]; then
 fi
 echo "== bench/online/online_bench (online games per CPU second, in process and over sockets)"
 "$build/bench/online/online_bench"
+if [ -x "$build/bench/nodes/nodes_bench" ]; then
+    echo "== bench/nodes/nodes_bench (joins on the room's node and sent on from another, over Redis)"
+    "$build/bench/nodes/nodes_bench"
+fi
 echo "== mirvalo-sim --games 2000 --opponents 4 --seed 1"
 "$build/tools/sim/mirvalo-sim" --games 2000 --opponents 4 --seed 1
 echo "== scripts/levels-bench.sh (Strong and Easy each against three Normal, 20,000 games each)"

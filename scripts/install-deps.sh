@@ -28,6 +28,7 @@ packages=(
     xvfb xauth
     dpkg-dev file
     libpq-dev postgresql libsodium-dev libicu-dev
+    redis-server libhiredis-dev
     clang libclang-rt-14-dev
 )
 # The web build: the compiler, the browser its page is checked in, and what building SQLite's

@@ -55,6 +55,16 @@ struct Config {
     // did not receive are sent again.
     std::size_t rejoin_recent_calls = 64;
     std::size_t rejoin_recent_bytes = 16 * 1024;
+    // A room directory shared with other nodes, in Redis: redis://HOST:PORT. Empty: the rooms
+    // of this node alone, in memory.
+    std::string directory;
+    std::string node_id;   // this node's name among them; unique while it lives
+    std::string advertise; // ws:// or wss:// HOST:PORT, where clients reach this node
+    // A room whose owner stops refreshing it leaves the shared directory after this long: a node
+    // that died. The owner refreshes three times as often.
+    std::chrono::milliseconds directory_ttl{5000};
+    // One request to Redis waits at most this long; matchmaking then answers DirectoryDown.
+    std::chrono::milliseconds directory_timeout{500};
 };
 
 } // namespace server

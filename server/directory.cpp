@@ -11,11 +11,22 @@ using net::ErrorCode;
 void Directory::update_joinable_locked(Room& room) {
     auto& m = room.meta();
     auto& set = joinable_[m.version];
-    if (m.listed && m.options.open && m.options.visible && m.seats < m.options.max_players)
+    const bool joinable =
+        m.listed && m.options.open && m.options.visible && m.seats < m.options.max_players;
+    if (joinable)
         set.emplace(m.id, room.shared_from_this());
     else
         set.erase(m.id);
     if (set.empty()) joinable_.erase(m.version);
+    if (watch_ && !m.claim.empty() && (!m.listed || m.shared_joinable != int{joinable})) {
+        m.shared_joinable = joinable;
+        watch_(m, joinable, !m.listed);
+    }
+}
+
+void Directory::set_watch(DirectoryWatch watch) {
+    std::lock_guard lock(mutex_);
+    watch_ = std::move(watch);
 }
 
 Directory::Result Directory::join_random(const std::string& version) {
@@ -35,7 +46,7 @@ void Directory::set_lanes(std::vector<Lane*> lanes) {
 }
 
 Directory::Result Directory::create_locked(Hub& hub, const std::string& version, std::string name,
-                                           const net::RoomOptions& options) {
+                                           const net::RoomOptions& options, std::string claim) {
     const auto id = next_id_++;
     if (name.empty()) {
         // Unnamed rooms get a name no other room of this node has; the loop only guards
@@ -49,7 +60,7 @@ Directory::Result Directory::create_locked(Hub& hub, const std::string& version,
     }
     if (lanes_.empty()) throw std::logic_error("rooms made before the server started");
     Lane& lane = *lanes_[next_lane_++ % lanes_.size()];
-    RoomMeta meta{id, version, name, options, 1, true};
+    RoomMeta meta{id, version, name, options, 1, true, std::move(claim)};
     auto room = std::make_shared<Room>(hub, lane, std::move(meta));
     rooms_.emplace(Key{version, std::move(name)}, room);
     update_joinable_locked(*room);
@@ -57,9 +68,9 @@ Directory::Result Directory::create_locked(Hub& hub, const std::string& version,
 }
 
 Directory::Result Directory::create(Hub& hub, const std::string& version, std::string name,
-                                    const net::RoomOptions& options) {
+                                    const net::RoomOptions& options, std::string claim) {
     std::lock_guard lock(mutex_);
-    return create_locked(hub, version, std::move(name), options);
+    return create_locked(hub, version, std::move(name), options, std::move(claim));
 }
 
 Directory::Result Directory::join(const std::string& version, const std::string& name) {

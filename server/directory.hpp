@@ -3,6 +3,7 @@
 #include "net/types.hpp"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -25,7 +26,15 @@ struct RoomMeta {
     net::RoomOptions options;
     int seats = 0; // players in the room plus joins under way
     bool listed = true;
+    // The room's entry in a directory shared with other nodes (the value its owner's claim
+    // holds there); empty for a room of this node alone.
+    std::string claim;
+    int shared_joinable = -1; // what the shared directory was last told: -1 nothing yet
 };
+
+// Told of every change a shared directory mirrors, under the directory's lock: it must only
+// queue the news, never wait.
+using DirectoryWatch = std::function<void(const RoomMeta& meta, bool joinable, bool removed)>;
 
 // The rooms and lobbies of this node, one lobby per game version. Shared by every worker thread
 // behind one lock: matchmaking is rare next to the calls inside rooms, which never take it.
@@ -43,7 +52,7 @@ public:
     // Each successful call reserves a seat in the returned room for the caller.
     Result join_random(const std::string& version);
     Result create(Hub& hub, const std::string& version, std::string name,
-                  const net::RoomOptions& options);
+                  const net::RoomOptions& options, std::string claim = {});
     Result join(const std::string& version, const std::string& name);
     Result join_or_create(Hub& hub, const std::string& version, const std::string& name,
                           const net::RoomOptions& options);
@@ -57,15 +66,18 @@ public:
     void set_flags(Room& room, bool open, bool visible);
 
     std::size_t room_count();
+    // Rooms with a claim are reported to `watch` when they become joinable or not, and go.
+    void set_watch(DirectoryWatch watch);
     // Breaks the links between rooms and sessions once every thread has stopped.
     void clear();
 
 private:
     using Key = std::pair<std::string, std::string>; // version, name
     Result create_locked(Hub& hub, const std::string& version, std::string name,
-                         const net::RoomOptions& options);
+                         const net::RoomOptions& options, std::string claim = {});
     void update_joinable_locked(Room& room);
 
+    DirectoryWatch watch_;
     std::mutex mutex_;
     std::map<Key, std::shared_ptr<Room>> rooms_;
     // Open, visible rooms with a free seat, oldest first, per version.

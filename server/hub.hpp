@@ -5,15 +5,18 @@
 #include "server/config.hpp"
 #include "server/directory.hpp"
 #include "server/guard.hpp"
+#include "server/matchmaking.hpp"
 
 #include <atomic>
+#include <memory>
 
 namespace server {
 
 // What every worker thread shares.
 struct Hub {
     explicit Hub(Config c)
-        : config(std::move(c)), log(config.log_level), addresses(config.max_per_address) {}
+        : config(std::move(c)), log(config.log_level), addresses(config.max_per_address),
+          matchmaking(make_local_matchmaking(*this)) {}
     // Counts a new connection from `address` in, and says whether it is refused. Every
     // connection counts in `connections` until it ends; only one let in holds a place of its
     // address, which its session gives back when it ends.
@@ -27,6 +30,8 @@ struct Hub {
     hosting::Log log;
     Directory directory;
     AddressCount addresses;
+    // The local directory alone, or with the one shared with other nodes (Server::start).
+    std::unique_ptr<Matchmaking> matchmaking;
     std::atomic<std::size_t> connections{0};
     std::atomic<std::size_t> buffered_bytes{0}; // buffered calls of every room
     std::atomic<std::uint64_t> next_session{1};

@@ -65,7 +65,51 @@ int main(int argc, char** argv) {
     app.add_option("--buffered-total-mb", buffered_mb,
                    "buffered calls all rooms together keep, in MiB (2 MiB per room)")
         ->capture_default_str();
+    auto* directory =
+        app.add_option("--directory", cfg.directory,
+                       "share lobbies and rooms with other nodes through Redis at "
+                       "redis://HOST:PORT (none: this node's rooms alone, in memory)");
+    auto* node_id = app.add_option("--node-id", cfg.node_id,
+                                   "this node's name in the shared directory, unique among the "
+                                   "live nodes");
+    auto* advertise = app.add_option("--advertise", cfg.advertise,
+                                     "ws://HOST:PORT or wss://HOST:PORT where clients reach this "
+                                     "node: other nodes send clients of its rooms there");
+    directory->needs(node_id)->needs(advertise);
+    node_id->needs(directory);
+    advertise->needs(directory);
+    std::size_t ttl_ms = static_cast<std::size_t>(cfg.directory_ttl.count());
+    app.add_option("--directory-ttl-ms", ttl_ms,
+                   "a node's rooms leave the shared directory this long after it stops "
+                   "refreshing them (it died); it refreshes three times as often")
+        ->check(CLI::Range(std::size_t{30}, std::size_t{3600000}))
+        ->capture_default_str();
+    std::size_t directory_timeout_ms = static_cast<std::size_t>(cfg.directory_timeout.count());
+    app.add_option("--directory-timeout-ms", directory_timeout_ms,
+                   "longest wait for one answer of the shared directory; matchmaking then "
+                   "fails with \"room directory unavailable\"")
+        ->check(CLI::Range(std::size_t{1}, std::size_t{60000}))
+        ->capture_default_str();
     CLI11_PARSE(app, argc, argv);
+    cfg.directory_ttl = std::chrono::milliseconds(ttl_ms);
+    cfg.directory_timeout = std::chrono::milliseconds(directory_timeout_ms);
+    if (!cfg.directory.empty()) {
+        if (cfg.directory.rfind("redis://", 0) != 0) {
+            std::cerr << "error: --directory wants redis://HOST:PORT, got \"" << cfg.directory
+                      << "\"\n";
+            return 2;
+        }
+        if ((cfg.advertise.rfind("ws://", 0) != 0 && cfg.advertise.rfind("wss://", 0) != 0) ||
+            cfg.advertise.size() > net::limits::max_url) {
+            std::cerr << "error: --advertise wants ws://HOST:PORT or wss://HOST:PORT, got \""
+                      << cfg.advertise << "\"\n";
+            return 2;
+        }
+        if (cfg.node_id.empty() || cfg.node_id.find('\n') != std::string::npos) {
+            std::cerr << "error: --node-id wants a name on one line\n";
+            return 2;
+        }
+    }
 
     const auto address = hosting::parse_listen(listen);
     if (!address) {
@@ -89,6 +133,9 @@ int main(int argc, char** argv) {
     server::Server srv(cfg);
     try {
         srv.start();
+    } catch (const std::invalid_argument& e) {
+        std::cerr << "error: " << e.what() << "\n";
+        return 2;
     } catch (const std::exception& e) {
         std::cerr << "error: cannot listen on " << listen << ": " << e.what() << "\n";
         return 1;

@@ -3,6 +3,7 @@
 #include "hosting/tls.hpp"
 #include "server/hub.hpp"
 #include "server/lane.hpp"
+#include "server/redis_directory.hpp"
 #include "server/session.hpp"
 
 #include <boost/asio/executor_work_guard.hpp>
@@ -150,6 +151,7 @@ std::uint16_t Server::start() {
         lanes.push_back(&im.workers.back()->lane);
     }
     im.hub.directory.set_lanes(std::move(lanes));
+    if (!cfg.directory.empty()) im.hub.matchmaking = make_redis_matchmaking(im.hub);
 
     const tcp::endpoint endpoint(asio::ip::make_address(cfg.address), cfg.port);
     im.acceptor.emplace(im.workers[0]->context);
@@ -170,6 +172,9 @@ std::uint16_t Server::start() {
     im.running = true;
     im.hub.log.info("listening on {}:{} with {} threads{}", cfg.address, im.port, n,
                     im.tls ? ", TLS" : "");
+    if (!cfg.directory.empty())
+        im.hub.log.info("node \"{}\" of the room directory at {}, reached at {}", cfg.node_id,
+                        cfg.directory, cfg.advertise);
     return im.port;
 }
 
@@ -178,6 +183,8 @@ void Server::stop() {
     if (!im.running) return;
     im.running = false;
     im.hub.stopping = true;
+    // The other nodes stop sending clients here; this node's rooms leave the shared directory.
+    im.hub.matchmaking->stop();
     std::promise<void> closed;
     asio::post(im.workers[0]->context, [&] {
         boost::system::error_code ignored;
@@ -214,6 +221,7 @@ void Server::stop() {
     for (auto& w : im.workers)
         w->lane.shut_down();
     im.workers.clear();
+    im.hub.matchmaking = make_local_matchmaking(im.hub);
     im.hub.log.info("stopped");
 }
 

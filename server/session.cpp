@@ -157,6 +157,7 @@ void Session::heartbeat(std::chrono::steady_clock::time_point now) {
 
 void Session::frame_done() {
     if (finished_ || closing_) return; // after an error the close handshake reads what is left
+    if (asking_) return;               // read again once the room is found: it may move first
     if (moving_to_)
         pump_writes();
     else
@@ -295,33 +296,88 @@ void Session::on_frame(std::string_view frame) {
             fail(e.code, e.what());
         return;
     }
+    handling_ = true;
     handle(std::move(message));
+    handling_ = false;
 }
 
-void Session::enter(wire::Kind op, Directory::Result result) {
-    if (!result.room) {
-        op_failed(op, result.error);
+void Session::match(Ask ask) {
+    // Not idle while the answer is on its way: one request at a time.
+    state_ = State::Joining;
+    asking_ = true;
+    const auto op = ask.op;
+    hub_.matchmaking->ask(*lane_, std::move(ask), [self = shared_from_this(), op](Answer a) {
+        self->asking_ = false;
+        self->enter(op, std::move(a));
+        // An answer that came later than the request's frame: no read is under way, so that
+        // the session could move to its room's thread.
+        if (!self->handling_) self->frame_done();
+    });
+}
+
+void Session::enter(wire::Kind op, Answer answer) {
+    if (op == wire::Kind::RejoinRoom) return rejoin_found(std::move(answer));
+    if (!answer.room) {
+        state_ = State::Idle;
+        if (!answer.redirect.empty()) return redirect(op, answer.redirect);
+        if (answer.text.empty())
+            op_failed(op, answer.error);
+        else
+            op_failed(op, answer.error, std::move(answer.text));
         return;
     }
-    if (result.created)
-        hub_.log.info("room \"{}\" created by connection {}", result.room->meta().name, id_);
-    state_ = State::Joining;
-    go_to(*result.room, [room = result.room, self = shared_from_this(), nick = nickname_] {
+    if (answer.created)
+        hub_.log.info("room \"{}\" created by connection {}", answer.room->meta().name, id_);
+    auto join = [room = answer.room, self = shared_from_this(), nick = nickname_] {
         room->join(self, nick);
-    });
+    };
+    if (finished_) {
+        // The connection ended while the room was found: the room hears of it and frees the
+        // seat it reserved.
+        answer.room->lane().run(std::move(join));
+        return;
+    }
+    state_ = State::Joining;
+    go_to(*answer.room, std::move(join));
+}
+
+void Session::redirect(wire::Kind op, const std::string& url) {
+    if (level_ >= 3) {
+        hub_.log.debug("connection {}: {} sent on to {}", id_, wire::kind_name(op), url);
+        reply(wire::Redirect{op, url});
+        return;
+    }
+    op_failed(op, ErrorCode::RoomElsewhere,
+              fmt::format("the room is on another server ({}), which this version of the game "
+                          "cannot follow: update it",
+                          url));
 }
 
 void Session::rejoin(wire::RejoinRoom request) {
-    auto room = hub_.directory.find(version_, request.name);
-    if (!room || hub_.config.rejoin_grace.count() == 0 || level_ < 2) {
+    if (hub_.config.rejoin_grace.count() == 0 || level_ < 2) {
         op_failed(wire::Kind::RejoinRoom, ErrorCode::RejoinRefused,
-                  room ? "this server keeps no places" : "no such room (any more)");
+                  hub_.directory.find(version_, request.name) ? "this server keeps no places"
+                                                              : "no such room (any more)");
         return;
     }
-    state_ = State::Joining;
-    go_to(*room, [room, self = shared_from_this(), r = std::move(request)]() mutable {
-        room->rejoin(self, std::move(r));
-    });
+    auto name = request.name;
+    rejoining_ = std::move(request);
+    match({wire::Kind::RejoinRoom, version_, std::move(name), {}});
+}
+
+void Session::rejoin_found(Answer answer) {
+    auto request = std::move(*rejoining_);
+    rejoining_.reset();
+    if (!answer.room) {
+        state_ = State::Idle;
+        if (!answer.redirect.empty()) return redirect(wire::Kind::RejoinRoom, answer.redirect);
+        op_failed(wire::Kind::RejoinRoom, answer.error,
+                  answer.text.empty() ? net::to_string(answer.error) : answer.text);
+        return;
+    }
+    if (finished_) return;
+    go_to(*answer.room, [room = answer.room, self = shared_from_this(),
+                         r = std::move(request)]() mutable { room->rejoin(self, std::move(r)); });
 }
 
 void Session::go_to(Room& room, std::function<void()> then) {
@@ -402,7 +458,6 @@ void Session::handle(wire::ClientMessage message) {
         reply(wire::Welcome{hello->level > 0 ? level_ : 0});
         return;
     }
-    auto& dir = hub_.directory;
     auto room_name_ok = [this](wire::Kind op, const std::string& name) {
         return name_ok(op, name, hub_.config.max_room_name_bytes, "room name");
     };
@@ -422,7 +477,7 @@ void Session::handle(wire::ClientMessage message) {
                        if (!idle)
                            return op_failed(wire::Kind::JoinRandom, ErrorCode::InvalidOperation);
                        if (!may_look_up(wire::Kind::JoinRandom)) return;
-                       enter(wire::Kind::JoinRandom, dir.join_random(version_));
+                       match({wire::Kind::JoinRandom, version_, {}, {}});
                    },
                    [&](wire::CreateRoom& m) {
                        if (!idle)
@@ -430,8 +485,7 @@ void Session::handle(wire::ClientMessage message) {
                        if (!room_name_ok(wire::Kind::CreateRoom, m.name) ||
                            !may_look_up(wire::Kind::CreateRoom))
                            return;
-                       enter(wire::Kind::CreateRoom,
-                             dir.create(hub_, version_, std::move(m.name), m.options));
+                       match({wire::Kind::CreateRoom, version_, std::move(m.name), m.options});
                    },
                    [&](wire::JoinRoom& m) {
                        if (!idle)
@@ -439,7 +493,7 @@ void Session::handle(wire::ClientMessage message) {
                        if (!room_name_ok(wire::Kind::JoinRoom, m.name) ||
                            !may_look_up(wire::Kind::JoinRoom))
                            return;
-                       enter(wire::Kind::JoinRoom, dir.join(version_, m.name));
+                       match({wire::Kind::JoinRoom, version_, std::move(m.name), {}});
                    },
                    [&](wire::JoinOrCreate& m) {
                        if (!idle)
@@ -450,8 +504,7 @@ void Session::handle(wire::ClientMessage message) {
                        if (!room_name_ok(wire::Kind::JoinOrCreate, m.name) ||
                            !may_look_up(wire::Kind::JoinOrCreate))
                            return;
-                       enter(wire::Kind::JoinOrCreate,
-                             dir.join_or_create(hub_, version_, m.name, m.options));
+                       match({wire::Kind::JoinOrCreate, version_, std::move(m.name), m.options});
                    },
                    [&](wire::LeaveRoom&) {
                        if (!in_room)

@@ -3,6 +3,7 @@
 #include "net/wire.hpp"
 #include "server/directory.hpp"
 #include "server/guard.hpp"
+#include "server/matchmaking.hpp"
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/io_context.hpp>
@@ -127,8 +128,13 @@ private:
                  const char* what);
     // One room join or look-up taken from the connection's allowance, or the operation refused.
     bool may_look_up(net::wire::Kind op);
-    void enter(net::wire::Kind op, Directory::Result result);
+    // Asks the node's matchmaking for a room; the answer comes on this session's thread.
+    void match(Ask ask);
+    void enter(net::wire::Kind op, Answer answer);
     void rejoin(net::wire::RejoinRoom request);
+    void rejoin_found(Answer answer);
+    // The room lives on another node: the client is sent there, if it can follow.
+    void redirect(net::wire::Kind op, const std::string& url);
     // Runs `then` on the room's thread, the session moved there first.
     void go_to(Room& room, std::function<void()> then);
     // An error frame, then the close.
@@ -153,6 +159,9 @@ private:
     std::string nickname_;
     std::shared_ptr<Room> room_;
     std::int32_t actor_ = 0;
+    std::optional<net::wire::RejoinRoom> rejoining_; // while its room is looked for
+    bool asking_ = false;   // a room request waits for its answer; no frame is read meanwhile
+    bool handling_ = false; // inside a frame's handling
 
     std::deque<net::wire::SharedBytes> queue_;
     std::size_t queued_bytes_ = 0;

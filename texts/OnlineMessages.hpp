@@ -13,6 +13,8 @@ struct OnlineMessages {
     Text RoomGone{"This room does not exist any more.", "Diesen Raum gibt es nicht mehr."};
     Text RoomNotJoined{"The room could not be joined.",
                        "Dem Raum konnte nicht beigetreten werden."};
+    // The servers' shared list of rooms is out of reach: rooms under way go on, none is found.
+    Text RoomsUnavailable{"Rooms cannot be found right now.", "Räume sind gerade nicht zu finden."};
     Text ConnectionLost{"The connection to the server was lost.",
                         "Die Verbindung zum Server ist abgebrochen."};
     Text LeftGameRoom{"You are no longer in the game's room.",
