@@ -3,7 +3,7 @@
 
 #include "cluster.hpp"
 
-#include "net/link.hpp"
+#include "net/link_asio.hpp"
 #include "net/wire.hpp"
 #include "server/redis_link.hpp"
 
@@ -158,7 +158,7 @@ std::vector<wire::ServerMessage> ask_as_second_level(const std::string& url,
             link->close();
     };
     h.closed = [](const std::string&, bool, bool) {};
-    link = net::Link::create(io.get_executor(), nullptr, {}, std::move(h));
+    link = net::create_asio_link(io.get_executor(), nullptr, {}, std::move(h));
     link->open(*net::parse_endpoint(url));
     io.run_for(5s);
     return got;
