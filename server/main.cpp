@@ -65,7 +65,14 @@ int main(int argc, char** argv) {
     app.add_option("--buffered-total-mb", buffered_mb,
                    "buffered calls all rooms together keep, in MiB (2 MiB per room)")
         ->capture_default_str();
+    std::size_t shed_lag_ms = static_cast<std::size_t>(cfg.shed_lag.count());
+    app.add_option("--shed-lag-ms", shed_lag_ms,
+                   "a worker this late at its timers is overloaded: new connections are refused "
+                   "(server busy) until it keeps up again (0: never)")
+        ->check(CLI::Range(std::size_t{0}, std::size_t{60000}))
+        ->capture_default_str();
     CLI11_PARSE(app, argc, argv);
+    cfg.shed_lag = std::chrono::milliseconds(shed_lag_ms);
 
     const auto address = hosting::parse_listen(listen);
     if (!address) {

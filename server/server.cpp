@@ -3,6 +3,7 @@
 #include "hosting/tls.hpp"
 #include "server/hub.hpp"
 #include "server/lane.hpp"
+#include "server/overload.hpp"
 #include "server/session.hpp"
 
 #include <boost/asio/executor_work_guard.hpp>
@@ -25,12 +26,15 @@ using tcp = asio::ip::tcp;
 
 namespace {
 struct Worker {
+    explicit Worker(std::chrono::milliseconds shed_lag) : gauge(shed_lag) {}
     Lane lane;
     asio::io_context& context = lane.context();
     asio::executor_work_guard<asio::io_context::executor_type> guard =
         asio::make_work_guard(context);
     asio::steady_timer heartbeat{context};
     asio::steady_timer sweep{context};
+    asio::steady_timer lag{context};
+    LagGauge gauge;
     std::thread thread;
 };
 
@@ -51,6 +55,50 @@ void beat(Worker& w, std::chrono::milliseconds heartbeat) {
             s->heartbeat(now);
         beat(w, heartbeat);
     });
+}
+
+// A look of the worker's gauge; the hub counts the overloaded workers, which refuse newcomers.
+void note_lag(Worker& w, Hub& hub, LagGauge::duration lag) {
+    const bool was = w.gauge.overloaded();
+    const bool is = w.gauge.observe(lag, hub.clock.now());
+    if (is == was) return;
+    const auto ms = [](auto d) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
+    };
+    if (is) {
+        ++hub.overloaded_workers;
+        hub.log.warn("a worker ran its timer {} ms late (the limit is {} ms): new connections are "
+                     "refused",
+                     ms(lag), w.gauge.limit().count());
+    } else {
+        --hub.overloaded_workers;
+        hub.log.warn("the worker keeps up again (at worst {} ms late): new connections are let in",
+                     ms(w.gauge.worst()));
+    }
+}
+
+// Every few milliseconds each worker sees how late its timer comes (LagGauge). Under a clock a
+// test sets, the lag is the test's to tell too (Server::observe_lag).
+void watch_lag(Worker& w, Hub& hub) {
+    w.lag.expires_after(std::chrono::milliseconds(10));
+    w.lag.async_wait([&w, &hub](boost::system::error_code ec) {
+        if (ec) return;
+        if (!hub.clock.is_set())
+            note_lag(w, hub, std::chrono::steady_clock::now() - w.lag.expiry());
+        watch_lag(w, hub);
+    });
+}
+
+// Runs `task` on every worker's thread, and returns once all have.
+template <class Workers, class Task> void on_every_worker(Workers& workers, const Task& task) {
+    std::vector<std::promise<void>> done(workers.size());
+    for (std::size_t i = 0; i < workers.size(); ++i)
+        asio::post(workers[i]->context, [&, i] {
+            task(*workers[i]);
+            done[i].set_value();
+        });
+    for (auto& d : done)
+        d.get_future().wait();
 }
 
 // Once a second each worker gives up the places of its rooms whose grace is over.
@@ -146,7 +194,7 @@ std::uint16_t Server::start() {
     unsigned n = cfg.threads ? cfg.threads : std::max(1u, std::thread::hardware_concurrency());
     std::vector<Lane*> lanes;
     for (unsigned i = 0; i < n; ++i) {
-        im.workers.push_back(std::make_unique<Worker>());
+        im.workers.push_back(std::make_unique<Worker>(cfg.shed_lag));
         lanes.push_back(&im.workers.back()->lane);
     }
     im.hub.directory.set_lanes(std::move(lanes));
@@ -162,6 +210,9 @@ std::uint16_t Server::start() {
     im.accept();
     for (auto& w : im.workers)
         beat(*w, cfg.heartbeat);
+    if (cfg.shed_lag.count() > 0)
+        for (auto& w : im.workers)
+            watch_lag(*w, im.hub);
     if (cfg.rejoin_grace.count() > 0)
         for (auto& w : im.workers)
             sweep(*w, im.hub.clock);
@@ -214,6 +265,7 @@ void Server::stop() {
     for (auto& w : im.workers)
         w->lane.shut_down();
     im.workers.clear();
+    im.hub.overloaded_workers = 0;
     im.hub.log.info("stopped");
 }
 
@@ -229,8 +281,17 @@ std::uint64_t Server::accept_failures() const {
 void Server::set_now(std::chrono::milliseconds now) {
     auto& im = *impl_;
     im.hub.clock.set(now);
-    for (auto& w : im.workers)
-        asio::post(w->context, [&w = *w, t = im.hub.clock.now()] { w.lane.sweep(t); });
+    if (!im.running) return;
+    on_every_worker(im.workers, [&im, t = im.hub.clock.now()](Worker& w) {
+        w.lane.sweep(t);
+        note_lag(w, im.hub, {}); // a spell of overload may be over by now
+    });
+}
+
+void Server::observe_lag(std::chrono::milliseconds lag) {
+    auto& im = *impl_;
+    if (!im.running) return;
+    on_every_worker(im.workers, [&im, lag](Worker& w) { note_lag(w, im.hub, lag); });
 }
 
 std::size_t Server::rooms() const {

@@ -30,7 +30,13 @@ public:
 
     // For tests: from the first call on, the rejoin grace is measured in this time instead of
     // the steady clock's, and the places whose grace is over by then are given up at once.
+    // Also ends a spell of overload whose hold is over by then. Returns once every worker has
+    // seen the new time.
     void set_now(std::chrono::milliseconds now);
+    // For tests: every worker's gauge sees its timer come `lag` late now, as if the worker had
+    // been that busy (a lag of the overload limit or more refuses newcomers, config.shed_lag).
+    // Once set_now was called, only these count, not the lag the workers' timers find.
+    void observe_lag(std::chrono::milliseconds lag);
 
 private:
     struct Impl;

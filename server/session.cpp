@@ -58,6 +58,11 @@ void Session::opened() {
                                                 "{} at once)",
                                                 hub_.addresses.cap()));
         return;
+    case Refusal::Busy:
+        hub_.log.warn("connection {} from {} refused: server busy", id_, peer_);
+        fail(ErrorCode::ServerFull, "server busy: it serves no more players now; try again in a "
+                                    "moment");
+        return;
     }
     hub_.log.info("connection {} from {} open", id_, peer_);
 }

@@ -41,6 +41,9 @@ server::Config quiet_config() {
     c.threads = 3;
     c.log_level = server::LogLevel::Off;
     c.handshake_timeout = std::chrono::milliseconds(2000);
+    // A test machine busy with other builds is no overload to turn players away for; the tests
+    // of shedding set their own limit and lag.
+    c.shed_lag = std::chrono::milliseconds(0);
     return c;
 }
 
