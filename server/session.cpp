@@ -90,29 +90,45 @@ void Session::send(wire::SharedBytes frame) {
 }
 
 void Session::pump_writes() {
-    if (writing_ || pinging_ || finished_) return;
-    if (moving_to_) {
-        // A flush already posted runs here first; the writes go on from the new thread.
-        if (!flush_posted_) move();
-        return;
-    }
-    if (!queue_.empty()) {
-        writing_ = true;
-        in_flight_ = 1;
-        if (queue_.size() == 1 || queue_[0]->size() + queue_[1]->size() > max_batch_bytes) {
-            start_write(*queue_.front());
+    // A frame the socket takes at once is out when start_write returns: the next one follows
+    // in this loop, without a round through the io_context.
+    for (;;) {
+        if (writing_ || pinging_ || finished_) return;
+        if (moving_to_) {
+            // A flush already posted runs here first; the writes go on from the new thread.
+            if (!flush_posted_) move();
             return;
         }
-        batch_ = *queue_[0];
-        while (in_flight_ < queue_.size() &&
-               batch_.size() + queue_[in_flight_]->size() <= max_batch_bytes)
-            batch_ += *queue_[in_flight_++];
-        start_write(batch_);
-    } else if (closing_ && !close_started_) {
-        close_started_ = true;
+        if (queue_.empty()) {
+            if (closing_ && !close_started_) {
+                close_started_ = true;
+                writing_ = true;
+                start_close(close_going_away_);
+            }
+            return;
+        }
         writing_ = true;
-        start_close(close_going_away_);
+        in_flight_ = 1;
+        const wire::Bytes* frame = &*queue_.front();
+        if (queue_.size() > 1 && queue_[0]->size() + queue_[1]->size() <= max_batch_bytes) {
+            batch_ = *queue_[0];
+            while (in_flight_ < queue_.size() &&
+                   batch_.size() + queue_[in_flight_]->size() <= max_batch_bytes)
+                batch_ += *queue_[in_flight_++];
+            frame = &batch_;
+        }
+        if (!start_write(*frame)) return;
+        writing_ = false;
+        written();
     }
+}
+
+void Session::written() {
+    for (; in_flight_ > 0; --in_flight_) {
+        queued_bytes_ -= queue_.front()->size();
+        queue_.pop_front();
+    }
+    batch_.clear();
 }
 
 void Session::write_done(bool ok) {
@@ -123,11 +139,7 @@ void Session::write_done(bool ok) {
         return;
     }
     if (close_started_) return; // the read side reports the end
-    for (; in_flight_ > 0; --in_flight_) {
-        queued_bytes_ -= queue_.front()->size();
-        queue_.pop_front();
-    }
-    batch_.clear();
+    written();
     pump_writes();
 }
 
