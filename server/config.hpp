@@ -55,9 +55,11 @@ struct Config {
     // did not receive are sent again.
     std::size_t rejoin_recent_calls = 64;
     std::size_t rejoin_recent_bytes = 16 * 1024;
-    // A worker thread that runs its timers this late is overloaded: new connections are refused
-    // (server busy) until it keeps up again (server/overload.hpp). 0: never refused for that.
+    // A worker thread that runs its timers this late, or that was running for this share of the
+    // last second, is overloaded: new connections are refused (server busy) until it keeps up
+    // again (server/overload.hpp). 0: never refused for that.
     std::chrono::milliseconds shed_lag{200};
+    double shed_busy = 0.9;
 };
 
 } // namespace server

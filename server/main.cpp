@@ -71,8 +71,15 @@ int main(int argc, char** argv) {
                    "(server busy) until it keeps up again (0: never)")
         ->check(CLI::Range(std::size_t{0}, std::size_t{60000}))
         ->capture_default_str();
+    unsigned shed_busy_percent = static_cast<unsigned>(cfg.shed_busy * 100 + 0.5);
+    app.add_option("--shed-busy", shed_busy_percent,
+                   "a worker running this percentage of the last second is overloaded: new "
+                   "connections are refused (server busy) until it is less busy (0: never)")
+        ->check(CLI::Range(0u, 100u))
+        ->capture_default_str();
     CLI11_PARSE(app, argc, argv);
     cfg.shed_lag = std::chrono::milliseconds(shed_lag_ms);
+    cfg.shed_busy = shed_busy_percent / 100.0;
 
     const auto address = hosting::parse_listen(listen);
     if (!address) {

@@ -44,4 +44,51 @@ private:
     bool overloaded_ = false;
 };
 
+// How much of the wall time a worker thread spent running (its CPU time, in the kernel too), over
+// windows of `window`: a worker busy nearly all the time has no room left, while its timers
+// still come on time. The lag only grows once the work has outrun the worker, and then every
+// message waits already; this tells beforehand. A limit of 0: never overloaded.
+class BusyGauge {
+public:
+    using time_point = std::chrono::steady_clock::time_point;
+    using duration = std::chrono::steady_clock::duration;
+
+    explicit BusyGauge(double limit, std::chrono::milliseconds window = std::chrono::seconds(1))
+        : limit_(limit), window_(window) {}
+
+    // One look: the thread's CPU time so far, at `now`. Returns whether the last whole window
+    // was busy to the limit or more.
+    bool observe(duration cpu, time_point now) {
+        if (!started_) {
+            started_ = true;
+            window_start_ = now;
+            window_cpu_ = cpu;
+        } else if (now - window_start_ >= window_) {
+            observe_share(static_cast<double>((cpu - window_cpu_).count()) /
+                          static_cast<double>((now - window_start_).count()));
+            window_start_ = now;
+            window_cpu_ = cpu;
+        }
+        return overloaded_;
+    }
+    // A whole window's share of running time, 0 to 1.
+    bool observe_share(double busy) {
+        busy_ = busy;
+        overloaded_ = limit_ > 0 && busy >= limit_;
+        return overloaded_;
+    }
+    bool overloaded() const { return overloaded_; }
+    double busy() const { return busy_; } // of the last whole window
+    double limit() const { return limit_; }
+
+private:
+    double limit_;
+    std::chrono::milliseconds window_;
+    bool started_ = false;
+    time_point window_start_{};
+    duration window_cpu_{};
+    double busy_ = 0;
+    bool overloaded_ = false;
+};
+
 } // namespace server

@@ -13,6 +13,8 @@
 #include <boost/asio/ssl/context.hpp>
 #include <boost/asio/steady_timer.hpp>
 
+#include <time.h>
+
 #include <algorithm>
 #include <atomic>
 #include <future>
@@ -26,15 +28,17 @@ using tcp = asio::ip::tcp;
 
 namespace {
 struct Worker {
-    explicit Worker(std::chrono::milliseconds shed_lag) : gauge(shed_lag) {}
+    explicit Worker(const Config& c) : lag_gauge(c.shed_lag), busy_gauge(c.shed_busy) {}
     Lane lane;
     asio::io_context& context = lane.context();
     asio::executor_work_guard<asio::io_context::executor_type> guard =
         asio::make_work_guard(context);
     asio::steady_timer heartbeat{context};
     asio::steady_timer sweep{context};
-    asio::steady_timer lag{context};
-    LagGauge gauge;
+    asio::steady_timer load_timer{context};
+    LagGauge lag_gauge;
+    BusyGauge busy_gauge;
+    bool overloaded = false;
     std::thread thread;
 };
 
@@ -57,35 +61,49 @@ void beat(Worker& w, std::chrono::milliseconds heartbeat) {
     });
 }
 
-// A look of the worker's gauge; the hub counts the overloaded workers, which refuse newcomers.
-void note_lag(Worker& w, Hub& hub, LagGauge::duration lag) {
-    const bool was = w.gauge.overloaded();
-    const bool is = w.gauge.observe(lag, hub.clock.now());
-    if (is == was) return;
+// Whether the worker is overloaded after its gauges' latest looks; the hub counts the
+// overloaded workers, and while there is one nobody new is let in.
+void update_load(Worker& w, Hub& hub) {
+    const bool is = w.lag_gauge.overloaded() || w.busy_gauge.overloaded();
+    if (is == w.overloaded) return;
+    w.overloaded = is;
     const auto ms = [](auto d) {
         return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
     };
     if (is) {
         ++hub.overloaded_workers;
-        hub.log.warn("a worker ran its timer {} ms late (the limit is {} ms): new connections are "
-                     "refused",
-                     ms(lag), w.gauge.limit().count());
+        hub.log.warn("a worker is overloaded ({} ms late at its timer, {:.0f}% busy; the limits "
+                     "are {} ms and {:.0f}%): new connections are refused",
+                     ms(w.lag_gauge.worst()), w.busy_gauge.busy() * 100,
+                     w.lag_gauge.limit().count(), w.busy_gauge.limit() * 100);
     } else {
         --hub.overloaded_workers;
-        hub.log.warn("the worker keeps up again (at worst {} ms late): new connections are let in",
-                     ms(w.gauge.worst()));
+        hub.log.warn("the worker keeps up again ({:.0f}% busy): new connections are let in",
+                     w.busy_gauge.busy() * 100);
     }
 }
 
-// Every few milliseconds each worker sees how late its timer comes (LagGauge). Under a clock a
-// test sets, the lag is the test's to tell too (Server::observe_lag).
-void watch_lag(Worker& w, Hub& hub) {
-    w.lag.expires_after(std::chrono::milliseconds(10));
-    w.lag.async_wait([&w, &hub](boost::system::error_code ec) {
+// The CPU time of the calling thread.
+LagGauge::duration thread_cpu() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+}
+
+// Every few milliseconds each worker sees how late its timer comes and how busy it has been
+// (server/overload.hpp). Under a clock a test sets, that is the test's to tell
+// (Server::observe_load).
+void watch_load(Worker& w, Hub& hub) {
+    w.load_timer.expires_after(std::chrono::milliseconds(10));
+    w.load_timer.async_wait([&w, &hub](boost::system::error_code ec) {
         if (ec) return;
-        if (!hub.clock.is_set())
-            note_lag(w, hub, std::chrono::steady_clock::now() - w.lag.expiry());
-        watch_lag(w, hub);
+        if (!hub.clock.is_set()) {
+            const auto now = std::chrono::steady_clock::now();
+            w.lag_gauge.observe(now - w.load_timer.expiry(), now);
+            w.busy_gauge.observe(thread_cpu(), now);
+            update_load(w, hub);
+        }
+        watch_load(w, hub);
     });
 }
 
@@ -194,7 +212,7 @@ std::uint16_t Server::start() {
     unsigned n = cfg.threads ? cfg.threads : std::max(1u, std::thread::hardware_concurrency());
     std::vector<Lane*> lanes;
     for (unsigned i = 0; i < n; ++i) {
-        im.workers.push_back(std::make_unique<Worker>(cfg.shed_lag));
+        im.workers.push_back(std::make_unique<Worker>(cfg));
         lanes.push_back(&im.workers.back()->lane);
     }
     im.hub.directory.set_lanes(std::move(lanes));
@@ -210,9 +228,9 @@ std::uint16_t Server::start() {
     im.accept();
     for (auto& w : im.workers)
         beat(*w, cfg.heartbeat);
-    if (cfg.shed_lag.count() > 0)
+    if (cfg.shed_lag.count() > 0 || cfg.shed_busy > 0)
         for (auto& w : im.workers)
-            watch_lag(*w, im.hub);
+            watch_load(*w, im.hub);
     if (cfg.rejoin_grace.count() > 0)
         for (auto& w : im.workers)
             sweep(*w, im.hub.clock);
@@ -284,14 +302,20 @@ void Server::set_now(std::chrono::milliseconds now) {
     if (!im.running) return;
     on_every_worker(im.workers, [&im, t = im.hub.clock.now()](Worker& w) {
         w.lane.sweep(t);
-        note_lag(w, im.hub, {}); // a spell of overload may be over by now
+        // A spell of lag may be over by now.
+        w.lag_gauge.observe({}, t);
+        update_load(w, im.hub);
     });
 }
 
-void Server::observe_lag(std::chrono::milliseconds lag) {
+void Server::observe_load(std::chrono::milliseconds lag, double busy) {
     auto& im = *impl_;
     if (!im.running) return;
-    on_every_worker(im.workers, [&im, lag](Worker& w) { note_lag(w, im.hub, lag); });
+    on_every_worker(im.workers, [&im, lag, busy](Worker& w) {
+        w.lag_gauge.observe(lag, im.hub.clock.now());
+        w.busy_gauge.observe_share(busy);
+        update_load(w, im.hub);
+    });
 }
 
 std::size_t Server::rooms() const {

@@ -33,10 +33,11 @@ public:
     // Also ends a spell of overload whose hold is over by then. Returns once every worker has
     // seen the new time.
     void set_now(std::chrono::milliseconds now);
-    // For tests: every worker's gauge sees its timer come `lag` late now, as if the worker had
-    // been that busy (a lag of the overload limit or more refuses newcomers, config.shed_lag).
-    // Once set_now was called, only these count, not the lag the workers' timers find.
-    void observe_lag(std::chrono::milliseconds lag);
+    // For tests: every worker's gauges see its timer come `lag` late now and a last second
+    // `busy` (0 to 1) busy, as if the worker had been that loaded (config.shed_lag and
+    // shed_busy tell when newcomers are refused). Once set_now was called only these count,
+    // not what the workers find themselves.
+    void observe_load(std::chrono::milliseconds lag, double busy);
 
 private:
     struct Impl;

@@ -44,6 +44,7 @@ server::Config quiet_config() {
     // A test machine busy with other builds is no overload to turn players away for; the tests
     // of shedding set their own limit and lag.
     c.shed_lag = std::chrono::milliseconds(0);
+    c.shed_busy = 0;
     return c;
 }
 

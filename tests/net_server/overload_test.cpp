@@ -10,6 +10,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using net::ErrorCode;
+using server::BusyGauge;
 using server::LagGauge;
 
 TEST(LagGauge, OverloadedFromALateLookUntilTheHoldPassesWithoutAnother) {
@@ -65,11 +66,50 @@ TEST(LagGauge, TellsTheWorstLagOfTheSpell) {
     EXPECT_EQ(gauge.worst(), 110ms);
 }
 
+TEST(BusyGauge, OverloadedWhileTheLastWholeWindowRanToTheLimit) {
+    struct Look {
+        std::chrono::milliseconds cpu; // the thread's, so far
+        std::chrono::milliseconds at;
+        bool overloaded;
+    };
+    struct Case {
+        const char* what;
+        double limit;
+        std::vector<Look> looks;
+    };
+    const std::vector<Case> cases = {
+        {"idle", 0.9, {{0ms, 0ms, false}, {100ms, 1000ms, false}}},
+        {"the limit itself", 0.9, {{0ms, 0ms, false}, {900ms, 1000ms, true}}},
+        {"the first window tells nothing before its end",
+         0.9,
+         {{0ms, 0ms, false}, {500ms, 500ms, false}, {990ms, 999ms, false}, {995ms, 1000ms, true}}},
+        {"a busy window holds until the next one ends",
+         0.9,
+         {{0ms, 0ms, false},
+          {950ms, 1000ms, true},
+          {960ms, 1500ms, true},
+          {1000ms, 2000ms, false}}},
+        {"a late look spans a longer window",
+         0.5,
+         {{0ms, 0ms, false}, {1100ms, 2000ms, true}, {1200ms, 4000ms, false}}},
+        {"a limit of 0 never sheds", 0, {{0ms, 0ms, false}, {1000ms, 1000ms, false}}},
+    };
+    for (const auto& c : cases) {
+        BusyGauge gauge(c.limit, 1000ms);
+        for (std::size_t i = 0; i < c.looks.size(); ++i) {
+            const auto& l = c.looks[i];
+            const auto at = std::chrono::steady_clock::time_point(l.at);
+            EXPECT_EQ(gauge.observe(l.cpu, at), l.overloaded) << c.what << ", look " << i;
+        }
+    }
+}
+
 class Overload : public NetTest {
 protected:
     static server::Config shedding() {
         auto c = quiet_config();
         c.shed_lag = 200ms;
+        c.shed_busy = 0.9;
         return c;
     }
     Overload() : NetTest(shedding()) {}
@@ -101,7 +141,7 @@ protected:
 };
 
 TEST_F(Overload, ALateWorkerRefusesNewcomersAsBusyAndThoseInRoomsPlayOn) {
-    server_.observe_lag(250ms);
+    server_.observe_load(250ms, 0.1);
     auto& refused = newcomer();
     EXPECT_FALSE(refused.client.connected());
     EXPECT_EQ(refused.rec.last_error, ErrorCode::ServerFull);
@@ -118,8 +158,18 @@ TEST_F(Overload, ALateWorkerRefusesNewcomersAsBusyAndThoseInRoomsPlayOn) {
         << "the refused connections are counted out";
 }
 
-TEST_F(Overload, AWorkerLateByLessThanTheLimitLetsNewcomersIn) {
-    server_.observe_lag(199ms);
+TEST_F(Overload, ABusyWorkerRefusesNewcomersUntilItIsLessBusy) {
+    server_.observe_load(0ms, 0.95);
+    auto& refused = newcomer();
+    EXPECT_FALSE(refused.client.connected());
+    EXPECT_EQ(refused.rec.last_error, ErrorCode::ServerFull);
+    expect_room_plays_on();
+    server_.observe_load(0ms, 0.5);
+    EXPECT_TRUE(newcomer().client.connected());
+}
+
+TEST_F(Overload, AWorkerBelowBothLimitsLetsNewcomersIn) {
+    server_.observe_load(199ms, 0.89);
     auto& p = newcomer();
     EXPECT_TRUE(p.client.connected());
     EXPECT_EQ(p.rec.last_error, ErrorCode::None);
