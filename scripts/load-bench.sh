@@ -8,7 +8,8 @@ set -euo pipefail
 usage() {
     cat <<'TEXT'
 usage: scripts/load-bench.sh [--rooms N] [--rate R] [--seconds S] [--procs P] [--threads T]
-                             [--workers W [--clients LIST] [--repeat K] [--compare REV]]
+                             [--workers W [--clients LIST] [--repeat K] [--compare REV]
+                              [--server-cores LIST] [--load-cores LIST]]
   Rooms of 4 clients against a fresh release-build server on 127.0.0.1 (default: 2500 rooms,
   that is 10,000 clients, 4 messages per client per second, 30 s, 4 load processes of 2 threads).
   --workers W     the server with W worker threads, pinned (taskset) to cores 1..W, the load
@@ -16,13 +17,15 @@ usage: scripts/load-bench.sh [--rooms N] [--rate R] [--seconds S] [--procs P] [-
                   in ms, lost and out of order, and the 1-minute load average before and after
   --clients LIST  client counts to run, comma-separated (default: from --rooms), each a multiple of 4
   --repeat K      runs of each count (default 1)
+  --server-cores LIST, --load-cores LIST
+                  other cores (taskset's lists) than 1..W and the next 8
   --compare REV   also a release build of commit REV (built once into build/compare-HASH from
                   git archive; its CMake configure needs the same packages as this tree), run
                   turn about with this build, both measured by this build's load tool
 TEXT
 }
 rooms=2500 rate=4 seconds=30 procs=4 threads=2
-workers="" clients="" repeat=1 compare=""
+workers="" clients="" repeat=1 compare="" server_cores="" load_cores=""
 while [ $# -gt 0 ]; do
     case "$1" in
         --rooms) rooms=$2; shift 2 ;;
@@ -34,12 +37,14 @@ while [ $# -gt 0 ]; do
         --clients) clients=$2; shift 2 ;;
         --repeat) repeat=$2; shift 2 ;;
         --compare) compare=$2; shift 2 ;;
+        --server-cores) server_cores=$2; shift 2 ;;
+        --load-cores) load_cores=$2; shift 2 ;;
         -h|--help) usage; exit 0 ;;
         *) echo "unknown argument: $1" >&2; usage >&2; exit 2 ;;
     esac
 done
-if [ -z "$workers" ] && { [ -n "$clients" ] || [ -n "$compare" ] || [ "$repeat" != 1 ]; }; then
-    echo "--clients, --repeat and --compare go with --workers" >&2
+if [ -z "$workers" ] && { [ -n "$clients$compare$server_cores$load_cores" ] || [ "$repeat" != 1 ]; }; then
+    echo "--clients, --repeat, --compare and the cores go with --workers" >&2
     exit 2
 fi
 cd "$(dirname "$0")/.."
@@ -69,9 +74,9 @@ if [ $((workers + 2)) -gt "$cores" ]; then
     echo "--workers $workers leaves no core for the load tool on this machine ($cores cores)" >&2
     exit 2
 fi
-server_cores="1-$workers"
 last_load=$((workers + 8 < cores - 1 ? workers + 8 : cores - 1))
-load_cores="$((workers + 1))-$last_load"
+[ -n "$server_cores" ] || server_cores="1-$workers"
+[ -n "$load_cores" ] || load_cores="$((workers + 1))-$last_load"
 [ -n "$clients" ] || clients=$((rooms * 4))
 
 builds=("$build")
