@@ -59,7 +59,7 @@ struct Config {
     // last second, is overloaded: new connections are refused (server busy) until it keeps up
     // again (server/overload.hpp). 0: never refused for that.
     std::chrono::milliseconds shed_lag{200};
-    double shed_busy = 0.85;
+    double shed_busy = 0.9;
 };
 
 } // namespace server
