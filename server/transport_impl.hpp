@@ -8,6 +8,7 @@
 #include "server/hub.hpp"
 #include "server/session.hpp"
 
+#include <boost/asio/post.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/ssl.hpp>
@@ -139,6 +140,12 @@ private:
 
     bool start_write(const net::wire::Bytes& frame) override {
         if constexpr (plain) {
+            if (!ws_.is_open()) {
+                // The close has begun (the client's, answered by Beast): no frame after it, as
+                // Beast's own write would refuse one.
+                asio::post(ws_.get_executor(), [self = self()] { self->write_done(false); });
+                return false;
+            }
             const auto n = frame_head(head_, frame.size());
             return ws_.next_layer().write_now(std::string_view(head_.data(), n), frame, [this] {
                 return [self = self()](bool ok) { self->write_done(ok); };
