@@ -426,7 +426,15 @@ void Session::handle(wire::ClientMessage message) {
     const bool idle = state_ == State::Idle;
     const bool in_room = state_ == State::InRoom;
     auto to_room = [this](auto&& f) {
-        room_->lane().run([room = room_, from = From{actor_, id_}, f = std::move(f)]() mutable {
+        auto& lane = room_->lane();
+        if (lane.here()) {
+            // Nearly always: the room's thread is this session's. The copy keeps the room alive
+            // through a call that makes this session let go of it (a leave).
+            const auto room = room_;
+            f(*room, From{actor_, id_});
+            return;
+        }
+        lane.run([room = room_, from = From{actor_, id_}, f = std::move(f)]() mutable {
             f(*room, from);
         });
     };
