@@ -71,8 +71,7 @@ public:
             if (!ec) skip(buffers, n);
         }
         rest_ = buffers;
-        done_ = make_done();
-        write_rest();
+        write_rest(make_done());
         return false;
     }
 
@@ -124,24 +123,26 @@ private:
         b[0] += first;
         b[1] += n - first;
     }
-    void write_rest() {
+    // `done` holds the session while its rest is on its way, inside the handler: a handler
+    // dropped unrun (the end of the io_context) lets go of it.
+    void write_rest(std::function<void(bool)> done) {
         if (beast_writing_ || beast_waiting_) {
             // Beast's frame goes first; the gate opens when it is out.
             ++waiting_;
-            gate_.async_wait([this](boost::system::error_code) {
+            gate_.async_wait([this, done = std::move(done)](boost::system::error_code) mutable {
                 --waiting_;
-                write_rest();
+                write_rest(std::move(done));
             });
             return;
         }
         direct_writing_ = true;
-        boost::asio::async_write(socket_, rest_, [this](boost::system::error_code ec, std::size_t) {
-            direct_writing_ = false;
-            wake();
-            auto done = std::move(done_);
-            done_ = nullptr;
-            done(!ec);
-        });
+        boost::asio::async_write(
+            socket_, rest_,
+            [this, done = std::move(done)](boost::system::error_code ec, std::size_t) {
+                direct_writing_ = false;
+                wake();
+                done(!ec);
+            });
     }
     void wake() {
         if (waiting_ > 0) gate_.cancel();
@@ -151,7 +152,6 @@ private:
     // Never expires: a write waiting for its turn waits on it, and a cancel lets it look again.
     boost::asio::steady_timer gate_;
     Buffers rest_;
-    std::function<void(bool)> done_; // holds the session while its rest is on its way
     bool direct_writing_ = false;
     bool beast_writing_ = false;
     bool beast_waiting_ = false; // for the session's rest to be out
