@@ -2,6 +2,7 @@
 
 #include <msgpack.hpp>
 
+#include <array>
 #include <cstring>
 
 namespace net {
@@ -59,7 +60,36 @@ namespace {
 
 constexpr std::int8_t player_ext_type = 1;
 
-using Packer = msgpack::packer<msgpack::sbuffer>;
+// The bytes of one message as they are packed: on the stack while they fit (a message is a few
+// dozen bytes, seldom a few hundred), on the heap beyond. The message's own string is then made
+// once, of its exact size: no allocation of a packing buffer per message, and nothing kept
+// beyond the message's size for as long as a room keeps the message.
+class PackBuffer {
+public:
+    PackBuffer() = default;
+    PackBuffer(const PackBuffer&) = delete;
+    PackBuffer& operator=(const PackBuffer&) = delete;
+    void write(const char* data, std::size_t size) {
+        if (heap_.empty() && used_ + size <= stack_.size()) {
+            std::memcpy(stack_.data() + used_, data, size);
+            used_ += size;
+            return;
+        }
+        if (heap_.empty()) heap_.assign(stack_.data(), used_);
+        heap_.append(data, size);
+    }
+    Bytes take() {
+        if (!heap_.empty()) return Bytes(heap_.data(), heap_.size()); // not its spare capacity
+        return Bytes(stack_.data(), used_);
+    }
+
+private:
+    std::array<char, 512> stack_;
+    std::size_t used_ = 0;
+    Bytes heap_;
+};
+
+using Packer = msgpack::packer<PackBuffer>;
 
 class Writer {
 public:
@@ -115,7 +145,7 @@ public:
             value(v);
         return *this;
     }
-    Bytes take() { return Bytes(buf_.data(), buf_.size()); }
+    Bytes take() { return buf_.take(); }
 
 private:
     void value(const Value& v) {
@@ -142,9 +172,7 @@ private:
             v);
     }
 
-    // A message is a few hundred bytes: the buffer starts at a size the allocator keeps at
-    // hand (msgpack's default of 8 KiB went past its caches at every message) and grows if not.
-    msgpack::sbuffer buf_{512};
+    PackBuffer buf_;
     Packer pk_;
 };
 

@@ -65,6 +65,11 @@ struct Config {
     std::chrono::milliseconds directory_ttl{5000};
     // One request to Redis waits at most this long; matchmaking then answers DirectoryDown.
     std::chrono::milliseconds directory_timeout{500};
+    // A worker thread that runs its timers this late, or that was running for this share of the
+    // last second, is overloaded: new connections are refused (server busy) until it keeps up
+    // again (server/overload.hpp). 0: never refused for that.
+    std::chrono::milliseconds shed_lag{200};
+    double shed_busy = 0.9;
 };
 
 } // namespace server

@@ -15,7 +15,7 @@
 namespace server {
 
 // Why a new connection is refused; decided when it is accepted, told once its WebSocket is open.
-enum class Refusal { None, ServerFull, AddressFull };
+enum class Refusal { None, ServerFull, AddressFull, Busy };
 
 // The address a connection is counted under: an IPv4 address as it is (also one an IPv6 socket
 // sees as ::ffff:a.b.c.d), an IPv6 address by its /64, the block one subscriber is given.

@@ -65,6 +65,18 @@ int main(int argc, char** argv) {
     app.add_option("--buffered-total-mb", buffered_mb,
                    "buffered calls all rooms together keep, in MiB (2 MiB per room)")
         ->capture_default_str();
+    std::size_t shed_lag_ms = static_cast<std::size_t>(cfg.shed_lag.count());
+    app.add_option("--shed-lag-ms", shed_lag_ms,
+                   "a worker this late at its timers is overloaded: new connections are refused "
+                   "(server busy) until it keeps up again (0: never)")
+        ->check(CLI::Range(std::size_t{0}, std::size_t{60000}))
+        ->capture_default_str();
+    unsigned shed_busy_percent = static_cast<unsigned>(cfg.shed_busy * 100 + 0.5);
+    app.add_option("--shed-busy", shed_busy_percent,
+                   "a worker running this percentage of the last second is overloaded: new "
+                   "connections are refused (server busy) until it is less busy (0: never)")
+        ->check(CLI::Range(0u, 100u))
+        ->capture_default_str();
     auto* directory =
         app.add_option("--directory", cfg.directory,
                        "share lobbies and rooms with other nodes through Redis at "
@@ -91,6 +103,8 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(std::size_t{1}, std::size_t{60000}))
         ->capture_default_str();
     CLI11_PARSE(app, argc, argv);
+    cfg.shed_lag = std::chrono::milliseconds(shed_lag_ms);
+    cfg.shed_busy = shed_busy_percent / 100.0;
     cfg.directory_ttl = std::chrono::milliseconds(ttl_ms);
     cfg.directory_timeout = std::chrono::milliseconds(directory_timeout_ms);
     if (!cfg.directory.empty()) {

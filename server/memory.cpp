@@ -91,11 +91,12 @@ private:
         else
             reading_ = true;
     }
-    void start_write(const net::wire::Bytes& frame) override {
+    bool start_write(const net::wire::Bytes& frame) override {
         asio::post(lane().context(), [self = self(), copy = std::string(frame)] {
             if (!self->told_ && self->peer_.message) self->peer_.message(copy);
             self->write_done(true);
         });
+        return false;
     }
     void start_ping() override {
         asio::post(lane().context(), [self = self()] { self->ping_done(true); });

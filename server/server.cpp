@@ -4,6 +4,7 @@
 #include "server/hub.hpp"
 #include "server/lane.hpp"
 #include "server/redis_directory.hpp"
+#include "server/overload.hpp"
 #include "server/session.hpp"
 
 #include <boost/asio/executor_work_guard.hpp>
@@ -12,6 +13,8 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/ssl/context.hpp>
 #include <boost/asio/steady_timer.hpp>
+
+#include <time.h>
 
 #include <algorithm>
 #include <atomic>
@@ -26,12 +29,17 @@ using tcp = asio::ip::tcp;
 
 namespace {
 struct Worker {
+    explicit Worker(const Config& c) : lag_gauge(c.shed_lag), busy_gauge(c.shed_busy) {}
     Lane lane;
     asio::io_context& context = lane.context();
     asio::executor_work_guard<asio::io_context::executor_type> guard =
         asio::make_work_guard(context);
     asio::steady_timer heartbeat{context};
     asio::steady_timer sweep{context};
+    asio::steady_timer load_timer{context};
+    LagGauge lag_gauge;
+    BusyGauge busy_gauge;
+    bool overloaded = false;
     std::thread thread;
 };
 
@@ -52,6 +60,64 @@ void beat(Worker& w, std::chrono::milliseconds heartbeat) {
             s->heartbeat(now);
         beat(w, heartbeat);
     });
+}
+
+// Whether the worker is overloaded after its gauges' latest looks; the hub counts the
+// overloaded workers, and while there is one nobody new is let in.
+void update_load(Worker& w, Hub& hub) {
+    const bool is = w.lag_gauge.overloaded() || w.busy_gauge.overloaded();
+    if (is == w.overloaded) return;
+    w.overloaded = is;
+    const auto ms = [](auto d) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
+    };
+    if (is) {
+        ++hub.overloaded_workers;
+        hub.log.warn("a worker is overloaded ({} ms late at its timer, {:.0f}% busy; the limits "
+                     "are {} ms and {:.0f}%): new connections are refused",
+                     ms(w.lag_gauge.worst()), w.busy_gauge.busy() * 100,
+                     w.lag_gauge.limit().count(), w.busy_gauge.limit() * 100);
+    } else {
+        --hub.overloaded_workers;
+        hub.log.warn("the worker keeps up again ({:.0f}% busy): new connections are let in",
+                     w.busy_gauge.busy() * 100);
+    }
+}
+
+// The CPU time of the calling thread.
+LagGauge::duration thread_cpu() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+}
+
+// Every few milliseconds each worker sees how late its timer comes and how busy it has been
+// (server/overload.hpp). Under a clock a test sets, that is the test's to tell
+// (Server::observe_load).
+void watch_load(Worker& w, Hub& hub) {
+    w.load_timer.expires_after(std::chrono::milliseconds(10));
+    w.load_timer.async_wait([&w, &hub](boost::system::error_code ec) {
+        if (ec) return;
+        if (!hub.clock.is_set()) {
+            const auto now = std::chrono::steady_clock::now();
+            w.lag_gauge.observe(now - w.load_timer.expiry(), now);
+            w.busy_gauge.observe(thread_cpu(), now);
+            update_load(w, hub);
+        }
+        watch_load(w, hub);
+    });
+}
+
+// Runs `task` on every worker's thread, and returns once all have.
+template <class Workers, class Task> void on_every_worker(Workers& workers, const Task& task) {
+    std::vector<std::promise<void>> done(workers.size());
+    for (std::size_t i = 0; i < workers.size(); ++i)
+        asio::post(workers[i]->context, [&, i] {
+            task(*workers[i]);
+            done[i].set_value();
+        });
+    for (auto& d : done)
+        d.get_future().wait();
 }
 
 // Once a second each worker gives up the places of its rooms whose grace is over.
@@ -147,7 +213,7 @@ std::uint16_t Server::start() {
     unsigned n = cfg.threads ? cfg.threads : std::max(1u, std::thread::hardware_concurrency());
     std::vector<Lane*> lanes;
     for (unsigned i = 0; i < n; ++i) {
-        im.workers.push_back(std::make_unique<Worker>());
+        im.workers.push_back(std::make_unique<Worker>(cfg));
         lanes.push_back(&im.workers.back()->lane);
     }
     im.hub.directory.set_lanes(std::move(lanes));
@@ -164,6 +230,9 @@ std::uint16_t Server::start() {
     im.accept();
     for (auto& w : im.workers)
         beat(*w, cfg.heartbeat);
+    if (cfg.shed_lag.count() > 0 || cfg.shed_busy > 0)
+        for (auto& w : im.workers)
+            watch_load(*w, im.hub);
     if (cfg.rejoin_grace.count() > 0)
         for (auto& w : im.workers)
             sweep(*w, im.hub.clock);
@@ -222,6 +291,7 @@ void Server::stop() {
         w->lane.shut_down();
     im.workers.clear();
     im.hub.matchmaking = make_local_matchmaking(im.hub);
+    im.hub.overloaded_workers = 0;
     im.hub.log.info("stopped");
 }
 
@@ -237,8 +307,23 @@ std::uint64_t Server::accept_failures() const {
 void Server::set_now(std::chrono::milliseconds now) {
     auto& im = *impl_;
     im.hub.clock.set(now);
-    for (auto& w : im.workers)
-        asio::post(w->context, [&w = *w, t = im.hub.clock.now()] { w.lane.sweep(t); });
+    if (!im.running) return;
+    on_every_worker(im.workers, [&im, t = im.hub.clock.now()](Worker& w) {
+        w.lane.sweep(t);
+        // A spell of lag may be over by now.
+        w.lag_gauge.observe({}, t);
+        update_load(w, im.hub);
+    });
+}
+
+void Server::observe_load(std::chrono::milliseconds lag, double busy) {
+    auto& im = *impl_;
+    if (!im.running) return;
+    on_every_worker(im.workers, [&im, lag, busy](Worker& w) {
+        w.lag_gauge.observe(lag, im.hub.clock.now());
+        w.busy_gauge.observe_share(busy);
+        update_load(w, im.hub);
+    });
 }
 
 std::size_t Server::rooms() const {

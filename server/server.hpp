@@ -30,7 +30,14 @@ public:
 
     // For tests: from the first call on, the rejoin grace is measured in this time instead of
     // the steady clock's, and the places whose grace is over by then are given up at once.
+    // Also ends a spell of overload whose hold is over by then. Returns once every worker has
+    // seen the new time.
     void set_now(std::chrono::milliseconds now);
+    // For tests: every worker's gauges see its timer come `lag` late now and a last second
+    // `busy` (0 to 1) busy, as if the worker had been that loaded (config.shed_lag and
+    // shed_busy tell when newcomers are refused). Once set_now was called only these count,
+    // not what the workers find themselves.
+    void observe_load(std::chrono::milliseconds lag, double busy);
 
 private:
     struct Impl;

@@ -58,6 +58,11 @@ void Session::opened() {
                                                 "{} at once)",
                                                 hub_.addresses.cap()));
         return;
+    case Refusal::Busy:
+        hub_.log.warn("connection {} from {} refused: server busy", id_, peer_);
+        fail(ErrorCode::ServerFull, "server busy: it serves no more players now; try again in a "
+                                    "moment");
+        return;
     }
     hub_.log.info("connection {} from {} open", id_, peer_);
 }
@@ -85,29 +90,45 @@ void Session::send(wire::SharedBytes frame) {
 }
 
 void Session::pump_writes() {
-    if (writing_ || pinging_ || finished_) return;
-    if (moving_to_) {
-        // A flush already posted runs here first; the writes go on from the new thread.
-        if (!flush_posted_) move();
-        return;
-    }
-    if (!queue_.empty()) {
-        writing_ = true;
-        in_flight_ = 1;
-        if (queue_.size() == 1 || queue_[0]->size() + queue_[1]->size() > max_batch_bytes) {
-            start_write(*queue_.front());
+    // A frame the socket takes at once is out when start_write returns: the next one follows
+    // in this loop, without a round through the io_context.
+    for (;;) {
+        if (writing_ || pinging_ || finished_) return;
+        if (moving_to_) {
+            // A flush already posted runs here first; the writes go on from the new thread.
+            if (!flush_posted_) move();
             return;
         }
-        batch_ = *queue_[0];
-        while (in_flight_ < queue_.size() &&
-               batch_.size() + queue_[in_flight_]->size() <= max_batch_bytes)
-            batch_ += *queue_[in_flight_++];
-        start_write(batch_);
-    } else if (closing_ && !close_started_) {
-        close_started_ = true;
+        if (queue_.empty()) {
+            if (closing_ && !close_started_) {
+                close_started_ = true;
+                writing_ = true;
+                start_close(close_going_away_);
+            }
+            return;
+        }
         writing_ = true;
-        start_close(close_going_away_);
+        in_flight_ = 1;
+        const wire::Bytes* frame = &*queue_.front();
+        if (queue_.size() > 1 && queue_[0]->size() + queue_[1]->size() <= max_batch_bytes) {
+            batch_ = *queue_[0];
+            while (in_flight_ < queue_.size() &&
+                   batch_.size() + queue_[in_flight_]->size() <= max_batch_bytes)
+                batch_ += *queue_[in_flight_++];
+            frame = &batch_;
+        }
+        if (!start_write(*frame)) return;
+        writing_ = false;
+        written();
     }
+}
+
+void Session::written() {
+    for (; in_flight_ > 0; --in_flight_) {
+        queued_bytes_ -= queue_.front()->size();
+        queue_.pop_front();
+    }
+    batch_.clear();
 }
 
 void Session::write_done(bool ok) {
@@ -118,11 +139,7 @@ void Session::write_done(bool ok) {
         return;
     }
     if (close_started_) return; // the read side reports the end
-    for (; in_flight_ > 0; --in_flight_) {
-        queued_bytes_ -= queue_.front()->size();
-        queue_.pop_front();
-    }
-    batch_.clear();
+    written();
     pump_writes();
 }
 
@@ -464,7 +481,15 @@ void Session::handle(wire::ClientMessage message) {
     const bool idle = state_ == State::Idle;
     const bool in_room = state_ == State::InRoom;
     auto to_room = [this](auto&& f) {
-        room_->lane().run([room = room_, from = From{actor_, id_}, f = std::move(f)]() mutable {
+        auto& lane = room_->lane();
+        if (lane.here()) {
+            // Nearly always: the room's thread is this session's. The copy keeps the room alive
+            // through a call that makes this session let go of it (a leave).
+            const auto room = room_;
+            f(*room, From{actor_, id_});
+            return;
+        }
+        lane.run([room = room_, from = From{actor_, id_}, f = std::move(f)]() mutable {
             f(*room, from);
         });
     };

@@ -100,7 +100,8 @@ protected:
     }
 
     virtual void start_read() = 0;
-    virtual void start_write(const net::wire::Bytes& frame) = 0;
+    // True when the frame is out at once; else write_done follows.
+    virtual bool start_write(const net::wire::Bytes& frame) = 0;
     virtual void start_ping() = 0;
     virtual void start_close(bool going_away) = 0;
     virtual void abort() = 0; // drops the socket at once
@@ -140,6 +141,7 @@ private:
     // An error frame, then the close.
     void close_with(net::ErrorCode code, const std::string& text);
     void pump_writes();
+    void written(); // the frames of the write under way are out
     void move();
     void arrive(std::function<void()> then);
     void resume();

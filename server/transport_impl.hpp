@@ -4,9 +4,11 @@
 // translation units of their own (transport_plain.cpp, transport_tls.cpp): Beast's templates are
 // heavy to compile, and two units build side by side.
 
+#include "server/direct_socket.hpp"
 #include "server/hub.hpp"
 #include "server/session.hpp"
 
+#include <boost/asio/post.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/ssl.hpp>
@@ -22,12 +24,34 @@ namespace beast = boost::beast;
 namespace websocket = beast::websocket;
 using tcp = asio::ip::tcp;
 
-using PlainStream = websocket::stream<beast::tcp_stream>;
+using PlainStream = websocket::stream<DirectSocket>;
 using TlsStream = websocket::stream<beast::ssl_stream<beast::tcp_stream>>;
 
 inline constexpr std::size_t read_chunk = 16 * 1024;
 
+// The head of an unmasked binary WebSocket frame of `size` bytes, all in one frame, as Beast
+// writes it; returns its length.
+inline std::size_t frame_head(std::array<char, 10>& head, std::size_t size) {
+    head[0] = static_cast<char>(0x82); // FIN, binary
+    if (size < 126) {
+        head[1] = static_cast<char>(size);
+        return 2;
+    }
+    if (size <= 0xFFFF) {
+        head[1] = 126;
+        head[2] = static_cast<char>(size >> 8);
+        head[3] = static_cast<char>(size);
+        return 4;
+    }
+    head[1] = 127;
+    for (int i = 0; i < 8; ++i)
+        head[2 + i] = static_cast<char>(static_cast<std::uint64_t>(size) >> (56 - 8 * i));
+    return 10;
+}
+
 template <class Stream> class Transport final : public Session {
+    static constexpr bool plain = std::is_same_v<Stream, PlainStream>;
+
 public:
     Transport(Hub& hub, Lane& lane, tcp::socket socket,
               Arrival arrival) requires std::is_same_v<Stream, PlainStream>
@@ -37,8 +61,8 @@ public:
         : Session(hub, lane, std::move(arrival)), ws_(std::move(socket), tls) {}
 
     void start() override {
-        beast::get_lowest_layer(ws_).expires_after(hub_.config.handshake_timeout);
-        if constexpr (std::is_same_v<Stream, TlsStream>) {
+        if constexpr (!plain) {
+            beast::get_lowest_layer(ws_).expires_after(hub_.config.handshake_timeout);
             ws_.next_layer().async_handshake(
                 asio::ssl::stream_base::server, [self = self()](beast::error_code ec) {
                     if (ec) return self->finish("TLS handshake failed: " + ec.message());
@@ -54,8 +78,15 @@ private:
         return std::static_pointer_cast<Transport>(shared_from_this());
     }
 
+    tcp::socket& socket() {
+        if constexpr (plain)
+            return ws_.next_layer().socket();
+        else
+            return beast::get_lowest_layer(ws_).socket();
+    }
+
     void accept() {
-        beast::get_lowest_layer(ws_).expires_never();
+        if constexpr (!plain) beast::get_lowest_layer(ws_).expires_never();
         // The heartbeat is the lane's (Session::heartbeat), not Beast's: Beast's timer stays in
         // the io_context the stream was made in, and the session may move to another thread.
         websocket::stream_base::timeout timeout{};
@@ -110,10 +141,24 @@ private:
         frame_done();
     }
 
-    void start_write(const net::wire::Bytes& frame) override {
-        ws_.async_write(asio::buffer(frame), [self = self()](beast::error_code ec, std::size_t) {
-            self->write_done(!ec);
-        });
+    bool start_write(const net::wire::Bytes& frame) override {
+        if constexpr (plain) {
+            if (!ws_.is_open()) {
+                // The close has begun (the client's, answered by Beast): no frame after it, as
+                // Beast's own write would refuse one.
+                asio::post(ws_.get_executor(), [self = self()] { self->write_done(false); });
+                return false;
+            }
+            const auto n = frame_head(head_, frame.size());
+            return ws_.next_layer().write_now(std::string_view(head_.data(), n), frame, [this] {
+                return [self = self()](bool ok) { self->write_done(ok); };
+            });
+        } else {
+            ws_.async_write(
+                asio::buffer(frame),
+                [self = self()](beast::error_code ec, std::size_t) { self->write_done(!ec); });
+            return false;
+        }
     }
 
     void start_ping() override {
@@ -121,7 +166,7 @@ private:
     }
 
     bool rebind(asio::io_context& to) override {
-        auto& socket = beast::get_lowest_layer(ws_).socket();
+        auto& socket = this->socket();
         beast::error_code ec;
         const auto protocol = socket.local_endpoint(ec).protocol();
         if (ec) return false;
@@ -134,7 +179,10 @@ private:
             ::close(fd);
             return false;
         }
-        socket = std::move(moved);
+        if constexpr (plain)
+            ws_.next_layer().rebind(std::move(moved));
+        else
+            socket = std::move(moved);
         return true;
     }
 
@@ -148,12 +196,17 @@ private:
 
     void abort() override {
         beast::error_code ignored;
-        beast::get_lowest_layer(ws_).socket().shutdown(tcp::socket::shutdown_both, ignored);
-        beast::get_lowest_layer(ws_).close(); // the pending operations end the session
+        socket().shutdown(tcp::socket::shutdown_both, ignored);
+        // The pending operations end the session.
+        if constexpr (plain)
+            ws_.next_layer().close();
+        else
+            beast::get_lowest_layer(ws_).close();
     }
 
     Stream ws_;
     beast::flat_buffer buffer_;
+    std::array<char, 10> head_{}; // of the frame being written directly
 };
 
 } // namespace server::detail

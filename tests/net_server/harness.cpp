@@ -41,6 +41,10 @@ server::Config quiet_config() {
     c.threads = 3;
     c.log_level = server::LogLevel::Off;
     c.handshake_timeout = std::chrono::milliseconds(2000);
+    // A test machine busy with other builds is no overload to turn players away for; the tests
+    // of shedding set their own limit and lag.
+    c.shed_lag = std::chrono::milliseconds(0);
+    c.shed_busy = 0;
     return c;
 }
 
@@ -98,6 +102,7 @@ struct RawPeer::Impl {
     websocket::stream<beast::tcp_stream> ws{io};
     beast::flat_buffer buffer;
     std::deque<net::wire::ServerMessage> pending; // the rest of a frame of several messages
+    int pongs = 0;
 };
 
 RawPeer::RawPeer(std::uint16_t port) : impl_(std::make_unique<Impl>()) {
@@ -105,6 +110,9 @@ RawPeer::RawPeer(std::uint16_t port) : impl_(std::make_unique<Impl>()) {
     beast::get_lowest_layer(impl_->ws).connect(ep);
     impl_->ws.handshake("127.0.0.1", "/");
     impl_->ws.binary(true);
+    impl_->ws.control_callback([this](websocket::frame_type kind, beast::string_view) {
+        if (kind == websocket::frame_type::pong) ++impl_->pongs;
+    });
 }
 
 RawPeer::~RawPeer() = default;
@@ -120,6 +128,15 @@ void RawPeer::send_text(const std::string& frame) {
     impl_->ws.text(true);
     impl_->ws.write(asio::buffer(frame), ec);
     impl_->ws.binary(true);
+}
+
+void RawPeer::ping() {
+    beast::error_code ec;
+    impl_->ws.ping({}, ec);
+}
+
+int RawPeer::pongs() const {
+    return impl_->pongs;
 }
 
 void RawPeer::hello(const std::string& version, const std::string& nickname) {

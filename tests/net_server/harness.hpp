@@ -131,6 +131,9 @@ public:
     void send(const std::string& frame);
     void send_text(const std::string& frame);
     void hello(const std::string& version = "v1.7.3", const std::string& nickname = "raw");
+    // A WebSocket ping; the server's pongs are counted as the frames are read.
+    void ping();
+    int pongs() const;
     // The next frame, or nothing once the server has closed (or the time ran out).
     std::optional<net::wire::ServerMessage>
     next(std::chrono::milliseconds timeout = std::chrono::seconds(5));

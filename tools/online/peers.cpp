@@ -26,6 +26,9 @@ server::Config LocalServerConfig() {
     // do (the join limit counts wall-clock time too): both out of the way.
     c.max_per_address = 0;
     c.join_rate_per_second = 0;
+    // Peers run as fast as the machine lets them: a busy worker is the point, not an overload.
+    c.shed_lag = std::chrono::milliseconds(0);
+    c.shed_busy = 0;
     return c;
 }
 
