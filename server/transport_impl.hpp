@@ -143,15 +143,13 @@ private:
 
     bool start_write(const net::wire::Bytes& frame) override {
         if constexpr (plain) {
-            if (!ws_.is_open()) {
-                // The close has begun (the client's, answered by Beast): no frame after it, as
-                // Beast's own write would refuse one.
-                asio::post(ws_.get_executor(), [self = self()] { self->write_done(false); });
-                return false;
-            }
+            // The client's close has begun (Beast answers it): what is left for him is dropped,
+            // and the read reports the end as his. A write cut short by that close is no loss
+            // either: taken for one, it would keep his place as if his network had failed.
+            if (!ws_.is_open()) return true;
             const auto n = frame_head(head_, frame.size());
             return ws_.next_layer().write_now(std::string_view(head_.data(), n), frame, [this] {
-                return [self = self()](bool ok) { self->write_done(ok); };
+                return [self = self()](bool ok) { self->write_done(ok || !self->ws_.is_open()); };
             });
         } else {
             ws_.async_write(

@@ -135,6 +135,12 @@ void RawPeer::ping() {
     impl_->ws.ping({}, ec);
 }
 
+void RawPeer::close() {
+    beast::error_code ec;
+    impl_->ws.close(websocket::close_code::normal, ec);
+    closed_ = true;
+}
+
 int RawPeer::pongs() const {
     return impl_->pongs;
 }

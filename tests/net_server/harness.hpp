@@ -133,6 +133,8 @@ public:
     void hello(const std::string& version = "v1.7.3", const std::string& nickname = "raw");
     // A WebSocket ping; the server's pongs are counted as the frames are read.
     void ping();
+    // The client's clean close: the close frame, then what comes until the server's answer.
+    void close();
     int pongs() const;
     // The next frame, or nothing once the server has closed (or the time ran out).
     std::optional<net::wire::ServerMessage>

@@ -63,5 +63,33 @@ TEST_F(SlowReader, GetsEveryCallWholeAndInOrderWithThePongsBetweenFrames) {
     EXPECT_FALSE(slow.closed());
 }
 
+TEST_F(SlowReader, ACleanCloseWhileCallsPourInIsALeaveNotALoss) {
+    // A place is kept for a lost connection, not for one its client closed: a write that
+    // meets the close on its way must not make the close look like a loss.
+    auto& watcher = peer("watcher");
+    watcher.client.join_or_create_room("slow", {4, true, true});
+    ASSERT_TRUE(settle());
+    RawPeer closer(port_);
+    closer.send(wire::encode(wire::ClientMessage{wire::Hello{"v1.7.3", "closer", 2}}));
+    closer.send(wire::encode(wire::ClientMessage{wire::JoinOrCreate{"slow", {4, true, true}}}));
+    bool joined = false;
+    for (int i = 0; i < 5 && !joined; ++i)
+        if (auto m = closer.next()) joined = std::holds_alternative<wire::JoinedRoom>(*m);
+    ASSERT_TRUE(joined);
+    RawPeer sender(port_);
+    join(sender, "sender");
+    ASSERT_TRUE(settle_until([&] { return watcher.client.players().size() == 3; }));
+
+    for (int i = 0; i < 4000; ++i) {
+        sender.send(
+            wire::encode(wire::ClientMessage{wire::Rpc{0, "Fill", net::Target::Others, {i}}}));
+        if (i == 2000) closer.close();
+    }
+    ASSERT_TRUE(settle_until([&] { return watcher.client.players().size() == 2; }))
+        << "the closer is still in the room";
+    for (const auto& e : watcher.rec.events)
+        EXPECT_EQ(e.rfind("inactive", 0), std::string::npos) << "the close was taken for a loss";
+}
+
 } // namespace
 } // namespace nettest
