@@ -3,11 +3,14 @@
 # runs mirvalo-load against it and prints the load tool's JSON line; the server is stopped
 # afterwards.
 set -euo pipefail
+# Several nodes sharing a room directory in Redis: scripts/lib/load-nodes.sh.
+for arg in "$@"; do [ "$arg" = --nodes ] && exec bash "$(dirname "$0")/lib/load-nodes.sh" "$@"; done
 usage() {
     cat <<'TEXT'
 usage: scripts/load-bench.sh [--rooms N] [--rate R] [--seconds S] [--procs P] [--threads T]
   Rooms of 4 clients against a fresh release-build server on 127.0.0.1 (default: 2500 rooms,
   that is 10,000 clients, 4 messages per client per second, 30 s, 4 load processes of 2 threads).
+  --nodes N: N servers sharing a room directory in Redis instead (--nodes 3 --help tells more).
 TEXT
 }
 rooms=2500 rate=4 seconds=30 procs=4 threads=2

@@ -169,7 +169,12 @@ int main(int argc, char** argv) {
     load::Options o;
     CLI::App app{"mirvalo-load: rooms of 4 simulated players against a running mirvalo-server; "
                  "prints one JSON line with what it measured"};
-    app.add_option("--server", o.server, "server address, ws://HOST:PORT")->capture_default_str();
+    app.add_option("--server", o.servers,
+                   "server address, ws://HOST:PORT; several, comma-separated: nodes sharing a "
+                   "room directory (rooms are made on each in turn, a quarter of the clients "
+                   "ask another node and are redirected)")
+        ->delimiter(',')
+        ->capture_default_str();
     app.add_option("--rooms", o.rooms, "rooms of 4 clients")
         ->check(CLI::Range(1, 100000))
         ->capture_default_str();
@@ -207,11 +212,16 @@ int main(int argc, char** argv) {
                    "seconds of sending after which the server's memory is taken as the start "
                    "(default: a quarter of the run, at most 60)");
     CLI11_PARSE(app, argc, argv);
+    if (o.servers.empty()) {
+        std::cerr << "error: --server needs an address\n";
+        return 2;
+    }
 
     const auto endpoint_port = [&]() -> int {
-        const auto colon = o.server.rfind(':');
+        const auto& first = o.servers.front();
+        const auto colon = first.rfind(':');
         try {
-            return colon == std::string::npos ? 0 : std::stoi(o.server.substr(colon + 1));
+            return colon == std::string::npos ? 0 : std::stoi(first.substr(colon + 1));
         } catch (const std::exception&) {
             return 0;
         }
@@ -312,6 +322,8 @@ int main(int argc, char** argv) {
     j["churn_percent_per_minute"] = o.churn;
     j["left"] = total.left;
     j["joined"] = total.joined;
+    j["servers"] = o.servers.size();
+    j["redirected"] = total.redirected;
     j["max_join_ms"] = static_cast<double>(total.max_join_us) / 1000.0;
     j["delivered_per_second"] = static_cast<double>(total.delivered) / o.seconds;
     j["latency_ms"] = {{"p50", percentile_ms(total, 0.50)},
