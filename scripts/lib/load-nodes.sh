@@ -8,13 +8,16 @@ set -euo pipefail
 usage() {
     cat <<'TEXT'
 usage: scripts/load-bench.sh --nodes N [--rooms R] [--rate M] [--seconds S] [--procs P]
-                             [--threads T] [--server-threads W]
+                             [--threads T] [--server-threads W] [--build DIR]
   N nodes (2-8) sharing a Redis room directory on 127.0.0.1, rooms of 4 clients over all of them
   (default: 12,500 rooms, that is 50,000 clients, 1 message per client per second, 30 s,
   5 load processes of 2 threads, 5 workers per node). A quarter of the clients are redirected.
+  --build DIR: where the binaries are (default: build/release).
 TEXT
 }
 nodes=3 rooms=12500 rate=1 seconds=30 procs=5 threads=2 server_threads=5
+cd "$(dirname "$0")/../.."
+build=build/release
 while [ $# -gt 0 ]; do
     case "$1" in
         --nodes) nodes=$2; shift 2 ;;
@@ -24,13 +27,12 @@ while [ $# -gt 0 ]; do
         --procs) procs=$2; shift 2 ;;
         --threads) threads=$2; shift 2 ;;
         --server-threads) server_threads=$2; shift 2 ;;
+        --build) build=$2; shift 2 ;;
         -h|--help) usage; exit 0 ;;
         *) echo "unknown argument: $1" >&2; usage >&2; exit 2 ;;
     esac
 done
 case "$nodes" in [2-8]) ;; *) echo "--nodes must be 2 to 8, not $nodes" >&2; exit 2 ;; esac
-cd "$(dirname "$0")/../.."
-build=build/release
 for p in server/mirvalo-server tools/load/mirvalo-load; do
     [ -x "$build/$p" ] || { echo "$build/$p is not built (make build)" >&2; exit 1; }
 done

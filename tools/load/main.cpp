@@ -347,9 +347,11 @@ int main(int argc, char** argv) {
             std::round(1000.0 * static_cast<double>(rss_end - rss_start) /
                        static_cast<double>(rss_start)) /
             10.0;
+    // With several nodes the server measured is the first, which holds its share of the rooms.
+    const auto clients_there =
+        static_cast<double>(total.connected) / static_cast<double>(o.servers.size());
     if (peak > 0 && rss_before > 0 && total.connected > 0)
-        j["server_kb_per_client"] =
-            static_cast<double>(peak - rss_before) / static_cast<double>(total.connected);
+        j["server_kb_per_client"] = static_cast<double>(peak - rss_before) / clients_there;
     std::cout << j.dump() << std::endl;
     const bool ok = total.connected == total.clients && total.lost == 0 &&
                     total.out_of_order == 0 && total.unexpected == 0 && total.unresolved == 0 &&
