@@ -596,7 +596,8 @@ template <class Pred> bool wait_until(Pred pred, std::chrono::milliseconds limit
 
 } // namespace
 
-Result run(const Options& options, int first_room, int rooms, const std::function<void()>& ready) {
+Result run(const Options& options, int first_room, int rooms, const std::function<void()>& ready,
+           const std::function<void()>& settled) {
     Shared shared;
     for (const auto& server : options.servers) {
         auto endpoint = net::parse_endpoint(server);
@@ -683,6 +684,7 @@ Result run(const Options& options, int first_room, int rooms, const std::functio
     wait_until([&] { return shared.done.load() >= shared.seated.load(); },
                std::chrono::seconds(60));
     const auto unfinished = shared.seated.load() - shared.done.load();
+    settled();
     for (auto& w : workers)
         asio::post(w->io, [&w = *w] {
             w.pacer.stop();

@@ -57,7 +57,10 @@ struct Result {
 };
 
 // Runs `rooms` rooms of four clients, numbered from `first_room`, in this process. `ready` is
-// called once all have met in their rooms and must return when sending may start.
-Result run(const Options& options, int first_room, int rooms, const std::function<void()>& ready);
+// called once all have met in their rooms and must return when sending may start; `settled`
+// once the closing round is over, and must return when the clients may close.
+Result run(
+    const Options& options, int first_room, int rooms, const std::function<void()>& ready,
+    const std::function<void()>& settled = [] {});
 
 } // namespace load

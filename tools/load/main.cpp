@@ -260,11 +260,12 @@ int main(int argc, char** argv) {
                     close(result[0]);
                     int code = 0;
                     try {
-                        auto r = load::run(o, first, share, [&] {
+                        const auto step = [&] {
                             write_all(ready[1], "r");
                             char c;
                             if (read(go[0], &c, 1) != 1) throw std::runtime_error("parent gone");
-                        });
+                        };
+                        auto r = load::run(o, first, share, step, step);
                         write_all(result[1], r.to_json());
                     } catch (const std::exception& e) {
                         std::cerr << "error: " << e.what() << "\n";
@@ -286,6 +287,15 @@ int main(int argc, char** argv) {
             for (auto& c : children)
                 write_all(c.go_fd, "g");
             memory.start();
+            // The clients close together once every child's closing round is over: a child's
+            // thousands of closes would otherwise hold up the last messages of the others.
+            for (auto& c : children) {
+                char ch;
+                if (read(c.ready_fd, &ch, 1) != 1)
+                    std::cerr << "warning: a load process ended early\n";
+            }
+            for (auto& c : children)
+                write_all(c.go_fd, "c");
             for (auto& c : children) {
                 const auto text = read_all(c.result_fd);
                 int status = 0;
