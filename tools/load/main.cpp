@@ -1,5 +1,6 @@
 // mirvalo-load: rooms of four simulated players against a running mirvalo-server.
 #include "hosting/limits.hpp"
+#include "net/link.hpp"
 #include "tools/load/load.hpp"
 
 #include <CLI/CLI.hpp>
@@ -216,6 +217,13 @@ int main(int argc, char** argv) {
         std::cerr << "error: --server needs an address\n";
         return 2;
     }
+    // Before any load process starts, so that a bad address is said once.
+    for (const auto& server : o.servers)
+        if (const auto at = net::parse_endpoint(server); !at || at->tls) {
+            std::cerr << "error: --server takes ws://HOST:PORT addresses, not \"" << server
+                      << "\"\n";
+            return 2;
+        }
 
     const auto endpoint_port = [&]() -> int {
         const auto& first = o.servers.front();
