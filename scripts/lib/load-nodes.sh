@@ -49,15 +49,13 @@ stop_all() {
 }
 trap stop_all EXIT
 
-# All ports bound at once before any is let go, so that no two are the same.
-read -r -a ports < <(python3 - "$((nodes + 1))" <<'PY'
-import socket, sys
-socks = [socket.socket() for _ in range(int(sys.argv[1]))]
-for s in socks:
-    s.bind(("127.0.0.1", 0))
-print(" ".join(str(s.getsockname()[1]) for s in socks))
-PY
-)
+# All ports bound at once before any is let go, so that no two are the same (perl-base is part
+# of every Debian system).
+read -r -a ports < <(perl -MIO::Socket::INET -e '
+    my @s = map { IO::Socket::INET->new(LocalAddr => "127.0.0.1", LocalPort => 0, Listen => 1)
+                  or die "no free port: $!\n" } 1 .. $ARGV[0];
+    print join(" ", map { $_->sockport } @s), "\n"' "$((nodes + 1))")
+[ "${#ports[@]}" -eq "$((nodes + 1))" ] || { echo "no free ports" >&2; exit 1; }
 redis_port=${ports[$nodes]}
 accepting() {
     for _ in $(seq 1 400); do
