@@ -5,6 +5,8 @@
 # tool on other cores, and one line of figures is printed per run; --compare runs the same loads
 # against a build of another commit too, turn about, for figures side by side.
 set -euo pipefail
+# Several nodes sharing a room directory in Redis: scripts/lib/load-nodes.sh.
+for arg in "$@"; do [ "$arg" = --nodes ] && exec bash "$(dirname "$0")/lib/load-nodes.sh" "$@"; done
 usage() {
     cat <<'TEXT'
 usage: scripts/load-bench.sh [--rooms N] [--rate R] [--seconds S] [--procs P] [--threads T]
@@ -22,6 +24,7 @@ usage: scripts/load-bench.sh [--rooms N] [--rate R] [--seconds S] [--procs P] [-
   --compare REV   also a release build of commit REV (built once into build/compare-HASH from
                   git archive; its CMake configure needs the same packages as this tree), run
                   turn about with this build, both measured by this build's load tool
+  --nodes N       N servers sharing a room directory in Redis instead (--nodes 3 --help tells more).
 TEXT
 }
 rooms=2500 rate=4 seconds=30 procs=4 threads=2

@@ -64,6 +64,8 @@ struct Mix {
 struct Shared {
     Options options;
     Mix mix;
+    std::vector<net::Endpoint> endpoints; // the nodes, the first one alone without a directory
+    std::int32_t level = 0;               // the hello's protocol level: the third follows redirects
     net::Target live_target = net::Target::Others;
     std::atomic<std::int64_t> ready{0};
     std::atomic<std::int64_t> opened{0};
@@ -147,7 +149,6 @@ struct Worker {
     std::thread thread;
     Tally tally;
     Shared* shared = nullptr;
-    net::Endpoint endpoint;
     std::vector<std::shared_ptr<LoadRoom>> rooms;
     std::vector<std::shared_ptr<LoadClient>> all; // every client ever made here, for the end
     std::uint32_t next_seed = 1;
@@ -173,6 +174,7 @@ struct Pair {
 // bounds are written by the senders and the counts by the receivers without a lock.
 struct LoadRoom : std::enable_shared_from_this<LoadRoom> {
     std::string name;
+    std::size_t owner = 0; // the node the room is made on
     Worker* worker = nullptr;
     std::vector<std::shared_ptr<LoadClient>> members;
     std::map<std::uint64_t, Pair> pairs; // sender << 32 | receiver
@@ -181,6 +183,7 @@ struct LoadRoom : std::enable_shared_from_this<LoadRoom> {
     bool joining = false;                // a newcomer is on its way
     bool finishing = false;
     bool finished = false;
+    bool others_opened = false;
 
     Pair& pair(std::int32_t sender, std::int32_t receiver) {
         return pairs[(static_cast<std::uint64_t>(static_cast<std::uint32_t>(sender)) << 32) |
@@ -190,39 +193,23 @@ struct LoadRoom : std::enable_shared_from_this<LoadRoom> {
     void settled();
     void churn_one(std::mt19937& rng);
     void spawn();
+    // Once the first player has made the room, the others ask for it.
+    void open_others();
 };
 
 // One simulated player: joins its room, then sends card-game-like traffic at the set rate and
 // checks every message of the others for order and delay.
 class LoadClient : public std::enable_shared_from_this<LoadClient> {
 public:
-    LoadClient(Worker& w, std::shared_ptr<LoadRoom> room, bool newcomer)
+    // `node`: the index of the node this client asks first.
+    LoadClient(Worker& w, std::shared_ptr<LoadRoom> room, bool newcomer, std::size_t node)
         : w_(w), shared_(*w.shared), tally_(w.tally), result_(w.tally.result),
-          room_(std::move(room)), newcomer_(newcomer) {}
+          room_(std::move(room)), newcomer_(newcomer), node_(node) {}
 
     void open() {
-        net::Link::Handlers h;
-        auto self = shared_from_this();
-        h.opened = [self] { self->send(wire::Hello{self->shared_.options.version, "load"}); };
-        h.message = [self](std::string_view frame) { self->on_frame(frame); };
-        h.closed = [self](const std::string&, bool, bool) {
-            if (!self->closing_) ++self->result_.failures;
-            self->closing_ = true;
-            // The link's handlers hold this client: let go of the link outside its own call.
-            asio::post(self->w_.io, [self] {
-                self->link_.reset();
-                ++self->shared_.closed;
-            });
-        };
-        // No keep-alive of its own (heartbeat 0): the run is bounded anyway, and the timer Beast
-        // re-arms at every frame read is time the server being measured does not get.
-        link_ = net::create_asio_link(w_.io.get_executor(), nullptr,
-                                      {std::chrono::seconds(20), std::chrono::milliseconds(0)},
-                                      std::move(h));
         opened_us_ = now_us();
-        link_->open(w_.endpoint);
+        connect(shared_.endpoints.at(node_));
         ++result_.clients;
-        ++shared_.opened;
     }
 
     void start(std::uint32_t seed) {
@@ -266,6 +253,51 @@ public:
     }
 
 private:
+    void connect(const net::Endpoint& at) {
+        net::Link::Handlers h;
+        auto self = shared_from_this();
+        // A link left for a redirect still closes, but is no longer this client's.
+        const auto generation = ++generation_;
+        h.opened = [self] {
+            self->send(wire::Hello{self->shared_.options.version, "load", self->shared_.level});
+        };
+        h.message = [self](std::string_view frame) { self->on_frame(frame); };
+        h.closed = [self, generation](const std::string&, bool, bool) {
+            const bool current = generation == self->generation_;
+            if (current && !self->closing_) ++self->result_.failures;
+            if (current) self->closing_ = true;
+            // The link's handlers hold this client: let go of the link outside its own call.
+            asio::post(self->w_.io, [self, current] {
+                if (current)
+                    self->link_.reset();
+                else
+                    self->retired_.reset();
+                ++self->shared_.closed;
+            });
+        };
+        // No keep-alive of its own (heartbeat 0): the run is bounded anyway, and the timer Beast
+        // re-arms at every frame read is time the server being measured does not get.
+        link_ = net::create_asio_link(w_.io.get_executor(), nullptr,
+                                      {std::chrono::seconds(20), std::chrono::milliseconds(0)},
+                                      std::move(h));
+        link_->open(at);
+        ++shared_.opened;
+    }
+
+    // The room lives on another node: the join is asked again there, on a new connection.
+    void follow(const wire::Redirect& r) {
+        const auto at = net::parse_endpoint(r.url);
+        if (!at || at->tls || retired_ || closing_) {
+            ++result_.failures;
+            return;
+        }
+        ++result_.redirected;
+        retired_ = std::move(link_);
+        ++generation_;
+        retired_->close();
+        connect(*at);
+    }
+
     void stop() {
         stopped_ = true;
         for (auto peer : peers_) {
@@ -354,6 +386,7 @@ private:
                 }
             ++result_.connected;
             ++shared_.seated;
+            if (!newcomer_ && room_->members.front().get() == this) room_->open_others();
             if (newcomer_) {
                 ++result_.joined;
                 result_.max_join_us =
@@ -402,6 +435,8 @@ private:
             const auto colon = it->second.find(':');
             arrived(p->actor, std::stoi(it->second.substr(0, colon)),
                     std::stoi(it->second.substr(colon + 1)));
+        } else if (auto* to = std::get_if<wire::Redirect>(&m)) {
+            follow(*to);
         } else if (std::holds_alternative<wire::OpFailed>(m) ||
                    std::holds_alternative<wire::Error>(m)) {
             ++result_.failures;
@@ -428,7 +463,10 @@ private:
     Result& result_; // the thread's, shared with its other clients
     std::shared_ptr<LoadRoom> room_;
     bool newcomer_;
+    std::size_t node_;
     std::shared_ptr<net::Link> link_;
+    std::shared_ptr<net::Link> retired_; // the link a redirect left, until it has closed
+    int generation_ = 0;
     std::int32_t actor_ = 0;
     int members_ = 0;
     std::vector<std::int32_t> peers_; // the others in the room, as this client knows them
@@ -464,8 +502,15 @@ void LoadRoom::churn_one(std::mt19937& rng) {
     members.erase(std::find(members.begin(), members.end(), leaver));
 }
 
+void LoadRoom::open_others() {
+    if (others_opened) return;
+    others_opened = true;
+    for (std::size_t i = 1; i < members.size(); ++i)
+        members[i]->open();
+}
+
 void LoadRoom::spawn() {
-    auto client = std::make_shared<LoadClient>(*worker, shared_from_this(), true);
+    auto client = std::make_shared<LoadClient>(*worker, shared_from_this(), true, owner);
     worker->all.push_back(client);
     client->open();
 }
@@ -551,10 +596,19 @@ template <class Pred> bool wait_until(Pred pred, std::chrono::milliseconds limit
 
 } // namespace
 
-Result run(const Options& options, int first_room, int rooms, const std::function<void()>& ready) {
-    auto endpoint = net::parse_endpoint(options.server);
-    if (!endpoint || endpoint->tls) throw std::runtime_error("--server must be a ws:// address");
+Result run(const Options& options, int first_room, int rooms, const std::function<void()>& ready,
+           const std::function<void()>& settled) {
     Shared shared;
+    for (const auto& server : options.servers) {
+        auto endpoint = net::parse_endpoint(server);
+        if (!endpoint || endpoint->tls)
+            throw std::runtime_error("--server must be ws:// addresses, not \"" + server + "\"");
+        shared.endpoints.push_back(*endpoint);
+    }
+    if (shared.endpoints.empty()) throw std::runtime_error("--server needs an address");
+    // One server is loaded as the game's first-level clients meet it; several need the level
+    // that follows a room to its node.
+    if (shared.endpoints.size() > 1) shared.level = wire::protocol_level;
     shared.options = options;
     shared.mix = {options.properties_every, options.buffered_every, options.buffered_limit};
     // With churn every live call goes to all, its sender too: the echo marks where a join or a
@@ -567,7 +621,6 @@ Result run(const Options& options, int first_room, int rooms, const std::functio
         workers.push_back(std::make_unique<Worker>());
         auto& w = *workers.back();
         w.shared = &shared;
-        w.endpoint = *endpoint;
         w.rng.seed(static_cast<std::uint32_t>(first_room) * 31u + i);
         w.next_seed = static_cast<std::uint32_t>(first_room) * 7919u + 1000003u * (i + 1);
         w.thread = std::thread([&io = w.io] { io.run(); });
@@ -580,14 +633,19 @@ Result run(const Options& options, int first_room, int rooms, const std::functio
         auto room = std::make_shared<LoadRoom>();
         room->name = "load-" + std::to_string(getpid()) + "-" + std::to_string(first_room + r);
         room->worker = &w;
-        asio::post(w.io, [&w, room] {
+        const auto nodes = shared.endpoints.size();
+        room->owner = static_cast<std::size_t>(first_room + r) % nodes;
+        asio::post(w.io, [&w, room, nodes] {
             w.rooms.push_back(room);
             for (int c = 0; c < 4; ++c) {
-                auto client = std::make_shared<LoadClient>(w, room, false);
+                // With several nodes the last player asks the next node, which redirects him.
+                const auto node = c == 3 ? (room->owner + 1) % nodes : room->owner;
+                auto client = std::make_shared<LoadClient>(w, room, false, node);
                 room->members.push_back(client);
                 w.all.push_back(client);
-                client->open();
             }
+            room->members.front()->open();
+            if (nodes == 1) room->open_others();
         });
         // Connects in batches so the server's listen queue is not overrun.
         if (r % 50 == 49) std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -626,6 +684,7 @@ Result run(const Options& options, int first_room, int rooms, const std::functio
     wait_until([&] { return shared.done.load() >= shared.seated.load(); },
                std::chrono::seconds(60));
     const auto unfinished = shared.seated.load() - shared.done.load();
+    settled();
     for (auto& w : workers)
         asio::post(w->io, [&w = *w] {
             w.pacer.stop();

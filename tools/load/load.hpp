@@ -9,7 +9,9 @@
 namespace load {
 
 struct Options {
-    std::string server = "ws://127.0.0.1:27031";
+    // One server, or several nodes sharing a room directory: each room is then made on one node
+    // (in turn) by its first player, and its last player asks another node, which sends him on.
+    std::vector<std::string> servers = {"ws://127.0.0.1:27031"};
     int rooms = 2;
     double rate = 4; // messages per client per second
     double seconds = 5;
@@ -39,6 +41,7 @@ struct Result {
     std::int64_t failures = 0;
     std::int64_t left = 0;       // clients that left their room during the run
     std::int64_t joined = 0;     // newcomers that took their seats
+    std::int64_t redirected = 0; // joins sent on to the node that owns the room
     std::int64_t unfinished = 0; // clients whose closing round did not come back in time
     double send_seconds = 0;
     std::map<std::int64_t, std::int64_t> latency_us; // bucket start (10 us wide) -> count
@@ -54,7 +57,10 @@ struct Result {
 };
 
 // Runs `rooms` rooms of four clients, numbered from `first_room`, in this process. `ready` is
-// called once all have met in their rooms and must return when sending may start.
-Result run(const Options& options, int first_room, int rooms, const std::function<void()>& ready);
+// called once all have met in their rooms and must return when sending may start; `settled`
+// once the closing round is over, and must return when the clients may close.
+Result run(
+    const Options& options, int first_room, int rooms, const std::function<void()>& ready,
+    const std::function<void()>& settled = [] {});
 
 } // namespace load

@@ -1,5 +1,6 @@
 // mirvalo-load: rooms of four simulated players against a running mirvalo-server.
 #include "hosting/limits.hpp"
+#include "net/link.hpp"
 #include "tools/load/load.hpp"
 
 #include <CLI/CLI.hpp>
@@ -169,7 +170,12 @@ int main(int argc, char** argv) {
     load::Options o;
     CLI::App app{"mirvalo-load: rooms of 4 simulated players against a running mirvalo-server; "
                  "prints one JSON line with what it measured"};
-    app.add_option("--server", o.server, "server address, ws://HOST:PORT")->capture_default_str();
+    app.add_option("--server", o.servers,
+                   "server address, ws://HOST:PORT; several, comma-separated: nodes sharing a "
+                   "room directory (rooms are made on each in turn, a quarter of the clients "
+                   "ask another node and are redirected)")
+        ->delimiter(',')
+        ->capture_default_str();
     app.add_option("--rooms", o.rooms, "rooms of 4 clients")
         ->check(CLI::Range(1, 100000))
         ->capture_default_str();
@@ -207,11 +213,23 @@ int main(int argc, char** argv) {
                    "seconds of sending after which the server's memory is taken as the start "
                    "(default: a quarter of the run, at most 60)");
     CLI11_PARSE(app, argc, argv);
+    if (o.servers.empty()) {
+        std::cerr << "error: --server needs an address\n";
+        return 2;
+    }
+    // Before any load process starts, so that a bad address is said once.
+    for (const auto& server : o.servers)
+        if (const auto at = net::parse_endpoint(server); !at || at->tls) {
+            std::cerr << "error: --server takes ws://HOST:PORT addresses, not \"" << server
+                      << "\"\n";
+            return 2;
+        }
 
     const auto endpoint_port = [&]() -> int {
-        const auto colon = o.server.rfind(':');
+        const auto& first = o.servers.front();
+        const auto colon = first.rfind(':');
         try {
-            return colon == std::string::npos ? 0 : std::stoi(o.server.substr(colon + 1));
+            return colon == std::string::npos ? 0 : std::stoi(first.substr(colon + 1));
         } catch (const std::exception&) {
             return 0;
         }
@@ -250,11 +268,12 @@ int main(int argc, char** argv) {
                     close(result[0]);
                     int code = 0;
                     try {
-                        auto r = load::run(o, first, share, [&] {
+                        const auto step = [&] {
                             write_all(ready[1], "r");
                             char c;
                             if (read(go[0], &c, 1) != 1) throw std::runtime_error("parent gone");
-                        });
+                        };
+                        auto r = load::run(o, first, share, step, step);
                         write_all(result[1], r.to_json());
                     } catch (const std::exception& e) {
                         std::cerr << "error: " << e.what() << "\n";
@@ -276,6 +295,15 @@ int main(int argc, char** argv) {
             for (auto& c : children)
                 write_all(c.go_fd, "g");
             memory.start();
+            // The clients close together once every child's closing round is over: a child's
+            // thousands of closes would otherwise hold up the last messages of the others.
+            for (auto& c : children) {
+                char ch;
+                if (read(c.ready_fd, &ch, 1) != 1)
+                    std::cerr << "warning: a load process ended early\n";
+            }
+            for (auto& c : children)
+                write_all(c.go_fd, "c");
             for (auto& c : children) {
                 const auto text = read_all(c.result_fd);
                 int status = 0;
@@ -312,6 +340,8 @@ int main(int argc, char** argv) {
     j["churn_percent_per_minute"] = o.churn;
     j["left"] = total.left;
     j["joined"] = total.joined;
+    j["servers"] = o.servers.size();
+    j["redirected"] = total.redirected;
     j["max_join_ms"] = static_cast<double>(total.max_join_us) / 1000.0;
     j["delivered_per_second"] = static_cast<double>(total.delivered) / o.seconds;
     j["latency_ms"] = {{"p50", percentile_ms(total, 0.50)},
@@ -335,9 +365,11 @@ int main(int argc, char** argv) {
             std::round(1000.0 * static_cast<double>(rss_end - rss_start) /
                        static_cast<double>(rss_start)) /
             10.0;
+    // With several nodes the server measured is the first, which holds its share of the rooms.
+    const auto clients_there =
+        static_cast<double>(total.connected) / static_cast<double>(o.servers.size());
     if (peak > 0 && rss_before > 0 && total.connected > 0)
-        j["server_kb_per_client"] =
-            static_cast<double>(peak - rss_before) / static_cast<double>(total.connected);
+        j["server_kb_per_client"] = static_cast<double>(peak - rss_before) / clients_there;
     std::cout << j.dump() << std::endl;
     const bool ok = total.connected == total.clients && total.lost == 0 &&
                     total.out_of_order == 0 && total.unexpected == 0 && total.unresolved == 0 &&

@@ -20,6 +20,7 @@ void Result::merge(const Result& o) {
     failures += o.failures;
     left += o.left;
     joined += o.joined;
+    redirected += o.redirected;
     unfinished += o.unfinished;
     send_seconds = std::max(send_seconds, o.send_seconds);
     for (const auto& [k, v] : o.latency_us)
@@ -50,6 +51,7 @@ std::string Result::to_json() const {
     j["failures"] = failures;
     j["left"] = left;
     j["joined"] = joined;
+    j["redirected"] = redirected;
     j["unfinished"] = unfinished;
     j["send_seconds"] = send_seconds;
     j["max_latency_us"] = max_latency_us;
@@ -77,6 +79,7 @@ Result Result::from_json(const std::string& text) {
     r.failures = j.at("failures");
     r.left = j.at("left");
     r.joined = j.at("joined");
+    r.redirected = j.at("redirected");
     r.unfinished = j.at("unfinished");
     r.send_seconds = j.at("send_seconds");
     r.max_latency_us = j.at("max_latency_us");
