@@ -44,8 +44,9 @@ const types = {
 };
 
 // build/web as any static web server serves it: files only, with their types.
+// A whole game's script in the address is longer than the 16 kB of headers node allows by default.
 export async function serveStatic(root = webDir) {
-  const server = createServer((req, res) => {
+  const server = createServer({ maxHeaderSize: 1 << 20 }, (req, res) => {
     const path = normalize(decodeURIComponent(new URL(req.url, "http://x").pathname));
     let file = join(root, path);
     if (!file.startsWith(root)) return res.writeHead(403).end();
@@ -67,8 +68,10 @@ export async function serveStatic(root = webDir) {
 }
 
 // A child process whose output is kept; `ready` waits for a line matching a pattern.
-export function start(file, args, options = {}) {
-  const child = spawn(file, args, { stdio: ["ignore", "pipe", "pipe"], ...options });
+// With `group`, the child leads a process group of its own and stop() ends the whole group (a
+// wrapper such as xvfb-run and what it started).
+export function start(file, args, { group = false, ...options } = {}) {
+  const child = spawn(file, args, { stdio: ["ignore", "pipe", "pipe"], detached: group, ...options });
   let output = "";
   const waiters = [];
   const take = (chunk) => {
@@ -103,7 +106,10 @@ export function start(file, args, options = {}) {
       });
     },
     async stop() {
-      if (child.exitCode === null && child.signalCode === null) child.kill("SIGTERM");
+      if (child.exitCode === null && child.signalCode === null) {
+        if (group) process.kill(-child.pid, "SIGTERM");
+        else child.kill("SIGTERM");
+      }
       return exited;
     },
   };

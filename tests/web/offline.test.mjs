@@ -5,8 +5,8 @@ import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 import {
-  decodePng, launchBrowser, openGame, pageFile, removeDir, runDesktop, serveStatic, tempDir,
-  waitState,
+  decodePng, launchBrowser, openGame, pageFile, removeDir, runDesktop, serveStatic, startServices,
+  tempDir, waitState,
 } from "./lib.mjs";
 
 const consent = (shot) => [
@@ -68,25 +68,59 @@ test("the page draws the menu as the desktop app draws it", async () => {
   });
 });
 
-test("a whole offline game runs to its end in the page", async () => {
-  await withBrowser("game", async (browser) => {
-    const script = consent("/menu.png") + "tap SingelPlayerB\n" + passing(400);
-    const page = await openGame(browser, site.origin, { script, args: ["--seed", "3"] });
-    assert.equal(await waitState(page, ["running", "failed", "ended"], 30000), "running");
-    // The game-over panel: its two teal buttons at the lower right, its title in white.
-    const over = (p) => p.share(985, 665, 120, 30, Teal) > 0.5 && p.share(1170, 665, 120, 30, Teal) > 0.5;
-    let last;
-    const deadline = Date.now() + 380000;
-    for (;;) {
-      last = await decodePng(page, await page.screenshot({ type: "png" }));
-      if (over(last)) break;
-      assert.equal(await page.evaluate(() => document.body.dataset.state), "running",
-                   page.consoleLines.join("\n"));
-      assert.ok(Date.now() < deadline, "the game did not end");
-      await new Promise((r) => setTimeout(r, 1000));
+// One whole game serves two checks: the game runs to its end in the page, and the page signed in
+// to a real game service (cross-origin, as --allow-origin lets it) reports the achievement of a
+// first game's end there.
+test("signed in to the game service, a whole offline game runs to its end and unlocks an achievement", async () => {
+  await withBrowser("game", async (browser, dir) => {
+    const services = await startServices(dir, site.origin);
+    try {
+      const account = { name: "WebPlayer", password: "a page's password" };
+      const script = consent("/menu.png") + [
+        "tap ConnectToGoogleB", "wait 500", "tap AccountNameField", `type ${account.name}`,
+        "tap PasswordField", `type ${account.password}`, "tap CreateAccountB", "wait 2000",
+        "screenshot /signed_in.png", "tap SingelPlayerB",
+      ].join("\n") + "\n" + passing(400);
+      const page = await openGame(browser, site.origin,
+                                  { script, args: ["--seed", "3", "--services", services.url], log: "info" });
+      assert.equal(await waitState(page, ["running", "failed", "ended"], 30000), "running");
+      await pageFile(page, "/signed_in.png", 30000);
+      // The game-over panel: two teal buttons at the lower right (New game, To menu), where a
+      // round's end has one (Continue, x 960 to 1196) between them.
+      const over = (p) => p.share(925, 665, 30, 24, Teal) > 0.5 && p.share(1230, 665, 30, 24, Teal) > 0.5 &&
+                          p.share(1078, 665, 4, 24, Teal) < 0.5;
+      let last;
+      const deadline = Date.now() + 380000;
+      for (;;) {
+        last = await decodePng(page, await page.screenshot({ type: "png" }));
+        if (over(last)) break;
+        assert.equal(await page.evaluate(() => document.body.dataset.state), "running",
+                     page.consoleLines.join("\n"));
+        assert.ok(Date.now() < deadline, "the game did not end");
+        await new Promise((r) => setTimeout(r, 1000));
+      }
+      assert.ok(last.share(1078, 389, 300, 40, White) > 0.05, "the panel has its title");
+
+      // The service itself says so, asked as that account.
+      const session = await fetch(`${services.url}/v1/sessions`, {
+        method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify(account),
+      });
+      assert.equal(session.status, 200, "the page created the account");
+      const { token } = await session.json();
+      const beginner = async () => {
+        const r = await fetch(`${services.url}/v1/achievements`, { headers: { Authorization: `Bearer ${token}` } });
+        return (await r.json()).achievements.find((a) => a.id === "achievement_beginner");
+      };
+      const until = Date.now() + 20000;
+      while (!(await beginner())?.unlocked) {
+        assert.ok(Date.now() < until, `not unlocked: ${JSON.stringify(await beginner())}\n` +
+                  page.consoleLines.join("\n"));
+        await new Promise((r) => setTimeout(r, 200));
+      }
+      assert.deepEqual(page.consoleLines.filter((l) => /\[error\]|abort|page error/i.test(l)), []);
+    } finally {
+      await services.stop();
     }
-    assert.ok(last.share(1078, 389, 300, 40, White) > 0.05, "the panel has its title");
-    assert.deepEqual(page.consoleLines.filter((l) => /error|abort/i.test(l)), []);
   });
 });
 
