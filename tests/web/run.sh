@@ -31,8 +31,12 @@ done
 [ -x /usr/bin/chromium ] || { echo "error: chromium is not installed" >&2; exit 2; }
 
 (cd "$here" && npm ci --no-audit --no-fund --loglevel=error)
-# One test at a time: each starts its own browser and servers.
-node --test --test-concurrency=1 "${only[@]}" "$here"/*.test.mjs
+# One file at a time, its tests one after the other: each starts its own browser and servers.
+failed=0
+for file in "$here"/*.test.mjs; do
+    node --test "${only[@]}" "$file" || failed=1
+done
+[ "$failed" -eq 0 ] || { echo "FAILED: the browser tests" >&2; exit 1; }
 if [ ${#only[@]} -eq 0 ]; then
     bash "$source_dir/tests/web_net/run.sh" "$source_dir/build/release"
 fi
