@@ -66,10 +66,12 @@ try {
     const page = await browser.newPage();
     await page.setViewport({ width: 1280, height: 720 });
     await page.evaluateOnNewDocument(() => {
-      new MutationObserver(() => {
-        if (document.body.dataset.state === "running" && !window.firstFrameAt)
-          requestAnimationFrame(() => requestAnimationFrame(() => { window.firstFrameAt = performance.now(); }));
-      }).observe(document.documentElement, { attributes: true, subtree: true, attributeFilter: ["data-state"] });
+      // Each frame looks whether the game runs; the frame after that one shows its first picture.
+      const look = () => {
+        if (document.body?.dataset.state !== "running") return requestAnimationFrame(look);
+        requestAnimationFrame(() => { window.firstFrameAt = performance.now(); });
+      };
+      requestAnimationFrame(look);
     });
     await page.goto(gameUrl(site.origin, { args: [] }));
     await page.waitForFunction(() => window.firstFrameAt, { timeout: 60000, polling: 20 });
