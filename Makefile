@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PLAY_ARGS ?=
 PLAY_WEB_ARGS ?=
 
-.PHONY: all deps build play test test-release test-asan test-fuzz bench package format clean \
+.PHONY: all deps build play test test-release test-asan test-fuzz test-web bench package format clean \
 	web play-web
 
 all: build
@@ -18,7 +18,7 @@ build: deps
 play: build
 	bash scripts/play.sh $(PLAY_ARGS)
 
-test: test-release test-asan test-fuzz
+test: test-release test-asan test-fuzz test-web
 
 test-release: build
 	ctest --preset release -j $(JOBS)
@@ -50,6 +50,11 @@ web:
 		cmake --preset web -DMIRVALO_WEB_LIBS="$$(bash scripts/web-deps.sh --prefix)" \
 		-DMIRVALO_WEB_EM_CACHE="$$(bash scripts/web-deps.sh --em-cache)"
 	cmake --build --preset web --parallel $(JOBS)
+
+# The web page in headless chromium against the real servers and the desktop app (after
+# test-release: the native build must exist).
+test-web: test-release web
+	bash tests/web/run.sh
 
 # Serves build/web on 127.0.0.1 (PLAY_WEB_ARGS="--listen HOST:PORT" to choose).
 play-web: web

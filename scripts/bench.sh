@@ -22,6 +22,12 @@ if [ -x "$build/bench/nodes/nodes_bench" ]; then
     echo "== bench/nodes/nodes_bench (joins on the room's node and sent on from another, over Redis)"
     "$build/bench/nodes/nodes_bench"
 fi
+echo "== bench/web/web-bench.mjs (the web build in headless chromium; desktop figure: sdl/game_bench above)"
+if [ -f build/web/mirvalo.wasm ] && [ -d tests/web/node_modules ]; then
+    node bench/web/web-bench.mjs
+else
+    echo "== bench/web: no web build or no tests/web/node_modules (make web; npm ci in tests/web)" >&2
+fi
 echo "== mirvalo-sim --games 2000 --opponents 4 --seed 1"
 "$build/tools/sim/mirvalo-sim" --games 2000 --opponents 4 --seed 1
 echo "== scripts/levels-bench.sh (Strong and Easy each against three Normal, 20,000 games each)"

@@ -35,6 +35,9 @@ packages=(
 # single source file takes (tclsh).
 if $web; then
     packages+=(emscripten chromium tcl)
+    # The browser tests drive chromium from node (puppeteer-core from npm); a node that brings
+    # its own npm is kept.
+    command -v npm >/dev/null || packages+=(nodejs npm)
 fi
 
 # The web libraries are built by the user who asked, never by root for them.

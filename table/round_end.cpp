@@ -11,13 +11,44 @@
 #include "texts/phrases.hpp"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <algorithm>
+#include <array>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace {
+// The table every peer values at an online round end, by seat 1..4: one line that two peers'
+// logs can be compared by (the deck's order, the hands, the middle, the lives).
+std::string TableInWords(const main& t) {
+    std::vector<std::string> deck;
+    for (const auto* c : *t.Cards)
+        deck.push_back(c ? c->name() : std::string{});
+    std::vector<std::string> hands;
+    std::vector<int> lives;
+    for (int seat = 1; seat <= 4; ++seat) {
+        const auto k = static_cast<std::size_t>(seat - 1);
+        const bool computer = (seat == 3 && t.Player3isKI) || (seat == 4 && t.Player4isKI);
+        std::array<int, 3> hand = t.OnlineCards(seat);
+        int left = t.OnlinePlayerLives[k];
+        if (seat == playerControll::Playernumber) {
+            hand = {playerControll::Card1, playerControll::Card2, playerControll::Card3};
+        } else if (computer && t.Player[k]) {
+            hand = {t.Player[k]->Card1, t.Player[k]->Card2, t.Player[k]->Card3};
+            left = t.Player[k]->Lives;
+        }
+        hands.push_back(fmt::format("{}", fmt::join(hand, ",")));
+        lives.push_back(left);
+    }
+    return fmt::format("round {} middle {},{},{} hands {} lives {} deck {}", t.Round, t.midCard1,
+                       t.midCard2, t.midCard3, fmt::join(hands, " "), fmt::join(lives, ","),
+                       fmt::join(deck, ","));
+}
+
 void SetText(engine::Text* t, std::string_view s) {
     if (t) t->text = s;
 }
@@ -77,6 +108,7 @@ void main::EndRound(bool RPC) {
             Log().info("EndRound: valued over the seats in play {} {} {} {}, gone here {} {} {} {}",
                        seatsInPlay_[0], seatsInPlay_[1], seatsInPlay_[2], seatsInPlay_[3],
                        departed_[0], departed_[1], departed_[2], departed_[3]);
+            Log().info("EndRound: table {}", TableInWords(*this));
             if (Net && Net->PlayerCount() != PlayerInTheOnlineGame - NumberOfPlayerDisconnected)
                 CheckWhoIsDisconnected();
         }
