@@ -169,8 +169,8 @@ std::shared_ptr<MemoryConnection> MemoryServer::connect(MemoryPeer peer, std::st
     auto& lane = lanes_->lanes[lanes_->next++ % lanes_->lanes.size()];
     // Every connection of a name counts under that name, as one address.
     const auto refusal = hub_->admit(name);
-    auto session = std::make_shared<MemorySession>(
-        *hub_, lane, Arrival{name, name, refusal}, std::move(peer));
+    auto session =
+        std::make_shared<MemorySession>(*hub_, lane, Arrival{name, name, refusal}, std::move(peer));
     std::erase_if(lanes_->sessions, [](const auto& w) { return w.expired(); });
     lanes_->sessions.push_back(session);
     asio::post(lane.context(), [session] { session->start(); });

@@ -3,8 +3,8 @@
 #include "hosting/tls.hpp"
 #include "server/hub.hpp"
 #include "server/lane.hpp"
-#include "server/redis_directory.hpp"
 #include "server/overload.hpp"
+#include "server/redis_directory.hpp"
 #include "server/session.hpp"
 
 #include <boost/asio/executor_work_guard.hpp>
