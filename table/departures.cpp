@@ -81,6 +81,14 @@ void main::CheckWhoIsDisconnected() {
             if (auto* bg = PlayerBoxBackground[u]) bg->set_active(false);
             OnlinePlayerLives[u] = -1;
             if (IsMasterClient) {
+                // The master's own exchange under way has put his card in the middle here
+                // already, and the state below carries that middle: his hand goes first, as
+                // when he takes all three, or a table left with this state alone (he drops
+                // before his turn is over) would hold that card twice.
+                const bool exchanging =
+                    localTurn_ == LocalTurn::Playing && playerturnnumber == LocalSeat() &&
+                    (playerControll::Tasknumber == 1 || playerControll::Tasknumber == 2);
+                if (exchanging) setCradsdata();
                 Net->Rpc("SetUsedCardSVariablen", RpcTarget::OthersBuffered, {UsedCardMixlist});
                 SyncData();
             }

@@ -83,6 +83,7 @@ struct Replay {
     bool fill;
     const char* rules; // FEUER, SCHIEBEN, SpezialPlayerLost
     std::uint64_t seed;
+    double drop_rate = 0;
 };
 
 void PrintTo(const Replay& r, std::ostream* os) {
@@ -100,6 +101,7 @@ TEST_P(FoundBySoak, PlaysCleanly) {
     o.peers = r.peers;
     o.fill = r.fill;
     o.leave_rate = 0.03;
+    o.drop_rate = r.drop_rate;
     o.speed = 0.5f;
     const char* names[3] = {"FEUER", "SCHIEBEN", "SpezialPlayerLost"};
     for (int k = 0; k < 3; ++k)
@@ -119,7 +121,11 @@ INSTANTIATE_TEST_SUITE_P(
         Replay{"LeftAloneAfterAnOldAnnouncement", 4, false, "100", 27000170},
         // The last other player leaves during the master's hand-over: the game is over, and no
         // turn is given after it.
-        Replay{"NoTurnAfterTheGameHasEnded", 4, true, "100", 70005011}),
+        Replay{"NoTurnAfterTheGameHasEnded", 4, true, "100", 70005011},
+        // The master loses his connection in his own exchange, right after another player's
+        // departure: the state he sent for it had his middle without his hand.
+        Replay{"MasterDropsInHisExchangeAfterADeparture", 3, false, "010", 927001358, 0.02},
+        Replay{"MasterDropsInHisExchangeAmongComputers", 3, true, "000", 9409, 0.02}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // One modified client at the table, the last person (never the master), for every way it
