@@ -126,6 +126,9 @@ engine::Task main::ResumeTurnAsMaster(int given) {
     engine::WaitUntil settled{[this] { return !CardsMoving() && handOversRunning_ == 0; }};
     co_await settled;
     if (!OnlineGame || GameEnd || !Net) co_return;
+    // Its connection lost meanwhile, this table is no longer the room's: the master now plays
+    // the turn, and a computer seat's turn played here as well would be decided twice.
+    if (awaitingTable_ || !IsMasterClient) co_return;
     if (Net->PlayerCount() != PlayerInTheOnlineGame - NumberOfPlayerDisconnected)
         CheckWhoIsDisconnected();
     if (GameEnd || PlayerLived <= 1) co_return;

@@ -125,7 +125,10 @@ INSTANTIATE_TEST_SUITE_P(
         // The master loses his connection in his own exchange, right after another player's
         // departure: the state he sent for it had his middle without his hand.
         Replay{"MasterDropsInHisExchangeAfterADeparture", 3, false, "010", 927001358, 0.02},
-        Replay{"MasterDropsInHisExchangeAmongComputers", 3, true, "000", 9409, 0.02}),
+        Replay{"MasterDropsInHisExchangeAmongComputers", 3, true, "000", 9409, 0.02},
+        // The new master loses his connection while he waits to take the turn over: the one
+        // after him plays the computer seat's turn, and he does not.
+        Replay{"NewMasterCutOffBeforeTheComputersTurn", 3, true, "000", 964, 0.02}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // One modified client at the table, the last person (never the master), for every way it
