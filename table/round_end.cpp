@@ -108,7 +108,8 @@ void main::EndRound(bool RPC) {
             Log().info("EndRound: valued over the seats in play {} {} {} {}, gone here {} {} {} {}",
                        seatsInPlay_[0], seatsInPlay_[1], seatsInPlay_[2], seatsInPlay_[3],
                        departed_[0], departed_[1], departed_[2], departed_[3]);
-            Log().info("EndRound: table {}", TableInWords(*this));
+            if (Log().enabled(engine::LogLevel::Info))
+                Log().info("EndRound: table {}", TableInWords(*this));
             if (Net && Net->PlayerCount() != PlayerInTheOnlineGame - NumberOfPlayerDisconnected)
                 CheckWhoIsDisconnected();
         }
